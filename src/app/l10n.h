@@ -1,0 +1,2 @@
+#pragma once
+// Bilingual text: filled in by the core-data work.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace veyra {
+
+// The four platform services the host registers and App calls.
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The picked file's path, or absent when cancelled. `filter` like "JSON (*.json)".
+    virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& suggestedName) = 0;
+};
+
+class Notifications {
+public:
+    virtual ~Notifications() = default;
+    // Prepares the service; false when there is none (notifications then stay off).
+    virtual QCoro::Task<bool> initialize() = 0;
+    // Asks the user where the platform has such a thing; true elsewhere.
+    virtual QCoro::Task<bool> requestPermission() = 0;
+    virtual QCoro::Task<> post(int id, QString title, QString body) = 0;
+};
+
+class VersionInfo {
+public:
+    virtual ~VersionInfo() = default;
+    virtual QString version() const = 0; // e.g. "1.4.2", no build number
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Opens an http or https address in the browser; anything else is refused (false).
+    virtual bool open(const QString& url) = 0;
+};
+
+// What RegisterGeneratedPlugins fills and App reads.
+struct PlatformRegistry {
+    std::shared_ptr<FileDialogs> fileDialogs;
+    std::shared_ptr<Notifications> notifications;
+    std::shared_ptr<VersionInfo> versionInfo;
+    std::shared_ptr<UrlOpener> urlOpener;
+};
+
+// True for an absolute http or https URL with a host.
+bool isWebUrl(const QString& url);
+
+} // namespace veyra
