@@ -537,6 +537,7 @@ public:
             apps_.push_back(std::move(app_));
             break;
         case Kind::play:
+            top().seen |= 1u << aApp;
             break;
         case Kind::rel:
             rels_.push_back(std::move(rel_));
