@@ -54,7 +54,7 @@ private Q_SLOTS:
         lifetimes_.clear();
         issued_ = 0;
         tokenDelayMs_ = 0;
-        client_ = std::make_shared<AuthorizedClient>(
+        client_ = AuthorizedClient::create(
             std::make_unique<NetworkClient>(), OAuthClientId{QStringLiteral("id"), QStringLiteral("secret")},
             QUrl(server_->baseUrl() + QString::fromLatin1(tokenPath)), QStringLiteral("1//R"));
         server_->route("GET", apiPath, FakeResponse::json("{}"));

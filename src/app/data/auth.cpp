@@ -192,8 +192,8 @@ QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::signIn() {
         throw SignInRequired(t("Google yenileme anahtarı vermedi.", "Google returned no refresh token."));
     }
 
-    auto authorized = std::make_shared<AuthorizedClient>(std::move(inner), client,
-                                                         QUrl(endpoints_.oauthToken), *grant->refreshToken);
+    auto authorized =
+        AuthorizedClient::create(std::move(inner), client, QUrl(endpoints_.oauthToken), *grant->refreshToken);
     authorized->setAccessToken(*grant);
     json::object stored;
     stored["refresh"] = jstr(*grant->refreshToken);
@@ -216,8 +216,8 @@ QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::restore() {
     if (!refresh || !refresh->is_string()) throw FormatError(damagedFile(tokenFile));
     const OAuthClientId client = co_await clientId();
 
-    auto authorized = std::make_shared<AuthorizedClient>(
-        clientFactory_(), client, QUrl(endpoints_.oauthToken), qstr(refresh->get_string()));
+    auto authorized = AuthorizedClient::create(clientFactory_(), client, QUrl(endpoints_.oauthToken),
+                                               qstr(refresh->get_string()));
     std::optional<QString> refusal;
     std::exception_ptr failure;
     try {

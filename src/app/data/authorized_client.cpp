@@ -20,6 +20,13 @@ AuthorizedClient::AuthorizedClient(std::unique_ptr<HttpClient> inner, OAuthClien
     : inner_(std::move(inner)), client_(std::move(client)), tokenEndpoint_(std::move(tokenEndpoint)),
       refreshToken_(std::move(refreshToken)) {}
 
+std::shared_ptr<AuthorizedClient> AuthorizedClient::create(std::unique_ptr<HttpClient> inner,
+                                                           OAuthClientId client, QUrl tokenEndpoint,
+                                                           QString refreshToken) {
+    return std::shared_ptr<AuthorizedClient>(new AuthorizedClient(
+        std::move(inner), std::move(client), std::move(tokenEndpoint), std::move(refreshToken)));
+}
+
 AuthorizedClient::~AuthorizedClient() = default;
 
 void AuthorizedClient::setAccessToken(const TokenGrant& grant) {

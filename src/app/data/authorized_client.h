@@ -22,8 +22,9 @@ public:
     // that expires on the way.
     static constexpr std::chrono::seconds renewMargin{60};
 
-    AuthorizedClient(std::unique_ptr<HttpClient> inner, OAuthClientId client, QUrl tokenEndpoint,
-                     QString refreshToken);
+    // Always shared: requests in flight keep the client alive past its owner's release.
+    static std::shared_ptr<AuthorizedClient> create(std::unique_ptr<HttpClient> inner, OAuthClientId client,
+                                                    QUrl tokenEndpoint, QString refreshToken);
     ~AuthorizedClient() override;
     AuthorizedClient(const AuthorizedClient&) = delete;
     AuthorizedClient& operator=(const AuthorizedClient&) = delete;
@@ -37,6 +38,9 @@ public:
     void close() override;
 
 private:
+    AuthorizedClient(std::unique_ptr<HttpClient> inner, OAuthClientId client, QUrl tokenEndpoint,
+                     QString refreshToken);
+
     struct Renewal {
         bool finished = false;
         std::exception_ptr error;
