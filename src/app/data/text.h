@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+#include <atomic>
+#include <bit>
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace veyra {
+
+// An immutable UTF-8 string of the model, one pointer wide. Texts of up to 7 bytes live
+// inside the value; longer ones share one reference-counted block, so copying a record
+// never copies its texts. A snapshot holds hundreds of thousands of short texts, and
+// QString's UTF-16 block plus header would more than double their size in memory.
+class Text {
+public:
+    Text() noexcept = default;
+    Text(const char* s) : Text(std::string_view(s ? s : "")) {}
+    Text(std::string_view s) { assign(s.data(), s.size()); }
+    Text(const std::string& s) : Text(std::string_view(s)) {}
+    Text(const QString& s) : Text(QStringView(s)) {}
+    Text(QStringView s);
+    Text(const Text& o) noexcept : bits_(o.bits_) {
+        if (Block* b = o.block()) b->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    Text(Text&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
+    Text& operator=(const Text& o) noexcept {
+        Text(o).swap(*this);
+        return *this;
+    }
+    Text& operator=(Text&& o) noexcept {
+        Text(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~Text() { release(); }
+
+    void swap(Text& o) noexcept { std::swap(bits_, o.bits_); }
+
+    std::size_t size() const noexcept {
+        if (bits_ & 1) return (bits_ & 0xff) >> 1;
+        const Block* b = block();
+        return b ? b->size : 0;
+    }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept {
+        if (bits_ & 1) return reinterpret_cast<const char*>(&bits_) + 1;
+        const Block* b = block();
+        return b ? reinterpret_cast<const char*>(b + 1) : "";
+    }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    std::string toStdString() const { return std::string(view()); }
+    QString toQString() const { return QString::fromUtf8(data(), qsizetype(size())); }
+    // Whether two texts share one block (test aid for the sharing of records).
+    bool sharesWith(const Text& o) const noexcept { return bits_ == o.bits_ && block() != nullptr; }
+
+    friend bool operator==(const Text& a, const Text& b) noexcept {
+        return a.bits_ == b.bits_ || a.view() == b.view();
+    }
+    friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend std::strong_ordering operator<=>(const Text& a, const Text& b) noexcept {
+        return a.view() <=> b.view();
+    }
+    friend std::strong_ordering operator<=>(const Text& a, std::string_view b) noexcept {
+        return a.view() <=> b;
+    }
+
+private:
+    struct Block {
+        std::atomic<std::uint32_t> refs;
+        std::uint32_t size;
+    };
+    static_assert(std::endian::native == std::endian::little, "inline texts keep their tag in byte 0");
+
+    Block* block() const noexcept { return (bits_ & 1) ? nullptr : reinterpret_cast<Block*>(bits_); }
+    void assign(const char* s, std::size_t n);
+    void release() noexcept {
+        if (Block* b = block(); b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ::operator delete(b);
+    }
+
+    // 0: empty; low bit set: inline, length in bits 1-7 of byte 0, bytes in 1-7;
+    // otherwise a pointer to a Block followed by the bytes.
+    std::uintptr_t bits_ = 0;
+};
+
+inline std::size_t qHash(const Text& t, std::size_t seed = 0) noexcept {
+    return qHashBits(t.data(), t.size(), seed);
+}
+
+} // namespace veyra
+
+template <> struct std::hash<veyra::Text> {
+    std::size_t operator()(const veyra::Text& t) const noexcept {
+        return std::hash<std::string_view>{}(t.view());
+    }
+};
