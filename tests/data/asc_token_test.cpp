@@ -191,7 +191,7 @@ private Q_SLOTS:
     void tokenLayout() {
         const QByteArray scalar = QByteArray::fromHex(rfcScalar);
         const QString p8 = pem(pkcs8Der(scalar));
-        const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+        const DateTime now = DateTime::fromMicros(1767225600LL * 1000000, true);
         const QString token = ascToken(QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
                                        QStringLiteral("2X9R4HXF34"), p8, now);
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
 
         // Deterministic per second; a fraction of a second changes nothing.
         QCOMPARE(ascToken(QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
-                          QStringLiteral("2X9R4HXF34"), p8, now.addMSecs(999)),
+                          QStringLiteral("2X9R4HXF34"), p8, now.addMicros(999999)),
                  token);
         const QString next = ascToken(QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
                                       QStringLiteral("2X9R4HXF34"), p8, now.addSecs(1));
@@ -261,7 +261,7 @@ private Q_SLOTS:
         for (int second = 0; second < 4; ++second) {
             const QString token =
                 ascToken(QStringLiteral("issuer"), QStringLiteral("KEY"), pem(pkcs8Der(stored)),
-                         QDateTime::fromSecsSinceEpoch(1700000000 + second * 7, Qt::UTC));
+                         DateTime::fromMicros((1700000000LL + second * 7) * 1000000));
             const int dot = token.lastIndexOf(QLatin1Char('.'));
             QCOMPARE(token.size() - dot - 1, 86);
             QVERIFY(verifies(pub, token.left(dot).toLatin1(), fromB64url(token.mid(dot + 1))));

@@ -300,11 +300,9 @@ QByteArray es256Sign(const EcPrivateKey& key, const QByteArray& message) {
 }
 
 QString ascToken(const QString& issuer, const QString& keyId, const QString& p8,
-                 std::optional<QDateTime> now) {
-    const QDateTime at = now ? *now : QDateTime::currentDateTimeUtc();
-    const qint64 ms = at.toMSecsSinceEpoch();
-    // Whole seconds, the fraction dropped (also before 1970).
-    const qint64 iat = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+                 std::optional<DateTime> now) {
+    // Whole seconds, the fraction dropped.
+    const std::int64_t iat = (now ? *now : DateTime::now()).secsSinceEpoch();
 
     boost::json::object header;
     header["alg"] = "ES256";

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "data/date_time.h"
+
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <openssl/bn.h>
 #include <optional>
@@ -41,10 +42,10 @@ EcPrivateKey parseP8(const QString& p8);
 
 // The ES256 bearer token for App Store Connect, issued at `now` (default: the current
 // time), valid for 19 minutes. Parses the key on every call; callers cache the token.
-QString ascToken(const AscCredentials& credentials, std::optional<QDateTime> now = std::nullopt);
+QString ascToken(const AscCredentials& credentials, std::optional<DateTime> now = std::nullopt);
 // The same from the parts of the credentials.
 QString ascToken(const QString& issuer, const QString& keyId, const QString& p8,
-                 std::optional<QDateTime> now = std::nullopt);
+                 std::optional<DateTime> now = std::nullopt);
 
 // ECDSA over P-256 with SHA-256 of `message`, nonce per RFC 6979: r then s, 32 bytes each.
 QByteArray es256Sign(const EcPrivateKey& key, const QByteArray& message);
