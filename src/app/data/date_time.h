@@ -51,6 +51,7 @@ public:
     // UTC, a "+hh:mm" offset (the instant in UTC), or nothing for local time.
     static std::optional<DateTime> parse(std::string_view text, ZoneCache* cache = nullptr);
     static std::optional<DateTime> parse(const QString& text) { return parse(Text(text).view()); }
+    static std::optional<DateTime> parse(const char* text) { return parse(std::string_view(text)); }
     static DateTime fromQDateTime(const QDateTime& dt);
 
     constexpr std::int64_t microsSinceEpoch() const { return us_; }
