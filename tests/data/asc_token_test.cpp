@@ -1,5 +1,6 @@
 #include "data/asc_token.h"
 #include "data/failure.h"
+#include "l10n.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -146,6 +147,8 @@ class AscTokenTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { L10n::setLang(AppLang::en); }
+
     void rfc6979Vectors_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QByteArray>("r");
@@ -306,6 +309,14 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QCOMPARE(messageOf(text), message);
         if (message.isEmpty()) QCOMPARE(parseP8(text).scalar.toHex(), rfcScalar);
+    }
+
+    void messagesFollowTheLanguage() {
+        L10n::setLang(AppLang::tr);
+        QCOMPARE(messageOf(QStringLiteral("?")), QStringLiteral(".p8 dosyası okunamadı (PEM değil)."));
+        QCOMPARE(messageOf(QString()),
+                 QStringLiteral(".p8 dosyası App Store Connect API anahtarı gibi görünmüyor."));
+        L10n::setLang(AppLang::en);
     }
 };
 

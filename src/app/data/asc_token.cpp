@@ -1,6 +1,8 @@
 #include "data/asc_token.h"
 
 #include "data/failure.h"
+#include "data/settings.h"
+#include "l10n.h"
 
 #include <QRegularExpression>
 #include <boost/json.hpp>
@@ -19,11 +21,12 @@ namespace veyra {
 namespace {
 
 QString notPemText() {
-    return QStringLiteral("Couldn't read the .p8 file (not PEM).");
+    return t(".p8 dosyası okunamadı (PEM değil).", "Couldn't read the .p8 file (not PEM).");
 }
 
 QString notKeyText() {
-    return QStringLiteral("The .p8 file doesn't look like an App Store Connect API key.");
+    return t(".p8 dosyası App Store Connect API anahtarı gibi görünmüyor.",
+             "The .p8 file doesn't look like an App Store Connect API key.");
 }
 
 // A failure inside OpenSSL is a bug or an exhausted process, never bad input.
@@ -320,6 +323,11 @@ QString ascToken(const QString& issuer, const QString& keyId, const QString& p8,
         _b64url(QByteArray::fromStdString(headerJson)) + '.' + _b64url(QByteArray::fromStdString(claimsJson));
     const EcPrivateKey key = parseP8(p8);
     return QString::fromLatin1(input + '.' + _b64url(es256Sign(key, input)));
+}
+
+QString ascToken(const AscCredentials& credentials, std::optional<DateTime> now) {
+    return ascToken(credentials.issuer.toQString(), credentials.key.toQString(), credentials.p8.toQString(),
+                    now);
 }
 
 } // namespace veyra
