@@ -3,10 +3,10 @@
 #include "data/failure.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,10 +19,10 @@ using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
     QByteArray method = "GET";
-    QUrl url;            // base and path; the query comes from `query`
+    QUrl url; // base and path; the query comes from `query`
     QueryList query;
     HeaderList headers;
-    QByteArray body;     // sent as is with the Content-Type header of `headers`
+    QByteArray body; // sent as is with the Content-Type header of `headers`
     int timeoutMs = 30000;
 
     // The final URL: `url` with the encoded `query` appended (no "?" when empty).

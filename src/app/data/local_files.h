@@ -3,10 +3,10 @@
 #include "data/failure.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QHash>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 

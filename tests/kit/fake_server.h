@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QTcpSocket;
+
+namespace veyra::test {
+
+using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray rawPath;                             // as sent, still percent-encoded
+    QString path;                                   // decoded
+    std::vector<std::pair<QString, QString>> query; // decoded, in order
+    Headers headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+    QString queryValue(const QString& key) const; // first value, or a null QString
+    QStringList queryValues(const QString& key) const;
+};
+
+struct FakeResponse {
+    enum class Fault { none, close, stall };
+    int status = 200;
+    Headers headers;
+    QByteArray body;
+    int delayMs = 0;
+    Fault fault = Fault::none;
+
+    static FakeResponse json(QByteArray body, int status = 200);
+    static FakeResponse text(QByteArray body, int status = 200,
+                             QByteArray contentType = "text/plain; charset=utf-8");
+    static FakeResponse closeConnection();
+    static FakeResponse stall();
+};
+
+using Handler = std::function<FakeResponse(const RecordedRequest&)>;
+
+// An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, run by the test's own event
+// loop. Routes match the method and the raw path; unmatched requests go to the
+// fallback handler (404 by default). Every request is recorded.
+class FakeServer : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeServer(QObject* parent = nullptr);
+    ~FakeServer() override;
+
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
+
+    void route(const QByteArray& method, const QByteArray& rawPath, FakeResponse response);
+    void route(const QByteArray& method, const QByteArray& rawPath, Handler handler);
+    void setFallback(Handler handler);
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    int count(const QByteArray& method, const QByteArray& rawPath) const;
+    // The most requests that were received and not yet answered at one time.
+    int maxInFlight() const { return maxInFlight_; }
+    void clearRecords();
+    // Stops accepting connections; pending stalled answers are dropped.
+    void shutdown();
+
+private:
+    struct Connection;
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void dispatch(QTcpSocket* socket, RecordedRequest request);
+    void answer(QPointer<QTcpSocket> socket, const FakeResponse& response);
+
+    QTcpServer server_;
+    QHash<QByteArray, Handler> routes_; // "METHOD rawPath"
+    Handler fallback_;
+    QList<RecordedRequest> requests_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+    int inFlight_ = 0;
+    int maxInFlight_ = 0;
+};
+
+} // namespace veyra::test
