@@ -57,6 +57,14 @@ private Q_SLOTS:
         QTest::newRow("new york summer") << "America/New_York"
                                          << "2025-07-15T08:00:00.000001"
                                          << "2025-07-15T08:00:00.000001" << qint64(1752580800000001) << false;
+        QTest::newRow("repeated hour is the earlier")
+            << "America/New_York"
+            << "2025-11-02T01:30:00"
+            << "2025-11-02T01:30:00.000" << qint64(1762061400000000) << false;
+        QTest::newRow("skipped hour moves on")
+            << "America/New_York"
+            << "2025-03-09T02:30:00"
+            << "2025-03-09T03:30:00.000" << qint64(1741505400000000) << false;
         QTest::newRow("before 1970") << "America/New_York"
                                      << "1969-12-31T23:59:59.999999Z"
                                      << "1969-12-31T23:59:59.999999Z" << qint64(-1) << true;

@@ -102,10 +102,7 @@ private Q_SLOTS:
         tzset();
     }
 
-    void writesTheStoredForm() {
-        const std::string written = fullSnapshot().toJson();
-        QCOMPARE(QByteArray::fromStdString(written), fixture("snapshot_full.json"));
-    }
+    void writesTheStoredForm() { QCOMPARE(fullSnapshot().toJson(), fixture("snapshot_full.json")); }
 
     void roundTrip() {
         const Snapshot original = fullSnapshot();
@@ -203,8 +200,7 @@ private Q_SLOTS:
         QCOMPARE(sale.country, Text(""));
         QCOMPARE(sale.units, std::int64_t(0));
         // A vitals day with only a crash rate writes the others as null.
-        QVERIFY(s.toJson().find(R"({"d":"2025-01-01","c":0.5,"uc":null,"a":null,"ua":null,"u":null})") !=
-                std::string::npos);
+        QVERIFY(s.toJson().contains(R"({"d":"2025-01-01","c":0.5,"uc":null,"a":null,"ua":null,"u":null})"));
     }
 
     void failuresFailTheWholeRead_data() {

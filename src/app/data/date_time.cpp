@@ -1,6 +1,7 @@
 #include "data/date_time.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -55,20 +56,20 @@ std::int64_t offsetAtUtcDirect(std::int64_t utcSecs) {
     return tm.tm_gmtoff;
 }
 
-// mktime of a wall-clock time, given as seconds counted like UTC (isdst left to the library).
+// The UTC instant of a wall-clock time, given as seconds counted like UTC. A time that occurs
+// twice (clocks turned back) is the earlier instant; a time that does not exist (clocks
+// turned forward) is read with the offset from before the change. Unlike mktime, whose
+// choice there depends on earlier calls, the answer depends on the time alone.
 std::int64_t utcFromLocalDirect(std::int64_t localSecs) {
-    const std::int64_t days = DateTime::floorDiv(localSecs, 86400);
-    const std::int64_t sod = localSecs - days * 86400;
-    const Civil c = civilFromDays(days);
-    std::tm tm{};
-    tm.tm_year = int(c.y - 1900);
-    tm.tm_mon = c.m - 1;
-    tm.tm_mday = c.d;
-    tm.tm_hour = int(sod / 3600);
-    tm.tm_min = int(sod / 60 % 60);
-    tm.tm_sec = int(sod % 60);
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
+    const std::int64_t before = offsetAtUtcDirect(localSecs - 86400);
+    const std::int64_t after = offsetAtUtcDirect(localSecs + 86400);
+    const std::int64_t tBefore = localSecs - before, tAfter = localSecs - after;
+    const bool beforeFits = offsetAtUtcDirect(tBefore) == before;
+    if (before == after) return tBefore;
+    const bool afterFits = offsetAtUtcDirect(tAfter) == after;
+    if (beforeFits && afterFits) return std::min(tBefore, tAfter);
+    if (afterFits) return tAfter;
+    return tBefore;
 }
 
 std::int64_t localSecsOf(std::int64_t y, int month, int day, int hour, int minute, int second) {
@@ -102,30 +103,44 @@ char* putYear(char* p, std::int64_t y) {
 
 } // namespace
 
-ZoneCache::ZoneCache() : toLocal_(new Entry[size_]), fromLocal_(new Entry[size_]) {
+ZoneCache::ZoneCache() : toLocal_(new Entry[2 * size_]), fromLocal_(new Entry[size_]) {
+    for (std::size_t i = 0; i < 2 * size_; ++i)
+        toLocal_[i] = {INT64_MIN, 0};
     for (std::size_t i = 0; i < size_; ++i)
-        toLocal_[i] = fromLocal_[i] = {INT64_MIN, 0};
+        fromLocal_[i] = {INT64_MIN, 0};
 }
 ZoneCache::~ZoneCache() = default;
 
+// Offsets are kept per whole day when the day has no zone change; from UTC also per hour
+// around a change (the second half of that table).
 std::int64_t ZoneCache::offsetAtUtc(std::int64_t utcSecs) {
+    const std::int64_t day = DateTime::floorDiv(utcSecs, 86400);
+    Entry& d = toLocal_[std::size_t(day) & (size_ - 1)];
+    if (d.key == day) return d.offset;
     const std::int64_t hour = DateTime::floorDiv(utcSecs, 3600);
-    Entry& e = toLocal_[std::size_t(hour) & (size_ - 1)];
-    if (e.key == hour) return e.offset;
-    const std::int64_t a = offsetAtUtcDirect(hour * 3600), b = offsetAtUtcDirect(hour * 3600 + 3599);
-    if (a != b) return offsetAtUtcDirect(utcSecs);
-    e = {hour, a};
-    return a;
+    Entry& h = toLocal_[size_ + (std::size_t(hour) & (size_ - 1))];
+    if (h.key == hour) return h.offset;
+    const std::int64_t a = offsetAtUtcDirect(day * 86400), b = offsetAtUtcDirect(day * 86400 + 86399);
+    if (a == b) {
+        d = {day, a};
+        return a;
+    }
+    const std::int64_t ha = offsetAtUtcDirect(hour * 3600), hb = offsetAtUtcDirect(hour * 3600 + 3599);
+    if (ha != hb) return offsetAtUtcDirect(utcSecs);
+    h = {hour, ha};
+    return ha;
 }
 
 std::int64_t ZoneCache::utcFromLocal(std::int64_t localSecs) {
-    const std::int64_t hour = DateTime::floorDiv(localSecs, 3600);
-    Entry& e = fromLocal_[std::size_t(hour) & (size_ - 1)];
-    if (e.key == hour) return localSecs - e.offset;
-    const std::int64_t t0 = utcFromLocalDirect(hour * 3600), t1 = utcFromLocalDirect(hour * 3600 + 3599);
-    if (t1 - t0 != 3599) return utcFromLocalDirect(localSecs);
-    e = {hour, hour * 3600 - t0};
-    return localSecs - e.offset;
+    const std::int64_t day = DateTime::floorDiv(localSecs, 86400);
+    Entry& d = fromLocal_[std::size_t(day) & (size_ - 1)];
+    if (d.key == day) return localSecs - d.offset;
+    // Every instant that a wall-clock time of this day can stand for lies in this window.
+    const std::int64_t a = offsetAtUtcDirect(day * 86400 - 86400),
+                       b = offsetAtUtcDirect(day * 86400 + 2 * 86400);
+    if (a != b) return utcFromLocalDirect(localSecs);
+    d = {day, a};
+    return localSecs - a;
 }
 
 DateTime DateTime::now() {
@@ -186,10 +201,9 @@ DateTime DateTime::startOfDay() const {
     return utc_ ? utc(f.year, f.month, f.day) : local(f.year, f.month, f.day);
 }
 
-void DateTime::appendIso(std::string& out, ZoneCache* cache) const {
+char* DateTime::writeIso(char* p, ZoneCache* cache) const {
     const DateFields f = fields(cache);
-    char buf[40];
-    char* p = putYear(buf, f.year);
+    p = putYear(p, f.year);
     *p++ = '-';
     p = put2(p, f.month);
     *p++ = '-';
@@ -204,7 +218,12 @@ void DateTime::appendIso(std::string& out, ZoneCache* cache) const {
     p = put3(p, f.millisecond);
     if (f.microsecond != 0) p = put3(p, f.microsecond);
     if (utc_) *p++ = 'Z';
-    out.append(buf, std::size_t(p - buf));
+    return p;
+}
+
+void DateTime::appendIso(std::string& out, ZoneCache* cache) const {
+    char buf[maxIsoLength];
+    out.append(buf, std::size_t(writeIso(buf, cache) - buf));
 }
 
 std::string DateTime::toIso() const {
@@ -213,15 +232,18 @@ std::string DateTime::toIso() const {
     return s;
 }
 
-void appendDayKey(std::string& out, const DateTime& d, ZoneCache* cache) {
+char* writeDayKey(char* p, const DateTime& d, ZoneCache* cache) {
     const DateFields f = d.toLocal().fields(cache);
-    char buf[16];
-    char* p = putYear(buf, f.year);
+    p = putYear(p, f.year);
     *p++ = '-';
     p = put2(p, f.month);
     *p++ = '-';
-    p = put2(p, f.day);
-    out.append(buf, std::size_t(p - buf));
+    return put2(p, f.day);
+}
+
+void appendDayKey(std::string& out, const DateTime& d, ZoneCache* cache) {
+    char buf[DateTime::maxIsoLength];
+    out.append(buf, std::size_t(writeDayKey(buf, d, cache) - buf));
 }
 
 Text dayKey(const DateTime& d, ZoneCache* cache) {

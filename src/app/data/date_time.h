@@ -25,7 +25,7 @@ class ZoneCache;
 
 // An instant with microsecond precision, seen either in the local zone of the process
 // or in UTC. The zone only changes how the instant is shown (fields, ISO text, day key);
-// ordering is by instant. Local conversions go through the C library, so TZ applies.
+// ordering is by instant. Local offsets come from the C library (localtime_r), so TZ applies.
 class DateTime {
 public:
     constexpr DateTime() = default; // the epoch, local
@@ -41,7 +41,8 @@ public:
     }
     static DateTime now();
     static DateTime nowUtc();
-    // From calendar fields in the local zone (normalised like mktime: 24:00 is the next day).
+    // From calendar fields in the local zone (overflow moves on: 24:00 is the next day). A time
+    // that occurs twice is the earlier instant; one skipped by the clocks uses the old offset.
     static DateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                           int millisecond = 0, int microsecond = 0);
     static DateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
@@ -71,6 +72,9 @@ public:
     // "2025-03-07T14:05:09.123", microseconds only when not zero, "Z" only for UTC.
     std::string toIso() const;
     void appendIso(std::string& out, ZoneCache* cache = nullptr) const;
+    // Writes the ISO text at `out` (room for maxIsoLength bytes) and returns its end.
+    char* writeIso(char* out, ZoneCache* cache = nullptr) const;
+    static constexpr int maxIsoLength = 40;
     QString toIsoString() const { return QString::fromStdString(toIso()); }
 
     friend constexpr bool operator==(const DateTime& a, const DateTime& b) {
@@ -93,11 +97,12 @@ private:
 // The local calendar date of the value: "yyyy-MM-dd".
 Text dayKey(const DateTime& d, ZoneCache* cache = nullptr);
 void appendDayKey(std::string& out, const DateTime& d, ZoneCache* cache = nullptr);
+char* writeDayKey(char* out, const DateTime& d, ZoneCache* cache = nullptr); // room for maxIsoLength
 
 // Remembers local-zone offsets by the hour for one batch of conversions (reading or
-// writing a snapshot), where the C library would otherwise be asked per value. Only hours
-// without a zone change inside are kept. Not for sharing between threads; make a new one
-// after TZ changes.
+// writing a snapshot), where the C library would otherwise be asked per value. Only days
+// (or, around a change, hours) without a zone change inside are kept. Not for sharing between threads; make a
+// new one after TZ changes.
 class ZoneCache {
 public:
     ZoneCache();

@@ -3,6 +3,7 @@
 #include "data/date_time.h"
 #include "data/text.h"
 
+#include <QByteArray>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -256,10 +257,13 @@ struct Snapshot {
     }
 
     // The JSON text of "snapshot.json" (no indentation, keys in the stored order).
-    std::string toJson() const;
-    void appendJson(std::string& out) const;
+    QByteArray toJson() const;
+    void appendJson(QByteArray& out) const;
     // Reads the JSON text of "snapshot.json"; throws FormatError on anything it cannot use.
     static Snapshot fromJson(std::string_view json);
+    static Snapshot fromJson(const QByteArray& json) {
+        return fromJson(std::string_view(json.constData(), std::size_t(json.size())));
+    }
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };

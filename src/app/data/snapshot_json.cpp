@@ -3,9 +3,12 @@
 #include "data/failure.h"
 #include "data/models.h"
 
+#include <array>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 namespace veyra {
 
@@ -23,57 +26,65 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Writes through a raw cursor into a QByteArray that grows without clearing its new bytes;
+// every piece first makes sure of room for its longest form.
 class Writer {
 public:
-    explicit Writer(std::string& out) : o_(out) {}
+    explicit Writer(QByteArray& out) : out_(out) {
+        const qsizetype used = out_.size();
+        out_.resize(used + 4096);
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    ~Writer() { out_.resize(p_ - out_.data()); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
-    void raw(std::string_view s) { o_.append(s); }
-    void key(std::string_view k) { // keys are ours: plain ASCII
-        o_ += '"';
-        o_.append(k);
-        o_.append("\":", 2);
+    void raw(std::string_view s) {
+        room(s.size());
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    template <std::size_t N> void raw(const char (&s)[N]) {
+        room(N - 1);
+        std::memcpy(p_, s, N - 1);
+        p_ += N - 1;
+    }
+    void c(char ch) {
+        room(1);
+        *p_++ = ch;
     }
     void str(std::string_view s) {
-        o_ += '"';
+        room(s.size() * 6 + 2);
+        char* o = p_;
+        *o++ = '"';
         const char* p = s.data();
         const char* end = p + s.size();
         const char* run = p;
-        for (; p != end; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (!kEscape.needs[c]) continue;
-            o_.append(run, std::size_t(p - run));
-            run = p + 1;
-            switch (c) {
-            case '"':
-                o_.append("\\\"", 2);
-                break;
-            case '\\':
-                o_.append("\\\\", 2);
-                break;
-            case '\n':
-                o_.append("\\n", 2);
-                break;
-            case '\r':
-                o_.append("\\r", 2);
-                break;
-            case '\t':
-                o_.append("\\t", 2);
-                break;
-            case '\b':
-                o_.append("\\b", 2);
-                break;
-            case '\f':
-                o_.append("\\f", 2);
-                break;
-            default: {
-                static constexpr char hex[] = "0123456789abcdef";
-                const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                o_.append(u, 6);
+        while (p != end) {
+            // Eight bytes at a time while none of them needs an escape.
+            if (end - p >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p, 8);
+                if (!needsEscape(w)) {
+                    p += 8;
+                    continue;
+                }
             }
+            const auto ch = static_cast<unsigned char>(*p);
+            if (!kEscape.needs[ch]) {
+                ++p;
+                continue;
             }
+            std::memcpy(o, run, std::size_t(p - run));
+            o += p - run;
+            run = ++p;
+            o = escape(o, ch);
         }
-        o_.append(run, std::size_t(end - run));
-        o_ += '"';
+        std::memcpy(o, run, std::size_t(end - run));
+        o += end - run;
+        *o++ = '"';
+        p_ = o;
     }
     void text(const Text& t) { str(t.view()); }
     void optText(const std::optional<Text>& t) {
@@ -82,21 +93,22 @@ public:
         else
             null();
     }
-    void null() { o_.append("null", 4); }
+    void null() { raw("null"); }
     void integer(std::int64_t v) {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        o_.append(buf, std::size_t(r.ptr - buf));
+        room(24);
+        p_ = std::to_chars(p_, p_ + 24, v).ptr;
     }
     // Shortest text that reads back to the same double; whole numbers keep a ".0" so
     // they stay reals. JSON has no NaN or infinity: those become null.
     void real(double v) {
         if (!std::isfinite(v)) return null();
-        char buf[40];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        std::string_view s(buf, std::size_t(r.ptr - buf));
-        o_.append(s);
-        if (s.find_first_of(".e") == std::string_view::npos) o_.append(".0", 2);
+        room(40);
+        char* start = p_;
+        p_ = std::to_chars(p_, p_ + 40, v).ptr;
+        if (std::string_view(start, std::size_t(p_ - start)).find_first_of(".e") == std::string_view::npos) {
+            *p_++ = '.';
+            *p_++ = '0';
+        }
     }
     void optReal(const std::optional<double>& v) {
         if (v)
@@ -105,14 +117,16 @@ public:
             null();
     }
     void day(const DateTime& d) {
-        o_ += '"';
-        appendDayKey(o_, d, &zone_);
-        o_ += '"';
+        room(DateTime::maxIsoLength + 2);
+        *p_++ = '"';
+        p_ = writeDayKey(p_, d, &zone_);
+        *p_++ = '"';
     }
     void iso(const DateTime& d) {
-        o_ += '"';
-        d.appendIso(o_, &zone_);
-        o_ += '"';
+        room(DateTime::maxIsoLength + 2);
+        *p_++ = '"';
+        p_ = d.writeIso(p_, &zone_);
+        *p_++ = '"';
     }
     void optIso(const std::optional<DateTime>& d) {
         if (d)
@@ -120,10 +134,60 @@ public:
         else
             null();
     }
-    void c(char ch) { o_ += ch; }
 
 private:
-    std::string& o_;
+    static bool needsEscape(std::uint64_t w) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
+        // A zero byte in quote or backslash, or a byte below 0x20 in w.
+        const std::uint64_t zero = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+        const std::uint64_t control = (w - ones * 0x20) & ~w;
+        return ((zero | control) & highs) != 0;
+    }
+    static char* escape(char* o, unsigned char c) {
+        *o++ = '\\';
+        switch (c) {
+        case '"':
+            *o++ = '"';
+            break;
+        case '\\':
+            *o++ = '\\';
+            break;
+        case '\n':
+            *o++ = 'n';
+            break;
+        case '\r':
+            *o++ = 'r';
+            break;
+        case '\t':
+            *o++ = 't';
+            break;
+        case '\b':
+            *o++ = 'b';
+            break;
+        case '\f':
+            *o++ = 'f';
+            break;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char u[5] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            std::memcpy(o, u, 5);
+            o += 5;
+        }
+        }
+        return o;
+    }
+    void room(std::size_t n) {
+        if (std::size_t(end_ - p_) >= n) return;
+        const qsizetype used = p_ - out_.data();
+        out_.resize(std::max<qsizetype>(used + qsizetype(n), out_.size() * 2));
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
+    QByteArray& out_;
+    char* p_;
+    char* end_;
     ZoneCache zone_;
 };
 
@@ -362,64 +426,103 @@ enum RevwF { wId, wA, wS, wT, wTm, wL, wV, wD, wR };
 enum SaleF { lA, lC, lU };
 enum AdmF { mId, mN, mP };
 
+// Keys are at most four bytes: they are compared as one packed integer.
+constexpr std::uint32_t pack(std::string_view k) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < k.size(); ++i)
+        v |= std::uint32_t(static_cast<unsigned char>(k[i])) << (8 * i);
+    return v;
+}
+
 struct KeyTable {
-    std::initializer_list<std::string_view> keys;
-    std::uint32_t required;
-    const char* name;
+    std::array<std::string_view, 11> keys{};
+    std::array<std::uint32_t, 11> packed{};
+    std::size_t count = 0;
+    std::uint32_t required = 0;
+    const char* name = "";
+
+    constexpr KeyTable() = default;
+    constexpr KeyTable(std::initializer_list<std::string_view> k, std::uint32_t req, const char* n)
+        : required(req), name(n) {
+        for (std::string_view key : k) {
+            keys[count] = key;
+            packed[count++] = pack(key);
+        }
+    }
 };
 
-const KeyTable& table(Kind k) {
-    static const KeyTable snap{{"at", "apps", "adm", "rev", "cur", "err", "ios"}, 1u << sAt, "snapshot"};
-    static const KeyTable app{
+constexpr std::array<KeyTable, std::size_t(Kind::skip) + 1> kTables = [] {
+    std::array<KeyTable, std::size_t(Kind::skip) + 1> t{};
+    t[std::size_t(Kind::snap)] = {{"at", "apps", "adm", "rev", "cur", "err", "ios"}, 1u << sAt, "snapshot"};
+    t[std::size_t(Kind::app)] = {
         {"app", "st", "rel", "ico", "fea", "cc", "inst", "ctry", "vit", "iss", "rev"}, 1u << aApp, "app"};
-    static const KeyTable play{{"p", "t", "pl", "b"}, (1u << pP) | (1u << pT), "app identity"};
-    static const KeyTable rel{{"t", "s", "n", "v"}, (1u << rT) | (1u << rS), "release"};
-    static const KeyTable inst{{"d", "i", "u", "a"}, 0xf, "install day"};
-    static const KeyTable ctry{{"c", "i", "a"}, 0x7, "country installs"};
-    static const KeyTable revDay{{"d", "a", "e", "i", "r", "m"}, 0x3f, "revenue day"};
-    static const KeyTable vit{{"d", "c", "uc", "a", "ua", "u"}, 1u << vD, "vitals day"};
-    static const KeyTable iss{{"id", "t", "c", "l", "r", "u", "s"}, 0x3f, "error issue"};
-    static const KeyTable revw{{"id", "a", "s", "t", "tm", "l", "v", "d", "r"}, 0x1f, "review"};
-    static const KeyTable sale{{"a", "c", "u"}, 1u << lA, "App Store sale"};
-    static const KeyTable adm{{"id", "n", "p"}, 0x3, "AdMob app"};
-    static const KeyTable none{{}, 0, ""};
-    switch (k) {
-    case Kind::snap:
-        return snap;
-    case Kind::app:
-        return app;
-    case Kind::play:
-        return play;
-    case Kind::rel:
-        return rel;
-    case Kind::inst:
-        return inst;
-    case Kind::ctry:
-        return ctry;
-    case Kind::revDay:
-        return revDay;
-    case Kind::vit:
-        return vit;
-    case Kind::iss:
-        return iss;
-    case Kind::revw:
-        return revw;
-    case Kind::sale:
-        return sale;
-    case Kind::admApp:
-        return adm;
-    default:
-        return none;
-    }
+    t[std::size_t(Kind::play)] = {{"p", "t", "pl", "b"}, (1u << pP) | (1u << pT), "app identity"};
+    t[std::size_t(Kind::rel)] = {{"t", "s", "n", "v"}, (1u << rT) | (1u << rS), "release"};
+    t[std::size_t(Kind::inst)] = {{"d", "i", "u", "a"}, 0xf, "install day"};
+    t[std::size_t(Kind::ctry)] = {{"c", "i", "a"}, 0x7, "country installs"};
+    t[std::size_t(Kind::revDay)] = {{"d", "a", "e", "i", "r", "m"}, 0x3f, "revenue day"};
+    t[std::size_t(Kind::vit)] = {{"d", "c", "uc", "a", "ua", "u"}, 1u << vD, "vitals day"};
+    t[std::size_t(Kind::iss)] = {{"id", "t", "c", "l", "r", "u", "s"}, 0x3f, "error issue"};
+    t[std::size_t(Kind::revw)] = {{"id", "a", "s", "t", "tm", "l", "v", "d", "r"}, 0x1f, "review"};
+    t[std::size_t(Kind::sale)] = {{"a", "c", "u"}, 1u << lA, "App Store sale"};
+    t[std::size_t(Kind::admApp)] = {{"id", "n", "p"}, 0x3, "AdMob app"};
+    return t;
+}();
+
+constexpr const KeyTable& table(Kind k) {
+    return kTables[std::size_t(k)];
 }
 
 int fieldOf(Kind k, std::string_view key) {
-    int i = 0;
-    for (std::string_view candidate : table(k).keys) {
-        if (candidate == key) return i;
-        ++i;
-    }
+    if (key.size() > 4) return -1;
+    const std::uint32_t p = pack(key);
+    const KeyTable& t = table(k);
+    for (std::size_t i = 0; i < t.count; ++i)
+        if (t.packed[i] == p) return int(i);
     return -1;
+}
+
+// A whole-buffer check, much faster than the parser's check per string on texts with many
+// non-ASCII letters: ASCII is skipped eight bytes at a time.
+bool validUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        std::uint32_t cp;
+        if (c >= 0xc2 && c <= 0xdf)
+            n = 1, cp = c & 0x1f;
+        else if (c >= 0xe0 && c <= 0xef)
+            n = 2, cp = c & 0x0f;
+        else if (c >= 0xf0 && c <= 0xf4)
+            n = 3, cp = c & 0x07;
+        else
+            return false;
+        if (end - p <= n) return false;
+        for (int i = 1; i <= n; ++i) {
+            if ((p[i] & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3f);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10ffff ||
+            (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        p += n + 1;
+    }
+    return true;
 }
 
 // What an array of each kind holds, and the object kind of its elements.
@@ -784,7 +887,7 @@ private:
     [[noreturn]] void missing(const Frame& f) {
         const KeyTable& t = table(f.kind);
         int i = 0;
-        for (std::string_view k : t.keys) {
+        for (std::string_view k : std::span(t.keys.data(), t.count)) {
             if ((t.required & (1u << i)) && !(f.seen & (1u << i))) {
                 const std::string msg = std::string("missing \"") + std::string(k) + "\" in " + t.name;
                 fail(msg.c_str());
@@ -803,9 +906,9 @@ private:
     }
     [[noreturn]] void wrongType(const Frame& f) {
         const KeyTable& t = table(f.kind);
-        if (f.field >= 0 && std::size_t(f.field) < t.keys.size()) {
-            const std::string msg =
-                std::string("wrong type of \"") + std::string(t.keys.begin()[f.field]) + "\" in " + t.name;
+        if (f.field >= 0 && std::size_t(f.field) < t.count) {
+            const std::string msg = std::string("wrong type of \"") +
+                                    std::string(t.keys[std::size_t(f.field)]) + "\" in " + t.name;
             fail(msg.c_str());
         }
         fail("a value of the wrong type");
@@ -821,7 +924,7 @@ private:
         if (elementOf(f.kind) != Kind::root) fail("an array element is not an object");
         wrongType(f);
     }
-    static bool isObject(Kind k) { return table(k).keys.size() > 0; }
+    static bool isObject(Kind k) { return table(k).count > 0; }
     // Keys whose odd values read as a default instead of failing.
     static bool lenient(const Frame& f) {
         return (f.kind == Kind::app && (f.field == aSt || f.field == aCc)) ||
@@ -1281,7 +1384,7 @@ private:
 
 } // namespace
 
-void Snapshot::appendJson(std::string& out) const {
+void Snapshot::appendJson(QByteArray& out) const {
     Writer w(out);
     w.raw("{\"at\":");
     w.iso(fetchedAt);
@@ -1314,15 +1417,17 @@ void Snapshot::appendJson(std::string& out) const {
     w.raw("}}");
 }
 
-std::string Snapshot::toJson() const {
-    std::string out;
+QByteArray Snapshot::toJson() const {
+    QByteArray out;
     appendJson(out);
     return out;
 }
 
 Snapshot Snapshot::fromJson(std::string_view json) {
+    if (!validUtf8(json)) fail("not valid UTF-8");
     boost::json::parse_options options;
-    options.max_depth = 256; // unknown keys may hold deep values; they are skipped
+    options.allow_invalid_utf8 = true; // checked above, in one pass
+    options.max_depth = 256;           // unknown keys may hold deep values; they are skipped
     boost::json::basic_parser<Handler> parser(options);
     boost::json::error_code ec;
     const std::size_t n = parser.write_some(false, json.data(), json.size(), ec);

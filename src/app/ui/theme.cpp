@@ -1,0 +1,48 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace veyra::theme {
+
+void apply(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, panel);
+    p.setColor(QPalette::AlternateBase, raised);
+    p.setColor(QPalette::ToolTipBase, raised);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, muted);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, raised);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, red);
+    p.setColor(QPalette::Highlight, blue);
+    p.setColor(QPalette::HighlightedText, background);
+    p.setColor(QPalette::Link, blue);
+    p.setColor(QPalette::Mid, border);
+    p.setColor(QPalette::Disabled, QPalette::Text, muted);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, muted);
+    app.setPalette(p);
+    QFont f = app.font();
+    f.setPixelSize(fontSize);
+    app.setFont(f);
+    app.setStyleSheet(QStringLiteral(R"(
+        QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 4px; }
+        QPushButton { background: %2; border: 1px solid %3; border-radius: %5px; padding: 6px 14px; }
+        QPushButton:hover { border-color: %4; }
+        QPushButton:default { background: %4; color: %6; border-color: %4; }
+        QLineEdit, QPlainTextEdit, QTextEdit { background: %7; border: 1px solid %3; border-radius: %5px; padding: 4px; }
+        QLabel[muted="true"] { color: %8; }
+    )")
+                          .arg(text.name(), raised.name(), border.name(), blue.name())
+                          .arg(radius)
+                          .arg(background.name(), panel.name(), muted.name()));
+}
+
+} // namespace veyra::theme

@@ -1,0 +1,38 @@
+#include "ui/veyra_app.h"
+
+#include "state/dashboard_cubit.h"
+#include "ui/root_view.h"
+
+#include <QVBoxLayout>
+
+namespace veyra {
+
+QString VeyraApp::languageKey(const DashboardState& state) {
+    Q_UNUSED(state);
+    return QStringLiteral("system");
+}
+
+VeyraApp::VeyraApp(DashboardCubit* cubit, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    setWindowTitle(QStringLiteral("Veyra"));
+    key_ = languageKey(cubit_->state());
+    rebuild();
+    connect(cubit_, &DashboardCubit::stateChanged, this, [this](const DashboardState& state) {
+        const QString key = languageKey(state);
+        if (key == key_) return;
+        key_ = key;
+        rebuild();
+    });
+}
+
+void VeyraApp::rebuild() {
+    if (root_) {
+        layout_->removeWidget(root_);
+        root_->deleteLater();
+    }
+    root_ = new RootView(cubit_, this);
+    layout_->addWidget(root_);
+}
+
+} // namespace veyra

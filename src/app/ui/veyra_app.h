@@ -1,0 +1,35 @@
+#pragma once
+
+#include "state/dashboard_state.h"
+#include "ui/root_view.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace veyra {
+
+class DashboardCubit;
+
+// The root view. Everything below it is rebuilt from scratch when the language
+// setting changes, so every text is produced again in the new language.
+class VeyraApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit VeyraApp(DashboardCubit* cubit, QWidget* parent = nullptr);
+    RootView* root() const { return root_; }
+
+    // The stored language setting ("system", "tr", "en") that keys the tree.
+    static QString languageKey(const DashboardState& state);
+
+private:
+    void rebuild();
+
+    DashboardCubit* cubit_;
+    QVBoxLayout* layout_;
+    QPointer<RootView> root_;
+    QString key_;
+};
+
+} // namespace veyra

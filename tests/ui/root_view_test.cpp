@@ -1,0 +1,63 @@
+#include "kit/await.h"
+#include "state/dashboard_cubit.h"
+#include "ui/root_view.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+
+namespace {
+// Lets the test move the phase the way the controller does.
+class ScriptedCubit : public DashboardCubit {
+public:
+    using DashboardCubit::DashboardCubit;
+    void setPhase(Phase p) {
+        DashboardState s = state();
+        s.phase = p;
+        emitState(s);
+    }
+};
+} // namespace
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pageFollowsPhase() {
+        QTemporaryDir dir;
+        auto files = test::await(LocalFiles::openAt(dir.path()));
+        ScriptedCubit cubit(files, QStringLiteral("1.0.0"));
+        RootView root(&cubit);
+        QCOMPARE(root.currentPage()->objectName(), QStringLiteral("page-starting"));
+        const std::pair<Phase, const char*> steps[] = {{Phase::needsClient, "page-needsClient"},
+                                                       {Phase::needsSignIn, "page-needsSignIn"},
+                                                       {Phase::signingIn, "page-signingIn"},
+                                                       {Phase::ready, "page-ready"},
+                                                       {Phase::needsSignIn, "page-needsSignIn"}};
+        for (const auto& [phase, name] : steps) {
+            cubit.setPhase(phase);
+            QCOMPARE(root.shownPhase(), phase);
+            QCOMPARE(root.currentPage()->objectName(), QString::fromLatin1(name));
+        }
+    }
+
+    void startChoosesPhaseFromFiles() {
+        QTemporaryDir dir;
+        auto files = test::await(LocalFiles::openAt(dir.path()));
+        {
+            DashboardCubit cubit(files, QString());
+            test::await(cubit.start());
+            QCOMPARE(cubit.state().phase, Phase::needsClient);
+        }
+        test::await(files->write(QStringLiteral("client.json"), QStringLiteral("{}")));
+        {
+            DashboardCubit cubit(files, QString());
+            test::await(cubit.start());
+            QCOMPARE(cubit.state().phase, Phase::needsSignIn);
+        }
+    }
+};
+
+QTEST_MAIN(RootViewTest)
+#include "root_view_test.moc"
