@@ -25,6 +25,7 @@ public:
     QCoro::Task<std::vector<ErrorIssue>> issues(QString package) override;
     QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override;
 
+private:
     // The response as a JSON object for status 200, else ApiError(status, path + ": " + message).
     static boost::json::object decode(const HttpResponse& response, const QString& path);
     // The local date of the first DAILY "latestEndTime" of a metric-set resource.
@@ -32,7 +33,6 @@ public:
     // A local date as the API's DateTime object, always in the Los Angeles zone.
     static boost::json::object dateObject(const DateTime& date);
 
-private:
     QCoro::Task<boost::json::object> get(QString path, QueryList query = {});
     QCoro::Task<boost::json::object> post(QString path, boost::json::value body);
     QCoro::Task<std::vector<VitalsDay>>
