@@ -59,9 +59,11 @@ json::object apiDate(const DateTime& d) {
     return {{"year", f.year}, {"month", f.month}, {"day", f.day}};
 }
 
+// Digits only: a sign would make "2025-1-2" a date in the year before.
 int datePart(std::string_view day, std::size_t at, std::size_t len) {
-    const auto v = parseInt(day.substr(at, len));
-    if (!v)
+    const std::string_view part = day.substr(at, len);
+    const auto v = parseInt(part);
+    if (!v || part.find_first_not_of("0123456789") != std::string_view::npos)
         throw FormatError(QStringLiteral("Bad report date: ") +
                           QString::fromUtf8(day.data(), qsizetype(day.size())));
     return int(*v);
