@@ -109,7 +109,9 @@ private Q_SLOTS:
                                                              "a\0b",
                                                              5)
                                                << QStringLiteral("a");
-        QTest::newRow("utf8 with mark") << QByteArray("\xEF\xBB\xBF" "D\xC5\x9F") << QStringLiteral("Dş");
+        QTest::newRow("utf8 with mark") << QByteArray("\xEF\xBB\xBF"
+                                                      "D\xC5\x9F")
+                                        << QStringLiteral("Dş");
         QTest::newRow("utf8 without mark") << QByteArray("D\xC5\x9F") << QStringLiteral("Dş");
         QTest::newRow("bad utf8") << QByteArray("a\xFF"
                                                 "b")

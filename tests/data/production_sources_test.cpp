@@ -17,6 +17,9 @@ class ProductionSourcesTest : public QObject {
         Endpoints e;
         e.cloudStorage = server.baseUrl();
         e.admob = server.baseUrl();
+        e.playReporting = server.baseUrl();
+        e.androidPublisher = server.baseUrl();
+        e.playStore = server.baseUrl();
         return e;
     }
 
@@ -69,6 +72,35 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             Failure, test::await(admob->fetch(DateTime::local(2025, 3, 1), DateTime::local(2025, 3, 2))));
         QCOMPARE(server.count("GET", "/v1/accounts"), 1);
+    }
+
+    // Each source of the factory asks the endpoint configured for its service.
+    void sourcesUseTheirEndpoints_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("pathPrefix");
+        QTest::newRow("vitals") << "vitals" << QByteArray("/v1beta1/apps");
+        QTest::newRow("reviews") << "reviews"
+                                 << QByteArray("/androidpublisher/v3/applications/com.a/reviews");
+        QTest::newRow("store page") << "status" << QByteArray("/store/apps/details");
+    }
+    void sourcesUseTheirEndpoints() {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, pathPrefix);
+        FakeServer server;
+        ProductionSources sources(at(server));
+        const auto plain = sources.plainClient();
+        const auto authed = sources.plainClient();
+        try {
+            if (source == "vitals") test::await(sources.vitals(*authed)->apps());
+            if (source == "reviews") test::await(sources.reviews(*authed)->recent(QStringLiteral("com.a")));
+            if (source == "status")
+                test::await(sources.status(*authed, *plain)->storePage(QStringLiteral("com.a")));
+        } catch (const Failure&) {
+            // The fake answers 404; only where the request went matters here.
+        }
+        QVERIFY(!server.requests().isEmpty());
+        QVERIFY2(server.requests()[0].rawPath.startsWith(pathPrefix),
+                 server.requests()[0].rawPath.constData());
     }
 };
 

@@ -3,16 +3,11 @@
 #include "data/admob_source.h"
 #include "data/installs_source.h"
 #include "data/network_client.h"
+#include "data/reviews_source.h"
+#include "data/status_source.h"
+#include "data/vitals_source.h"
 
 namespace veyra {
-
-namespace {
-
-[[noreturn]] void notBuiltYet(const char* what) {
-    throw Failure(QStringLiteral("The %1 source is not part of this build yet.").arg(QLatin1String(what)));
-}
-
-} // namespace
 
 ProductionSources::ProductionSources(Endpoints endpoints) : endpoints_(std::move(endpoints)) {}
 
@@ -20,12 +15,12 @@ std::unique_ptr<HttpClient> ProductionSources::plainClient() {
     return std::make_unique<NetworkClient>();
 }
 
-std::unique_ptr<VitalsApi> ProductionSources::vitals(HttpClient&) {
-    notBuiltYet("Play vitals");
+std::unique_ptr<VitalsApi> ProductionSources::vitals(HttpClient& authed) {
+    return std::make_unique<VitalsSource>(authed, endpoints_);
 }
 
-std::unique_ptr<ReviewsApi> ProductionSources::reviews(HttpClient&) {
-    notBuiltYet("Play reviews");
+std::unique_ptr<ReviewsApi> ProductionSources::reviews(HttpClient& authed) {
+    return std::make_unique<ReviewsSource>(authed, endpoints_);
 }
 
 std::unique_ptr<InstallsFetcher> ProductionSources::installs(HttpClient& authed,
@@ -41,8 +36,8 @@ std::unique_ptr<InstallsFetcher> ProductionSources::installs(HttpClient& authed,
     return std::make_unique<MultiInstallsSource>(std::move(fetchers));
 }
 
-std::unique_ptr<StatusApi> ProductionSources::status(HttpClient&, HttpClient&) {
-    notBuiltYet("publishing status");
+std::unique_ptr<StatusApi> ProductionSources::status(HttpClient& authed, HttpClient& plain) {
+    return std::make_unique<StatusSource>(authed, plain, endpoints_);
 }
 
 std::unique_ptr<AdMobApi> ProductionSources::admob(HttpClient& authed) {
