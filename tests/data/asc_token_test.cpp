@@ -283,6 +283,8 @@ private Q_SLOTS:
         QTest::newRow("clean") << clean << QString();
         QTest::newRow("windows line ends, blanks")
             << QStringLiteral("\r\n") + blanks + QStringLiteral("\r\n\r\n") << QString();
+        QTest::newRow("byte order mark, no-break space")
+            << QChar(0xFEFF) + QString(clean).replace(QLatin1Char('\n'), QChar(0x00A0)) << QString();
         QTest::newRow("bare base64") << QString::fromLatin1(der.toBase64()) << QString();
         QTest::newRow("EC armour") << QString(clean).replace(QStringLiteral("PRIVATE KEY"),
                                                              QStringLiteral("EC PRIVATE KEY"))

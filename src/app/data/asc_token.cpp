@@ -231,7 +231,9 @@ QByteArray _b64url(const QByteArray& bytes) {
 
 EcPrivateKey parseP8(const QString& p8) {
     static const QRegularExpression armour(QStringLiteral("-----[A-Z ]+-----"));
-    static const QRegularExpression space(QStringLiteral("\\s"));
+    // Unicode white space, and the byte order mark an editor may put before the armour.
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{FEFF}]"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     QString body = p8;
     body.remove(armour);
     body.remove(space);
