@@ -7,6 +7,7 @@
 #include "sandbox/sandbox.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QUrlQuery>
 #include <boost/json.hpp>
@@ -378,6 +379,36 @@ private Q_SLOTS:
         QCOMPARE(edit.status, 403);
         QVERIFY(
             str(parse(edit.body).as_object().at("error"), "message").contains(QStringLiteral("suspended")));
+    }
+
+    void faultsHitDataServicesOnly_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status"); // 0: no answer at all
+        QTest::newRow("503") << QStringLiteral("503") << 503;
+        QTest::newRow("429") << QStringLiteral("429") << 429;
+        QTest::newRow("drop") << QStringLiteral("drop") << 0;
+        QTest::newRow("stall") << QStringLiteral("stall") << 0;
+    }
+    void faultsHitDataServicesOnly() {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        const QByteArray bearer = accessToken();
+        sandbox->setFaultRate(1.0);
+        sandbox->setFaultKinds({kind});
+        sandbox->setStallMs(100);
+        QElapsedTimer clock;
+        clock.start();
+        if (status == 0) {
+            QVERIFY_THROWS_EXCEPTION(
+                ConnectionError, get(QStringLiteral("/v1beta1/apps:search"), {{"Authorization", bearer}}));
+        } else {
+            QCOMPARE(get(QStringLiteral("/v1beta1/apps:search"), {{"Authorization", bearer}}).status, status);
+        }
+        if (kind == QLatin1String("stall")) QVERIFY(clock.elapsed() >= 90);
+        QCOMPARE(sandbox->log().back().fault, kind);
+        // Sign-in and the website are never disturbed.
+        QVERIFY(!accessToken().isEmpty());
+        QCOMPARE(get(QStringLiteral("/site/version.json")).status, 200);
     }
 
     void theSameSeedGivesTheSameAccount() {

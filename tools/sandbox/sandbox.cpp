@@ -171,11 +171,12 @@ void Sandbox::writeFiles(const QString& endpointsFile) const {
             f.write(data) != data.size())
             throw std::runtime_error("cannot write " + path.toStdString());
     };
-    write(endpointsFile, endpoints().toJson(), false);
     write(dir.filePath(QStringLiteral("client.json")), clientJson(), false);
     write(dir.filePath(QStringLiteral("settings.json")), settingsJson(), false);
     write(dir.filePath(QStringLiteral("asc.json")), ascJson(), true);
     write(dir.filePath(QStringLiteral("AuthKey_%1.p8").arg(ascKeyId_)), p8(), true);
+    // Last, so a script that waits for the endpoints file finds the others complete.
+    write(endpointsFile, endpoints().toJson(), false);
 }
 
 void Sandbox::expireAccessTokens() {

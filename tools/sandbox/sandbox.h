@@ -72,6 +72,8 @@ public:
     // Knobs while running.
     void setLatency(int ms) { options_.latencyMs = ms; }
     void setFaultRate(double rate) { options_.faultRate = rate; }
+    void setFaultKinds(QStringList kinds) { options_.faultKinds = std::move(kinds); }
+    void setStallMs(int ms) { options_.stallMs = ms; }
     void setRefuseRefreshTokens(bool refuse) { refuseRefresh_ = refuse; }
     void setDenyConsent(bool deny) { denyConsent_ = deny; }
     void expireAccessTokens();
