@@ -1,6 +1,8 @@
+#include "data/network_client.h"
 #include "data/notifier.h"
 #include "data/repository.h"
 #include "kit/await.h"
+#include "kit/fake_server.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 #include "state/fakes.h"
@@ -362,6 +364,24 @@ private Q_SLOTS:
         }
         QCOMPARE(cubit.state().snapshot->apps.size(), size_t(2));
         QVERIFY(rig.world->replies.isEmpty());
+    }
+
+    void updateFoundInBackground() {
+        test::FakeServer server;
+        server.route("GET", "/version.json",
+                     test::FakeResponse::json("{\"version\":\"1.1.0\",\"url\":\"https://veyra.app/get\"}"));
+        Rig rig;
+        rig.auth->client = false;
+        DashboardCubit::Options options;
+        options.website = server.baseUrl() + QStringLiteral("/");
+        options.plainClient = [] { return std::make_unique<NetworkClient>(); };
+        DashboardCubit cubit(rig.auth, rig.repository, std::make_shared<SystemNotifier>(rig.service),
+                             QStringLiteral("1.0.0"), options);
+        test::await(cubit.start());
+        QCOMPARE(cubit.state().phase, Phase::needsClient); // the start did not wait for the check
+        QTRY_VERIFY(cubit.state().update.has_value());
+        QCOMPARE(cubit.state().update->version, QStringLiteral("1.1.0"));
+        QCOMPARE(cubit.state().phase, Phase::needsClient);
     }
 
     void disconnectAppStoreForgetsKey() {
