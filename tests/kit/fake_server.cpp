@@ -142,9 +142,13 @@ void FakeServer::onNewConnection() {
 }
 
 void FakeServer::onReadyRead(QTcpSocket* socket) {
-    QByteArray& buf = buffers_[socket];
-    buf += socket->readAll();
+    if (!buffers_.contains(socket)) return;
+    buffers_[socket] += socket->readAll();
     for (;;) {
+        // Looked up afresh each time: answering may close the socket and drop its buffer.
+        auto it = buffers_.find(socket);
+        if (it == buffers_.end()) return;
+        QByteArray& buf = *it;
         const int headerEnd = buf.indexOf("\r\n\r\n");
         if (headerEnd < 0) return;
         const QList<QByteArray> lines = buf.left(headerEnd).split('\n');
@@ -210,9 +214,12 @@ void FakeServer::answer(QPointer<QTcpSocket> socket, const FakeResponse& respons
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto& [k, v] : response.headers)
         out += k + ": " + v + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += response.body;
     socket->write(out);
+    // One request per connection: Qt's client re-sends a request when a kept-alive
+    // connection goes stale under load, which would make request counts flaky.
+    socket->disconnectFromHost();
 }
 
 } // namespace veyra::test

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/date_time.h"
+#include "data/failure.h"
+#include "data/http_client.h"
+#include "data/models.h"
+#include "data/settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <boost/json/object.hpp>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace veyra {
+
+// One app of the App Store Connect account.
+struct AscApp {
+    QString id;       // the numeric Apple ID, as text
+    QString name;     // "?" when the API gives none
+    QString bundleId; // "" when the API gives none
+};
+
+// One App Store version as listed: its version string ("?" when missing) and state.
+struct AscVersion {
+    QString versionString;
+    QString state;
+};
+
+// App Store Connect answered with an error status.
+class AscError : public Failure {
+public:
+    AscError(int status, QString detail);
+    int status() const noexcept { return status_; }
+    const QString& detail() const noexcept { return detail_; }
+
+private:
+    int status_;
+    QString detail_;
+};
+
+// The client of the App Store Connect API for one task (a refresh, a key test, a reply).
+// Concurrent calls share one cached token; the HTTP client stays the creator's.
+class AppStoreSource {
+public:
+    using Clock = std::function<DateTime()>;
+
+    // `baseUrl` is Endpoints::appStoreConnect (no trailing "/"); `clock` defaults to now.
+    AppStoreSource(HttpClient& http, QString baseUrl, AscCredentials credentials, Clock clock = {});
+
+    QCoro::Task<std::vector<AscApp>> apps();
+    // Newest first by creation date; versions without one come last.
+    QCoro::Task<std::vector<AscVersion>> versions(QString appId);
+    QCoro::Task<std::vector<Review>> reviews(QString appId);
+    QCoro::Task<> reply(QString reviewId, QString text);
+    // The download rows of the sales summary of the local calendar day of `day`; nothing
+    // without a vendor number or when Apple has no report for that day.
+    QCoro::Task<std::optional<std::vector<IosSale>>> salesDay(DateTime day);
+
+    // The download rows of a tab-separated sales summary report.
+    static std::vector<IosSale> parseSalesReport(const QString& report);
+    // The bytes of a gzip stream (RFC 1952); FormatError when it is damaged.
+    static QByteArray gunzip(const QByteArray& gzip);
+
+    // The authorization header value; makes a new token when the cached one is 15 minutes old.
+    QString _auth();
+    // GET with the authorization header; any status from 400 on except 404 is an AscError.
+    QCoro::Task<HttpResponse> _get(QString path, QueryList query);
+    // The JSON object of a `_get`; empty for 404.
+    QCoro::Task<boost::json::object> _json(QString path, QueryList query);
+
+private:
+    QUrl url(const QString& path) const;
+
+    HttpClient& http_;
+    QString base_;
+    AscCredentials credentials_;
+    Clock clock_;
+    std::optional<QString> token_;
+    DateTime tokenTime_;
+};
+
+} // namespace veyra
