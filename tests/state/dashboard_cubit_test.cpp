@@ -49,7 +49,6 @@ struct Rig {
 
     Rig() {
         repository->setWait(test::noWait);
-        repository->setPlayRules(test::testRules());
         world->apps = {playApp("com.a", "Alpha")};
         world->pages[QStringLiteral("com.a")] = StorePage{Listed::yes, std::nullopt};
     }

@@ -29,8 +29,7 @@ QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime en
 } // namespace
 
 QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous) {
-    if (!sources_ || !rules_.deriveStatus || !rules_.mergeReviews)
-        throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+    if (!sources_) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
 
     // 1-3: window, error map, settings of this moment.
     const DateTime end = DateTime::now().startOfDay();
@@ -101,7 +100,6 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     context.start = start;
     context.end = end;
     context.wait = wait_;
-    context.rules = rules_;
     const PlayAssembly* ctx = &context;
     auto assembling =
         pooled<PlayApp, AppData>(playApps, [ctx](const PlayApp& app) { return assemblePlayApp(*ctx, app); });
