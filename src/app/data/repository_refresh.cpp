@@ -35,7 +35,8 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     const DateTime end = DateTime::now().startOfDay();
     const DateTime start = end.addSecs(-windowSecs);
     ErrorMap errors;
-    const Settings settings = co_await this->settings();
+    auto reading = this->settings();
+    const Settings settings = co_await reading;
 
     // 4: sources on the signed-in client; the previous apps by id.
     HttpClient& authed = *client;
@@ -110,9 +111,9 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     std::vector<Text> live;
     for (const auto& app : apps)
         if (app.status == AppStatus::live) live.push_back(app.app.id);
-    if (std::any_of(live.begin(), live.end(),
-                    [&](const Text& id) { return settings.overrides.contains(id.view()); })) {
-        Settings stored = co_await this->settings();
+    if (!live.empty()) {
+        auto rereading = this->settings();
+        Settings stored = co_await rereading;
         OrderedMap<AppStatus> overrides = stored.overrides;
         bool changed = false;
         for (const auto& id : live)
