@@ -342,6 +342,31 @@ private Q_SLOTS:
         QCOMPARE(stored->apps[0].reviews[0].reply, std::optional<Text>("Thanks"));
     }
 
+    void sampleReportNeedsClient() {
+        Rig rig;
+        auto& cubit = rig.make();
+        QVERIFY(!test::await(cubit.sampleReport(QStringLiteral("com.a"), ErrorIssue{})));
+        test::await(cubit.start());
+        QCOMPARE(test::await(cubit.sampleReport(QStringLiteral("com.a"), ErrorIssue{})),
+                 std::optional<QString>(QStringLiteral("trace")));
+    }
+
+    void closeStopsEverything() {
+        Rig rig;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        auto client = rig.auth->clients.back();
+        const size_t seen = rig.states.size();
+        cubit.close();
+        QVERIFY(client->closed);
+        QVERIFY(!cubit.timerActive());
+        QVERIFY(!cubit.hasClient());
+        test::await(cubit.refresh());
+        test::await(cubit.setNotifications(false));
+        QCOMPARE(rig.states.size(), seen); // no state is announced after close
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
+    }
+
     void appStoreReplyWithoutKey() {
         Rig rig;
         AppData ios{PlayApp{"123", "Iota", StorePlatform::ios, Text("com.i")}};
