@@ -295,6 +295,8 @@ private Q_SLOTS:
         test::await(cubit.start());
         QTRY_VERIFY(rig.world->count(QStringLiteral("apps")) >= 3);
         test::await(cubit.signOut());
+        // A refresh already under way when the timer stopped may still finish.
+        QTRY_VERIFY(!cubit.state().refreshing);
         const int after = rig.world->count(QStringLiteral("apps"));
         QTest::qWait(200);
         QCOMPARE(rig.world->count(QStringLiteral("apps")), after);
