@@ -1,5 +1,8 @@
+#include "data/auth.h"
+#include "data/network_client.h"
 #include "kit/await.h"
 #include "state/dashboard_cubit.h"
+#include "state/fakes.h"
 #include "ui/root_view.h"
 
 #include <QTemporaryDir>
@@ -18,6 +21,19 @@ public:
         emitState(s);
     }
 };
+DashboardCubit::Options offline() {
+    DashboardCubit::Options o;
+    o.plainClient = [] { return std::make_unique<test::DeadClient>(); };
+    return o;
+}
+
+// The controller over the real sign-in files of `files`.
+std::unique_ptr<DashboardCubit> realCubit(std::shared_ptr<LocalFiles> files) {
+    auto auth = std::make_shared<Auth>(files, Endpoints{}, nullptr,
+                                       [] { return std::unique_ptr<HttpClient>(new test::DeadClient); });
+    return std::make_unique<DashboardCubit>(authApi(auth), std::make_shared<Repository>(files), nullptr,
+                                            QString(), offline());
+}
 } // namespace
 
 class RootViewTest : public QObject {
@@ -27,7 +43,8 @@ private Q_SLOTS:
     void pageFollowsPhase() {
         QTemporaryDir dir;
         auto files = test::await(LocalFiles::openAt(dir.path()));
-        ScriptedCubit cubit(files, QStringLiteral("1.0.0"));
+        ScriptedCubit cubit(std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
+                            QStringLiteral("1.0.0"), offline());
         RootView root(&cubit);
         QCOMPARE(root.currentPage()->objectName(), QStringLiteral("page-starting"));
         const std::pair<Phase, const char*> steps[] = {{Phase::needsClient, "page-needsClient"},
@@ -46,15 +63,15 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto files = test::await(LocalFiles::openAt(dir.path()));
         {
-            DashboardCubit cubit(files, QString());
-            test::await(cubit.start());
-            QCOMPARE(cubit.state().phase, Phase::needsClient);
+            auto cubit = realCubit(files);
+            test::await(cubit->start());
+            QCOMPARE(cubit->state().phase, Phase::needsClient);
         }
         test::await(files->write(QStringLiteral("client.json"), QStringLiteral("{}")));
         {
-            DashboardCubit cubit(files, QString());
-            test::await(cubit.start());
-            QCOMPARE(cubit.state().phase, Phase::needsSignIn);
+            auto cubit = realCubit(files);
+            test::await(cubit->start());
+            QCOMPARE(cubit->state().phase, Phase::needsSignIn);
         }
     }
 };
