@@ -78,7 +78,7 @@ List<Review> mergeById(const List<Review>& stored, const List<Review>& fresh) {
 }
 
 struct Run {
-    AppStoreAssembled out;
+    AppStoreResult out;
     OrderedMap<Text> errors;
 
     const AppData& app(const char* id) const {
@@ -97,15 +97,16 @@ Window windowEnding(int y, int m, int d) {
     return {end.addSecs(-90LL * 24 * 3600), end};
 }
 
-AppStoreInputs inputsFor(OrderedMap<Text>& errors, SnapshotPtr previous,
-                         const std::unordered_map<Text, AppData>& previousApps, Window w) {
-    AppStoreInputs in;
+AppStoreContext inputsFor(OrderedMap<Text>& errors, SnapshotPtr previous,
+                          const std::unordered_map<Text, AppData>& previousApps, Window w) {
+    AppStoreContext in;
     in.errors = &errors;
     in.previous = std::move(previous);
     in.previousApps = &previousApps;
     in.start = w.start;
     in.end = w.end;
     in.mergeReviews = mergeById;
+    in.wait = [](int) -> QCoro::Task<> { co_return; };
     return in;
 }
 
@@ -115,7 +116,7 @@ Run assembleWith(FakeStore& store, Text vendor, SnapshotPtr previous, Window w) 
         for (const AppData& a : previous->apps)
             previousApps.emplace(a.app.id, a);
     Run run;
-    const AppStoreInputs in = inputsFor(run.errors, previous, previousApps, w);
+    const AppStoreContext in = inputsFor(run.errors, previous, previousApps, w);
     run.out = await(assembleAppStore(store, vendor, in));
     return run;
 }
@@ -298,8 +299,11 @@ private Q_SLOTS:
         QVERIFY(run.errors.contains("App Store versions · Three"));
         QVERIFY(run.errors.contains("App Store reviews · Two"));
         QVERIFY(!run.errors.contains("App Store reviews · Three"));
-        QCOMPARE(run.errors.find("App Store versions · Two")->toQString(),
-                 QStringLiteral("App Store Connect HTTP 403: no versions"));
+        // Recorded readable, as every source failure of a refresh.
+        QCOMPARE(
+            run.errors.find("App Store versions · Two")->toQString(),
+            QStringLiteral("No permission: your account can't access this data or access wasn't granted. "
+                           "(App Store Connect HTTP 403: no versions)"));
     }
 
     void aFailedAppListFallsBackToThePreviousApps() {
@@ -371,8 +375,8 @@ private Q_SLOTS:
         };
 
         OrderedMap<Text> errors;
-        const AppStoreInputs in = inputsFor(errors, previous, previousApps, windowEnding(2025, 3, 20));
-        AppStoreAssembled out = await(runAppStore(repository, factory, in));
+        const AppStoreContext in = inputsFor(errors, previous, previousApps, windowEnding(2025, 3, 20));
+        AppStoreResult out = await(runAppStore(repository, factory, in));
         QVERIFY(out.apps.empty());
         QCOMPARE(out.sales, previous->iosSales);
         QVERIFY(!madeWith);

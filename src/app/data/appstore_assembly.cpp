@@ -1,5 +1,6 @@
 #include "data/appstore_assembly.h"
 
+#include "data/pooled.h"
 #include "l10n.h"
 
 #include <algorithm>
@@ -12,52 +13,11 @@ namespace veyra {
 
 namespace {
 
-// At most three attempts for overloaded or unreachable services; the last failure is
-// recorded under `name` and gives nothing.
+// A source call of the App Store part, guarded like every source call of a refresh.
 template <class T>
-QCoro::Task<std::optional<T>> guarded(const AppStoreInputs& in, QString name,
+QCoro::Task<std::optional<T>> guarded(const AppStoreContext& in, QString name,
                                       std::function<QCoro::Task<T>()> operation) {
-    try {
-        auto running = operation();
-        co_return co_await running;
-    } catch (...) {
-        in.errors->set(Text(name), Text(failureText(std::current_exception())));
-    }
-    co_return std::nullopt;
-}
-
-template <class T, class R> struct Pool {
-    const std::vector<T>* items;
-    std::function<QCoro::Task<R>(const T&)> operation;
-    std::vector<std::optional<R>> results;
-    std::size_t next = 0;
-};
-
-template <class T, class R> QCoro::Task<> poolWorker(std::shared_ptr<Pool<T, R>> pool) {
-    while (pool->next < pool->items->size()) {
-        const std::size_t index = pool->next++;
-        auto running = pool->operation((*pool->items)[index]);
-        pool->results[index].emplace(co_await running);
-    }
-}
-
-// Four at a time, results in item order.
-template <class T, class R>
-QCoro::Task<std::vector<R>> pooled(const std::vector<T>& items,
-                                   std::function<QCoro::Task<R>(const T&)> operation) {
-    auto pool = std::make_shared<Pool<T, R>>();
-    pool->items = &items;
-    pool->operation = std::move(operation);
-    pool->results.resize(items.size());
-    std::vector<QCoro::Task<>> workers;
-    for (std::size_t i = 0; i < 4 && i < items.size(); ++i)
-        workers.push_back(poolWorker(pool));
-    for (auto& w : workers)
-        co_await w;
-    std::vector<R> out;
-    for (auto& r : pool->results)
-        out.push_back(std::move(*r));
-    co_return out;
+    return guard<T>(*in.errors, std::move(name), std::move(operation), in.wait);
 }
 
 // The local midnight of a plain day key ("2025-03-07"); nothing for any other text.
@@ -87,7 +47,7 @@ DateTime midnightFrom(DateTime t) {
 AppData assemble(const AscApp& app, const AppData* previous,
                  const std::optional<std::vector<AscVersion>>& versions,
                  const std::optional<std::vector<Review>>& reviews, InstallsResult installs,
-                 const ReviewMerge& merge) {
+                 const decltype(AppStoreContext::mergeReviews)& merge) {
     AppData data;
     data.app = PlayApp{Text(app.id), Text(app.name), StorePlatform::ios, Text(app.bundleId)};
     if (versions) {
@@ -115,9 +75,9 @@ AppData assemble(const AscApp& app, const AppData* previous,
 }
 
 // One app: its versions, then its reviews, then its record.
-QCoro::Task<AppData> buildApp(AppStoreApi* source, const AppStoreInputs* inputs, const SalesByDay* sales,
+QCoro::Task<AppData> buildApp(AppStoreApi* source, const AppStoreContext* inputs, const SalesByDay* sales,
                               AscApp app) {
-    const AppStoreInputs& in = *inputs;
+    const AppStoreContext& in = *inputs;
     const AppData* previous = nullptr;
     if (in.previousApps)
         if (auto it = in.previousApps->find(Text(app.id)); it != in.previousApps->end())
@@ -201,7 +161,7 @@ AppStatus statusFromAppStore(const std::vector<QString>& states) {
     return AppStatus::draft;
 }
 
-QCoro::Task<AppStoreAssembled> assembleAppStore(AppStoreApi& api, Text vendor, const AppStoreInputs& in) {
+QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, const AppStoreContext& in) {
     const SalesByDay stored = in.previous ? in.previous->iosSales : SalesByDay();
 
     // The app list, else the App Store apps of the previous snapshot, so a short outage
@@ -225,7 +185,7 @@ QCoro::Task<AppStoreAssembled> assembleAppStore(AppStoreApi& api, Text vendor, c
     if (!vendor.empty()) {
         const std::vector<DateTime> days =
             salesDaysToFetch(stored, in.start, previousDay(in.end.toLocal().startOfDay()));
-        const AppStoreInputs* inputs = &in;
+        const AppStoreContext* inputs = &in;
         using Day = std::optional<std::optional<std::vector<IosSale>>>;
         auto fetching = pooled<DateTime, Day>(days, [source, inputs](const DateTime& day) {
             return guarded<std::optional<std::vector<IosSale>>>(
@@ -247,23 +207,29 @@ QCoro::Task<AppStoreAssembled> assembleAppStore(AppStoreApi& api, Text vendor, c
     }
 
     // Apps, four at a time; within one app the calls go one after the other.
-    const AppStoreInputs* inputs = &in;
+    const AppStoreContext* inputs = &in;
     const SalesByDay* salesRef = &sales;
     auto building = pooled<AscApp, AppData>(apps, [source, inputs, salesRef](const AscApp& app) {
         return buildApp(source, inputs, salesRef, app);
     });
     std::vector<AppData> built = co_await building;
-    co_return AppStoreAssembled{std::move(built), std::move(sales)};
+    co_return AppStoreResult{std::move(built), std::move(sales)};
 }
 
-QCoro::Task<AppStoreAssembled> runAppStore(Repository& repository, const AppStoreApiFactory& factory,
-                                           const AppStoreInputs& in) {
+QCoro::Task<AppStoreResult> runAppStore(Repository& repository, const AppStoreApiFactory& factory,
+                                        const AppStoreContext& in) {
     auto loading = repository.ascCredentials();
     const std::optional<AscCredentials> key = co_await loading;
-    if (!key) co_return AppStoreAssembled{{}, in.previous ? in.previous->iosSales : SalesByDay()};
+    if (!key) co_return AppStoreResult{{}, in.previous ? in.previous->iosSales : SalesByDay()};
     const std::unique_ptr<AppStoreApi> api = factory(*key);
     auto assembling = assembleAppStore(*api, key->vendor, in);
     co_return co_await assembling;
+}
+
+AppStoreStep appStoreStep(Repository& repository, AppStoreApiFactory factory) {
+    return [&repository, factory = std::move(factory)](const AppStoreContext& context) {
+        return runAppStore(repository, factory, context);
+    };
 }
 
 } // namespace veyra

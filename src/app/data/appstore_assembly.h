@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/app_store_step.h"
 #include "data/appstore_api.h"
 #include "data/models.h"
 #include "data/repository.h"
@@ -16,24 +17,6 @@ namespace veyra {
 
 // App Store download rows by day key, as kept in Snapshot::iosSales.
 using SalesByDay = OrderedMap<List<IosSale>>;
-
-// stored reviews, fresh reviews: the merged list.
-using ReviewMerge = std::function<List<Review>(const List<Review>&, const List<Review>&)>;
-
-// What the App Store part of a refresh reads. Everything pointed to outlives the step.
-struct AppStoreInputs {
-    OrderedMap<Text>* errors = nullptr;                              // the refresh's failures
-    SnapshotPtr previous;                                            // may be null
-    const std::unordered_map<Text, AppData>* previousApps = nullptr; // by app id, all platforms
-    DateTime start, end;                                             // the refresh's window
-    std::function<QCoro::Task<>(int ms)> wait;                       // between attempts
-    ReviewMerge mergeReviews;
-};
-
-struct AppStoreAssembled {
-    std::vector<AppData> apps; // in the order of the account's app list
-    SalesByDay sales;
-};
 
 // The day key of the local calendar date.
 Text dayKeyOf(DateTime day);
@@ -53,12 +36,15 @@ AppStatus statusFromAppStore(const std::vector<QString>& states);
 // Asks App Store Connect for the apps, their versions and reviews and the missing sales
 // days, and builds the iOS apps and the download rows of the new snapshot. Every call is
 // guarded on its own; a failed one keeps the previous data for it.
-QCoro::Task<AppStoreAssembled> assembleAppStore(AppStoreApi& api, Text vendor, const AppStoreInputs& inputs);
+QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, const AppStoreContext& context);
 
 // The App Store part of a refresh: with a stored key, an API from `factory` (dropped, and
 // so closed, at the end also when a step fails) and assembleAppStore; without one no apps,
 // and the stored download rows stay as they are.
-QCoro::Task<AppStoreAssembled> runAppStore(Repository& repository, const AppStoreApiFactory& factory,
-                                           const AppStoreInputs& inputs);
+QCoro::Task<AppStoreResult> runAppStore(Repository& repository, const AppStoreApiFactory& factory,
+                                        const AppStoreContext& context);
+
+// runAppStore as the refresh's App Store step. The step must not outlive `repository`.
+AppStoreStep appStoreStep(Repository& repository, AppStoreApiFactory factory);
 
 } // namespace veyra

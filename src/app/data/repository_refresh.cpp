@@ -139,6 +139,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         storeContext.start = start;
         storeContext.end = end;
         storeContext.wait = wait_;
+        storeContext.mergeReviews = rules_.mergeReviews;
         auto running = appStore_(storeContext);
         appStore = co_await running;
     }
