@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "data/appstore_assembly.h"
 #include "data/auth.h"
 #include "data/auth_api.h"
 #include "data/endpoints.h"
@@ -65,11 +66,14 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) 
     // The Google sources plug in here (a SourceFactory and the status and review rules);
     // until then a refresh ends with a message and the cached data stays on screen.
     auto repository = std::make_shared<Repository>(files);
+    const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect);
+    repository->setAppStoreStep(appStoreStep(*repository, appStore));
     auto notifier = std::make_shared<SystemNotifier>(platform.notifications);
     DashboardCubit::Options options;
     options.website = endpoints.website;
     options.plainClient = plainClient;
     auto* cubit = new DashboardCubit(authApi(auth), repository, notifier, version, options, window);
+    cubit->setAppStore(appStore);
     QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
     window->setCentralWidget(new VeyraApp(cubit));
     auto starting = cubit->start();
