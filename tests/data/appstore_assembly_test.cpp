@@ -205,6 +205,9 @@ private Q_SLOTS:
         const QStringList keys = keysOf(run.out.sales);
         QVERIFY(!keys.contains(QStringLiteral("2024-12-20"))); // left the window
         QVERIFY(keys.contains(QStringLiteral("2024-12-21")));
+        QStringList sorted = keys;
+        sorted.sort();
+        QCOMPARE(keys, sorted); // a missing day filled late takes its place
         QCOMPARE(run.out.sales.find("2025-01-05")->vec(), (std::vector<IosSale>{{"1", "TR", 2}}));
         QCOMPARE(run.out.sales.find("2025-03-20")->vec(), (std::vector<IosSale>{{"1", "TR", 7}}));
         // A failed day keeps what it had and is named once for all days.

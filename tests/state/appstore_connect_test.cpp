@@ -207,6 +207,39 @@ private Q_SLOTS:
         }
         QCOMPARE(total, 5);
         QCOMPARE(beta.countries.vec(), (std::vector<CountryInstalls>{{"US", 3, 0}, {"TR", 2, 0}}));
+
+        // Replies to its reviews go to App Store Connect with the stored key.
+        rig.asc.route("POST", "/v1/customerReviewResponses", FakeResponse::json("{}", 201));
+        test::await(
+            rig.cubit->reply(QStringLiteral("900"), QStringLiteral("rv1"), QStringLiteral("Thank you")));
+        const RecordedRequest& posted = rig.asc.requests().back();
+        QVERIFY(posted.body.contains("\"responseBody\":\"Thank you\""));
+        QVERIFY(posted.body.contains("\"id\":\"rv1\""));
+        QVERIFY(posted.header("authorization").startsWith("Bearer "));
+        QCOMPARE(rig.cubit->state().snapshot->apps[1].reviews[0].reply, std::optional<Text>("Thank you"));
+
+        // A refused reply passes to the caller and leaves the snapshot as it was.
+        rig.asc.route("POST", "/v1/customerReviewResponses", FakeResponse::text("already answered", 409));
+        const SnapshotPtr before = rig.cubit->state().snapshot;
+        QString refused;
+        try {
+            test::await(
+                rig.cubit->reply(QStringLiteral("900"), QStringLiteral("rv1"), QStringLiteral("Again")));
+        } catch (const Failure& e) {
+            refused = e.text();
+        }
+        QCOMPARE(refused, QStringLiteral("App Store Connect HTTP 409: already answered"));
+        QCOMPARE(rig.cubit->state().snapshot, before);
+
+        // Without the key the iOS apps leave the next snapshot; their download rows stay.
+        const int asked = int(rig.asc.requests().size());
+        test::await(rig.cubit->disconnectAppStore());
+        QVERIFY(!rig.cubit->state().hasAppStore);
+        QVERIFY(!rig.keyStored());
+        QCOMPARE(rig.asc.requests().size(), asked);
+        const SnapshotPtr after = rig.cubit->state().snapshot;
+        QCOMPARE(after->apps.size(), std::size_t(1));
+        QCOMPARE(after->iosSales, snapshot->iosSales);
     }
 
 private:

@@ -197,12 +197,17 @@ QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, cons
         for (std::size_t i = 0; i < days.size(); ++i)
             if (fetched[i] && *fetched[i])
                 sales.set(dayKeyOf(days[i]), List<IosSale>(std::move(**fetched[i])));
-        SalesByDay kept;
-        for (const auto& [key, rows] : sales) {
-            const std::optional<DateTime> d = dayOfKey(key);
-            if (d && *d < in.start) continue;
-            kept.append(key, rows);
+        // Pruned to the window and kept in day order: a missing day filled late takes its place.
+        std::vector<SalesByDay::Entry> entries;
+        for (const auto& entry : sales) {
+            const std::optional<DateTime> d = dayOfKey(entry.first);
+            if (!d || *d >= in.start) entries.push_back(entry);
         }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        SalesByDay kept;
+        for (auto& [key, rows] : entries)
+            kept.append(std::move(key), std::move(rows));
         sales = std::move(kept);
     }
 

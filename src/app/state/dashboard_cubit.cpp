@@ -235,7 +235,7 @@ QCoro::Task<std::optional<QString>> DashboardCubit::connectAppStore(AscCredentia
                     "App Store Connect isn't available in this build.");
     auto checking = checkAppStoreKey(appStore_, key);
     std::optional<QString> message = co_await checking;
-    if (message) co_return message;
+    if (message || !*alive) co_return message;
     auto saving = repository_->saveAsc(std::move(key));
     co_await saving;
     if (!*alive) co_return std::nullopt;
