@@ -7,6 +7,7 @@
 #include "data/local_files.h"
 #include "data/network_client.h"
 #include "data/notifier.h"
+#include "data/production_sources.h"
 #include "data/repository.h"
 #include "state/dashboard_cubit.h"
 #include "ui/theme.h"
@@ -63,9 +64,7 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) 
     const Endpoints endpoints;
     auto plainClient = [] { return std::unique_ptr<HttpClient>(std::make_unique<NetworkClient>()); };
     auto auth = std::make_shared<Auth>(files, endpoints, platform.urlOpener, plainClient);
-    // The Google sources plug in here (a SourceFactory and the status and review rules);
-    // until then a refresh ends with a message and the cached data stays on screen.
-    auto repository = std::make_shared<Repository>(files);
+    auto repository = std::make_shared<Repository>(files, std::make_shared<ProductionSources>(endpoints));
     const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect);
     repository->setAppStoreStep(appStoreStep(*repository, appStore));
     auto notifier = std::make_shared<SystemNotifier>(platform.notifications);

@@ -62,21 +62,6 @@ public:
     }
 };
 
-List<Review> mergeById(const List<Review>& stored, const List<Review>& fresh) {
-    std::vector<Review> out;
-    for (const auto* side : {&stored, &fresh})
-        for (const Review& r : *side) {
-            auto same = std::find_if(out.begin(), out.end(), [&](const Review& o) { return o.id == r.id; });
-            if (same != out.end())
-                *same = r;
-            else
-                out.push_back(r);
-        }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Review& a, const Review& b) { return a.time > b.time; });
-    return List<Review>(std::move(out));
-}
-
 struct Run {
     AppStoreResult out;
     OrderedMap<Text> errors;
@@ -105,7 +90,6 @@ AppStoreContext inputsFor(OrderedMap<Text>& errors, SnapshotPtr previous,
     in.previousApps = &previousApps;
     in.start = w.start;
     in.end = w.end;
-    in.mergeReviews = mergeById;
     in.wait = [](int) -> QCoro::Task<> { co_return; };
     return in;
 }

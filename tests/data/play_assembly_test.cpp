@@ -40,7 +40,6 @@ struct Step {
         context.end = now;
         context.now = [] { return now; };
         context.wait = test::noWait;
-        context.rules = test::testRules();
     }
     AppData run(const char* title = "Alpha") {
         context.installs = withInstalls ? &installs : nullptr;

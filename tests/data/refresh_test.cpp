@@ -70,7 +70,6 @@ struct Rig {
     explicit Rig(std::shared_ptr<SourceFactory> sources = nullptr) {
         repository = std::make_shared<Repository>(
             files, sources ? sources : std::make_shared<test::FakeSources>(world));
-        repository->setPlayRules(test::testRules());
         repository->setWait([this](int ms) -> QCoro::Task<> {
             waits << ms;
             co_return;

@@ -75,7 +75,6 @@ struct Rig {
 
     Rig() {
         repository->setWait(test::noWait);
-        repository->setPlayRules(test::testRules());
         const AppStoreApiFactory appStore = appStoreConnect(asc.baseUrl());
         repository->setAppStoreStep(appStoreStep(*repository, appStore));
         world->apps = {PlayApp{"com.a", "Alpha", StorePlatform::android, std::nullopt}};

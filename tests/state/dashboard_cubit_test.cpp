@@ -1,6 +1,8 @@
+#include "data/network_client.h"
 #include "data/notifier.h"
 #include "data/repository.h"
 #include "kit/await.h"
+#include "kit/fake_server.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 #include "state/fakes.h"
@@ -47,7 +49,6 @@ struct Rig {
 
     Rig() {
         repository->setWait(test::noWait);
-        repository->setPlayRules(test::testRules());
         world->apps = {playApp("com.a", "Alpha")};
         world->pages[QStringLiteral("com.a")] = StorePage{Listed::yes, std::nullopt};
     }
@@ -341,6 +342,31 @@ private Q_SLOTS:
         QCOMPARE(stored->apps[0].reviews[0].reply, std::optional<Text>("Thanks"));
     }
 
+    void sampleReportNeedsClient() {
+        Rig rig;
+        auto& cubit = rig.make();
+        QVERIFY(!test::await(cubit.sampleReport(QStringLiteral("com.a"), ErrorIssue{})));
+        test::await(cubit.start());
+        QCOMPARE(test::await(cubit.sampleReport(QStringLiteral("com.a"), ErrorIssue{})),
+                 std::optional<QString>(QStringLiteral("trace")));
+    }
+
+    void closeStopsEverything() {
+        Rig rig;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        auto client = rig.auth->clients.back();
+        const size_t seen = rig.states.size();
+        cubit.close();
+        QVERIFY(client->closed);
+        QVERIFY(!cubit.timerActive());
+        QVERIFY(!cubit.hasClient());
+        test::await(cubit.refresh());
+        test::await(cubit.setNotifications(false));
+        QCOMPARE(rig.states.size(), seen); // no state is announced after close
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
+    }
+
     void appStoreReplyWithoutKey() {
         Rig rig;
         AppData ios{PlayApp{"123", "Iota", StorePlatform::ios, Text("com.i")}};
@@ -362,6 +388,24 @@ private Q_SLOTS:
         }
         QCOMPARE(cubit.state().snapshot->apps.size(), size_t(2));
         QVERIFY(rig.world->replies.isEmpty());
+    }
+
+    void updateFoundInBackground() {
+        test::FakeServer server;
+        server.route("GET", "/version.json",
+                     test::FakeResponse::json("{\"version\":\"1.1.0\",\"url\":\"https://veyra.app/get\"}"));
+        Rig rig;
+        rig.auth->client = false;
+        DashboardCubit::Options options;
+        options.website = server.baseUrl() + QStringLiteral("/");
+        options.plainClient = [] { return std::make_unique<NetworkClient>(); };
+        DashboardCubit cubit(rig.auth, rig.repository, std::make_shared<SystemNotifier>(rig.service),
+                             QStringLiteral("1.0.0"), options);
+        test::await(cubit.start());
+        QCOMPARE(cubit.state().phase, Phase::needsClient); // the start did not wait for the check
+        QTRY_VERIFY(cubit.state().update.has_value());
+        QCOMPARE(cubit.state().update->version, QStringLiteral("1.1.0"));
+        QCOMPARE(cubit.state().phase, Phase::needsClient);
     }
 
     void disconnectAppStoreForgetsKey() {

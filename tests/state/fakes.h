@@ -5,7 +5,6 @@
 
 #include "data/auth_api.h"
 #include "data/http_client.h"
-#include "data/play_assembly.h"
 #include "data/sign_in_required.h"
 #include "data/sources.h"
 #include "platform/services.h"
@@ -217,42 +216,6 @@ public:
 private:
     std::shared_ptr<FakeWorld> w_;
 };
-
-// The status and review rules as the real sources define them.
-inline PlayRules testRules() {
-    PlayRules rules;
-    rules.deriveStatus = [](Listed listed, std::optional<AppStatus> previous,
-                            const std::optional<List<TrackRelease>>& releases, bool suspended) {
-        if (listed == Listed::yes) return AppStatus::live;
-        if (suspended) return AppStatus::removed;
-        if (listed == Listed::no && (previous == AppStatus::live || previous == AppStatus::removed))
-            return AppStatus::removed;
-        if (listed == Listed::no && releases) {
-            const auto& rs = releases->vec();
-            if (std::any_of(rs.begin(), rs.end(),
-                            [](auto& r) { return r.isProduction() && r.isSubmitted(); }))
-                return AppStatus::pending;
-            if (std::any_of(rs.begin(), rs.end(), [](auto& r) { return r.isSubmitted(); }))
-                return AppStatus::testing;
-            return AppStatus::draft;
-        }
-        return previous.value_or(AppStatus::unknown);
-    };
-    rules.mergeReviews = [](const List<Review>& stored, const List<Review>& fresh) {
-        std::vector<Review> merged;
-        for (const auto* list : {&stored, &fresh})
-            for (const auto& r : *list) {
-                auto it = std::find_if(merged.begin(), merged.end(), [&](auto& m) { return m.id == r.id; });
-                if (it != merged.end())
-                    *it = r;
-                else
-                    merged.push_back(r);
-            }
-        std::stable_sort(merged.begin(), merged.end(), [](auto& a, auto& b) { return a.time > b.time; });
-        return List<Review>(std::move(merged));
-    };
-    return rules;
-}
 
 class FakeNotifications final : public Notifications {
 public:

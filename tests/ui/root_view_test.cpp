@@ -4,6 +4,7 @@
 #include "state/dashboard_cubit.h"
 #include "state/fakes.h"
 #include "ui/root_view.h"
+#include "ui/veyra_app.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,11 @@ namespace {
 class ScriptedCubit : public DashboardCubit {
 public:
     using DashboardCubit::DashboardCubit;
+    void setStoredLanguage(const char* language) {
+        DashboardState s = state();
+        s.settings.language = language;
+        emitState(s);
+    }
     void setPhase(Phase p) {
         DashboardState s = state();
         s.phase = p;
@@ -57,6 +63,23 @@ private Q_SLOTS:
             QCOMPARE(root.shownPhase(), phase);
             QCOMPARE(root.currentPage()->objectName(), QString::fromLatin1(name));
         }
+    }
+
+    void languageSettingRebuildsTree() {
+        QTemporaryDir dir;
+        auto files = test::await(LocalFiles::openAt(dir.path()));
+        ScriptedCubit cubit(std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
+                            QStringLiteral("1.0.0"), offline());
+        VeyraApp app(&cubit);
+        QPointer<RootView> first = app.root();
+        cubit.setPhase(Phase::ready);
+        QCOMPARE(app.root(), first.data()); // other changes keep the tree
+        cubit.setStoredLanguage("tr");
+        QVERIFY(app.root() != first.data());
+        QCOMPARE(app.root()->shownPhase(), Phase::ready);
+        QPointer<RootView> second = app.root();
+        cubit.setStoredLanguage("tr");
+        QCOMPARE(app.root(), second.data());
     }
 
     void startChoosesPhaseFromFiles() {

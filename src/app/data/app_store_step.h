@@ -17,8 +17,6 @@ struct AppStoreContext {
     const std::unordered_map<Text, AppData>* previousApps = nullptr; // by app id, all platforms
     DateTime start, end;
     WaitFn wait; // the refresh's wait between attempts, for guard()
-    // stored reviews, fresh reviews: the merged list (the same rule as for Play reviews).
-    std::function<List<Review>(const List<Review>&, const List<Review>&)> mergeReviews;
 };
 
 struct AppStoreResult {

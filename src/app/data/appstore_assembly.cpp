@@ -1,6 +1,7 @@
 #include "data/appstore_assembly.h"
 
 #include "data/pooled.h"
+#include "data/reviews_source.h"
 #include "l10n.h"
 
 #include <algorithm>
@@ -46,8 +47,7 @@ DateTime midnightFrom(DateTime t) {
 
 AppData assemble(const AscApp& app, const AppData* previous,
                  const std::optional<std::vector<AscVersion>>& versions,
-                 const std::optional<std::vector<Review>>& reviews, InstallsResult installs,
-                 const decltype(AppStoreContext::mergeReviews)& merge) {
+                 const std::optional<std::vector<Review>>& reviews, InstallsResult installs) {
     AppData data;
     data.app = PlayApp{Text(app.id), Text(app.name), StorePlatform::ios, Text(app.bundleId)};
     if (versions) {
@@ -69,8 +69,9 @@ AppData assemble(const AscApp& app, const AppData* previous,
     if (previous) data.iconUrl = previous->iconUrl;
     data.installs = List<InstallDay>(std::move(installs.daily));
     data.countries = List<CountryInstalls>(std::move(installs.countries));
-    data.reviews = merge(previous ? previous->reviews : List<Review>(),
-                         reviews ? List<Review>(*reviews) : List<Review>());
+    static const std::vector<Review> none;
+    data.reviews =
+        List<Review>(mergeReviews(previous ? previous->reviews.vec() : none, reviews ? *reviews : none));
     return data;
 }
 
@@ -91,8 +92,7 @@ QCoro::Task<AppData> buildApp(AppStoreApi* source, const AppStoreContext* inputs
         guarded<std::vector<Review>>(in, t("App Store yorumları · ", "App Store reviews · ") + app.name,
                                      [source, id] { return source->reviews(id); });
     const std::optional<std::vector<Review>> reviews = co_await reading;
-    co_return assemble(app, previous, versions, reviews, iosInstalls(*sales, Text(id), in.start, in.end),
-                       in.mergeReviews);
+    co_return assemble(app, previous, versions, reviews, iosInstalls(*sales, Text(id), in.start, in.end));
 }
 
 } // namespace

@@ -193,22 +193,24 @@ QCoro::Task<std::vector<AscVersion>> AppStoreSource::versions(QString appId) {
     const json::object body =
         co_await _json(u"/v1/apps/"_s + encodePathSegment(appId) + u"/appStoreVersions"_s, versionsQuery());
     struct Row {
-        std::optional<QString> created;
+        bool dated = false; // a plain flag: GCC warns wrongly on optional<QString> in a sort
+        QString created;
         AscVersion version;
     };
     std::vector<Row> rows;
     if (const json::array* data = arrayAt(body, "data")) {
         for (const json::value& v : *data) {
             const json::object* attributes = objectAt(elementObject(v), "attributes");
-            rows.push_back(Row{textFormAt(attributes, "createdDate"),
+            const std::optional<QString> created = textFormAt(attributes, "createdDate");
+            rows.push_back(Row{created.has_value(), created.value_or(QString()),
                                AscVersion{textFormAt(attributes, "versionString").value_or(u"?"_s),
                                           textFormAt(attributes, "appStoreState").value_or(QString())}});
         }
     }
     // ISO 8601 texts of one form sort like their instants; undated versions go last.
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (!a.created || !b.created) return a.created.has_value() && !b.created.has_value();
-        return *a.created > *b.created;
+        if (!a.dated || !b.dated) return a.dated && !b.dated;
+        return a.created > b.created;
     });
     std::vector<AscVersion> out;
     out.reserve(rows.size());

@@ -28,7 +28,8 @@ std::vector<Alert> SystemNotifier::collapse(std::vector<Alert> alerts) {
 QCoro::Task<> SystemNotifier::show(std::vector<Alert> alerts) {
     if (!enabled_ || alerts.empty()) co_return;
     auto asking = service_->requestPermission();
-    if (!co_await asking) co_return;
+    const bool permitted = co_await asking;
+    if (!permitted) co_return;
     for (const Alert& alert : collapse(std::move(alerts))) {
         const int id = nextId_++;
         auto posting = service_->post(id, alert.title, alert.body);

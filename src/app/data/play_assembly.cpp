@@ -1,5 +1,7 @@
 #include "data/play_assembly.h"
 
+#include "data/reviews_source.h"
+#include "data/status_source.h"
 #include "l10n.h"
 
 namespace veyra {
@@ -99,7 +101,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         auto consoleTask = guard<std::optional<ConsoleInfo>>(
             *c.errors, label("Sürümler · ", "Releases · ", title),
             [status, package, flag] { return consoleUnlessSuspended(status, package, flag); }, c.wait);
-        if (auto read = co_await consoleTask) console = std::move(*read);
+        std::optional<std::optional<ConsoleInfo>> read = co_await consoleTask;
+        if (read) console = std::move(*read);
     }
 
     if (console || suspended)
@@ -132,13 +135,12 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         else
             data.status = previousStatus.value_or(AppStatus::unknown);
     } else {
-        std::optional<List<TrackRelease>> releases;
-        if (console)
-            releases = listOf(console->releases);
-        else if (previous)
-            releases = previous->releases;
+        // This run's releases, else the previous ones; none at all without a previous record.
+        const std::vector<TrackRelease>* releases = console    ? &console->releases
+                                                    : previous ? &previous->releases.vec()
+                                                               : nullptr;
         const bool deemedSuspended = suspended || (!due && previousStatus == AppStatus::removed);
-        data.status = c.rules.deriveStatus(listed, previousStatus, releases, deemedSuspended);
+        data.status = deriveStatus(listed, previousStatus, releases, deemedSuspended);
     }
 
     // Installs, only with a reports bucket.
@@ -147,7 +149,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         auto installsTask = guard<InstallsResult>(
             *c.errors, label("Yüklemeler · ", "Installs · ", title),
             [installs, package, start, end] { return installs->fetch(package, start, end); }, c.wait);
-        if (auto result = co_await installsTask) {
+        std::optional<InstallsResult> result = co_await installsTask;
+        if (result) {
             data.installs = listOf(std::move(result->daily));
             data.countries = listOf(std::move(result->countries));
         } else if (previous) {
@@ -166,7 +169,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         auto ratesTask = guard<std::vector<VitalsDay>>(
             *c.errors, label("Kararlılık · ", "Stability · ", title),
             [vitals, package, start, end] { return vitals->rates(package, start, end); }, c.wait);
-        if (auto rates = co_await ratesTask)
+        std::optional<std::vector<VitalsDay>> rates = co_await ratesTask;
+        if (rates)
             data.vitals = listOf(std::move(*rates));
         else if (previous)
             data.vitals = previous->vitals;
@@ -175,7 +179,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         auto issuesTask = guard<std::vector<ErrorIssue>>(
             *c.errors, label("Hatalar · ", "Errors · ", title),
             [vitals, package] { return vitals->issues(package); }, c.wait);
-        if (auto issues = co_await issuesTask)
+        std::optional<std::vector<ErrorIssue>> issues = co_await issuesTask;
+        if (issues)
             data.issues = listOf(std::move(*issues));
         else if (previous)
             data.issues = previous->issues;
@@ -187,8 +192,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         *c.errors, label("Yorumlar · ", "Reviews · ", title),
         [reviews, package] { return reviews->recent(package); }, c.wait);
     std::optional<std::vector<Review>> fresh = co_await reviewsTask;
-    data.reviews = c.rules.mergeReviews(previous ? previous->reviews : List<Review>(),
-                                        fresh ? listOf(std::move(*fresh)) : List<Review>());
+    static const std::vector<Review> none;
+    data.reviews = listOf(mergeReviews(previous ? previous->reviews.vec() : none, fresh ? *fresh : none));
     co_return data;
 }
 

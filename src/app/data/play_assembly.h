@@ -13,15 +13,6 @@
 
 namespace veyra {
 
-// The rules the per-app step borrows from the status and reviews sources.
-struct PlayRules {
-    // listed, previous status, releases (this run's, else the previous ones), suspended.
-    std::function<AppStatus(Listed, std::optional<AppStatus>, const std::optional<List<TrackRelease>>&, bool)>
-        deriveStatus;
-    // stored reviews, fresh reviews: the merged list.
-    std::function<List<Review>(const List<Review>&, const List<Review>&)> mergeReviews;
-};
-
 // What every per-app step of one refresh shares. Everything pointed to outlives the steps.
 struct PlayAssembly {
     ErrorMap* errors = nullptr;
@@ -34,7 +25,6 @@ struct PlayAssembly {
     DateTime start, end;
     std::function<DateTime()> now = [] { return DateTime::now(); };
     WaitFn wait;
-    PlayRules rules;
 };
 
 // Asks every Google source about one app, one call after the other, and builds its record.

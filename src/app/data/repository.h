@@ -54,7 +54,6 @@ public:
 
     const std::shared_ptr<SourceFactory>& sources() const { return sources_; }
     void setAppStoreStep(AppStoreStep step) { appStore_ = std::move(step); }
-    void setPlayRules(PlayRules rules) { rules_ = std::move(rules); }
     // The wait between attempts of a source call (tests avoid real sleeping).
     void setWait(WaitFn wait) { wait_ = std::move(wait); }
 
@@ -64,7 +63,6 @@ private:
     std::shared_ptr<LocalFiles> files_;
     std::shared_ptr<SourceFactory> sources_;
     AppStoreStep appStore_;
-    PlayRules rules_;
     WaitFn wait_;
     // Whether "snapshot.json" is known to be readable (or absent): then a write needs no check.
     bool storedReadable_ = false;

@@ -29,14 +29,14 @@ QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime en
 } // namespace
 
 QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous) {
-    if (!sources_ || !rules_.deriveStatus || !rules_.mergeReviews)
-        throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+    if (!sources_) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
 
     // 1-3: window, error map, settings of this moment.
     const DateTime end = DateTime::now().startOfDay();
     const DateTime start = end.addSecs(-windowSecs);
     ErrorMap errors;
-    const Settings settings = co_await this->settings();
+    auto reading = this->settings();
+    const Settings settings = co_await reading;
 
     // 4: sources on the signed-in client; the previous apps by id.
     HttpClient& authed = *client;
@@ -101,7 +101,6 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     context.start = start;
     context.end = end;
     context.wait = wait_;
-    context.rules = rules_;
     const PlayAssembly* ctx = &context;
     auto assembling =
         pooled<PlayApp, AppData>(playApps, [ctx](const PlayApp& app) { return assemblePlayApp(*ctx, app); });
@@ -112,9 +111,9 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     std::vector<Text> live;
     for (const auto& app : apps)
         if (app.status == AppStatus::live) live.push_back(app.app.id);
-    if (std::any_of(live.begin(), live.end(),
-                    [&](const Text& id) { return settings.overrides.contains(id.view()); })) {
-        Settings stored = co_await this->settings();
+    if (!live.empty()) {
+        auto rereading = this->settings();
+        Settings stored = co_await rereading;
         OrderedMap<AppStatus> overrides = stored.overrides;
         bool changed = false;
         for (const auto& id : live)
@@ -139,7 +138,6 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         storeContext.start = start;
         storeContext.end = end;
         storeContext.wait = wait_;
-        storeContext.mergeReviews = rules_.mergeReviews;
         auto running = appStore_(storeContext);
         appStore = co_await running;
     }

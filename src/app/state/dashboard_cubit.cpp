@@ -75,13 +75,15 @@ QCoro::Task<> DashboardCubit::start() {
 
     try {
         auto checkingClient = auth_->hasClient();
-        if (!co_await checkingClient) {
+        const bool hasClient = co_await checkingClient;
+        if (!hasClient) {
             if (*alive) emitChanges({.phase = Phase::needsClient});
             co_return;
         }
         if (!*alive) co_return;
         auto checkingToken = auth_->hasToken();
-        if (!co_await checkingToken) {
+        const bool hasToken = co_await checkingToken;
+        if (!hasToken) {
             if (*alive) emitChanges({.phase = Phase::needsSignIn});
             co_return;
         }

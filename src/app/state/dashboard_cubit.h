@@ -2,6 +2,7 @@
 
 #include "data/appstore_api.h"
 #include "data/auth_api.h"
+#include "data/endpoints.h"
 #include "data/notifier.h"
 #include "data/repository.h"
 #include "state/dashboard_state.h"
@@ -25,7 +26,7 @@ class DashboardCubit : public QObject {
 public:
     struct Options {
         std::chrono::milliseconds refreshPeriod = std::chrono::hours(3);
-        QString website = QStringLiteral("https://veyra.app/"); // base of "version.json"
+        QString website = Endpoints{}.website; // base of "version.json"
         int updateLimitMs = 10000;
         // The plain client of the update check; a NetworkClient when not given.
         std::function<std::unique_ptr<HttpClient>()> plainClient;
