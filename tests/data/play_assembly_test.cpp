@@ -289,6 +289,22 @@ private Q_SLOTS:
         QVERIFY(!s.errors.contains("Installs · Alpha"));
     }
 
+    void failingConsoleNeverMakesADraft() {
+        // Read once without success: the stored empty release list is not "no releases".
+        Step s;
+        AppData& p = s.before();
+        p.status = AppStatus::unknown;
+        s.world->pages["com.a"] = StorePage{Listed::no, std::nullopt};
+        s.world->fail["console:com.a"] = [] { throw GoogleRequestError(403, QStringLiteral("denied")); };
+        QCOMPARE(s.run().status, AppStatus::unknown);
+
+        // Read with success and no release at all: a draft.
+        Step read;
+        read.before().status = AppStatus::unknown;
+        read.world->pages["com.a"] = StorePage{Listed::no, std::nullopt};
+        QCOMPARE(read.run().status, AppStatus::draft);
+    }
+
     void consoleFailureIsRecordedAndNotSuspended() {
         Step s;
         AppData& p = s.before();

@@ -135,10 +135,14 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         else
             data.status = previousStatus.value_or(AppStatus::unknown);
     } else {
-        // This run's releases, else the previous ones; none at all without a previous record.
-        const std::vector<TrackRelease>* releases = console    ? &console->releases
-                                                    : previous ? &previous->releases.vec()
-                                                               : nullptr;
+        // This run's releases (an empty list means a draft), else the previous ones. A stored
+        // empty list cannot tell "never read" from "no releases", so it counts as none: a
+        // console that keeps failing must not turn an app into a draft.
+        const std::vector<TrackRelease>* releases = nullptr;
+        if (console)
+            releases = &console->releases;
+        else if (previous && !previous->releases.empty())
+            releases = &previous->releases.vec();
         const bool deemedSuspended = suspended || (!due && previousStatus == AppStatus::removed);
         data.status = deriveStatus(listed, previousStatus, releases, deemedSuspended);
     }
