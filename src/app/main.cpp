@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "data/appstore_assembly.h"
 #include "data/auth.h"
 #include "data/auth_api.h"
 #include "data/endpoints.h"
@@ -64,11 +65,14 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) 
     auto plainClient = [] { return std::unique_ptr<HttpClient>(std::make_unique<NetworkClient>()); };
     auto auth = std::make_shared<Auth>(files, endpoints, platform.urlOpener, plainClient);
     auto repository = std::make_shared<Repository>(files, std::make_shared<ProductionSources>(endpoints));
+    const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect);
+    repository->setAppStoreStep(appStoreStep(*repository, appStore));
     auto notifier = std::make_shared<SystemNotifier>(platform.notifications);
     DashboardCubit::Options options;
     options.website = endpoints.website;
     options.plainClient = plainClient;
     auto* cubit = new DashboardCubit(authApi(auth), repository, notifier, version, options, window);
+    cubit->setAppStore(appStore);
     QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
     window->setCentralWidget(new VeyraApp(cubit));
     auto starting = cubit->start();

@@ -1,5 +1,6 @@
 #include "state/dashboard_cubit.h"
 
+#include "data/appstore_connect.h"
 #include "data/friendly_error.h"
 #include "data/network_client.h"
 #include "data/sign_in_required.h"
@@ -220,6 +221,30 @@ QCoro::Task<> DashboardCubit::importClient(QString text) {
     auto signingOut = auth_->signOut();
     co_await signingOut;
     if (*alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
+}
+
+void DashboardCubit::setAppStore(AppStoreApiFactory factory) {
+    appStore_ = factory;
+    appStoreReply_ = [factory](AscCredentials key, QString reviewId, QString text) {
+        return replyOnAppStore(factory, std::move(key), std::move(reviewId), std::move(text));
+    };
+}
+
+QCoro::Task<std::optional<QString>> DashboardCubit::connectAppStore(AscCredentials key) {
+    const auto alive = alive_;
+    if (!appStore_)
+        co_return t("App Store Connect bu sürümde kullanılamıyor.",
+                    "App Store Connect isn't available in this build.");
+    auto checking = checkAppStoreKey(appStore_, key);
+    std::optional<QString> message = co_await checking;
+    if (message || !*alive) co_return message;
+    auto saving = repository_->saveAsc(std::move(key));
+    co_await saving;
+    if (!*alive) co_return std::nullopt;
+    emitChanges({.hasAppStore = true});
+    // The new apps arrive with this refresh; the caller does not wait for it.
+    refresh();
+    co_return std::nullopt;
 }
 
 QCoro::Task<> DashboardCubit::disconnectAppStore() {

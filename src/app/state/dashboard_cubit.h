@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/appstore_api.h"
 #include "data/auth_api.h"
 #include "data/endpoints.h"
 #include "data/notifier.h"
@@ -48,6 +49,8 @@ public:
     bool hasClient() const { return client_ != nullptr; }
     bool timerActive() const { return timer_.isActive(); }
     void setAppStoreReply(AppStoreReply reply) { appStoreReply_ = std::move(reply); }
+    // App Store Connect for key tests and replies (each gets its own API, dropped at its end).
+    void setAppStore(AppStoreApiFactory factory);
 
     // Loads settings, cache and key, then picks the phase and restores the sign-in.
     QCoro::Task<> start();
@@ -58,6 +61,9 @@ public:
     QCoro::Task<> resetClient();
     // A rejected file becomes the message; other failures pass to the caller.
     QCoro::Task<> importClient(QString text);
+    // Tries the key with App Store Connect, then stores it and starts a refresh. Absent on
+    // success, else the message to show; nothing is stored then.
+    QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key);
     QCoro::Task<> disconnectAppStore();
 
     QCoro::Task<> setBuckets(std::vector<QString> names);
@@ -93,6 +99,7 @@ private:
     QString version_;
     Options options_;
     AppStoreReply appStoreReply_;
+    AppStoreApiFactory appStore_;
     DashboardState state_;
     std::shared_ptr<HttpClient> client_;
     QTimer timer_;
