@@ -1,18 +1,26 @@
 #include "main.h"
 
+#include "data/appstore_assembly.h"
+#include "data/auth.h"
+#include "data/auth_api.h"
+#include "data/endpoints.h"
 #include "data/local_files.h"
+#include "data/network_client.h"
+#include "data/notifier.h"
+#include "data/production_sources.h"
+#include "data/repository.h"
 #include "state/dashboard_cubit.h"
 #include "ui/theme.h"
 #include "ui/veyra_app.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QCoro/QCoroTask>
 
 namespace veyra {
 
@@ -53,9 +61,22 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) 
         co_return;
     }
     const QString version = platform.versionInfo ? platform.versionInfo->version() : QString();
-    auto* cubit = new DashboardCubit(files, version, window);
+    const Endpoints endpoints;
+    auto plainClient = [] { return std::unique_ptr<HttpClient>(std::make_unique<NetworkClient>()); };
+    auto auth = std::make_shared<Auth>(files, endpoints, platform.urlOpener, plainClient);
+    auto repository = std::make_shared<Repository>(files, std::make_shared<ProductionSources>(endpoints));
+    const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect);
+    repository->setAppStoreStep(appStoreStep(*repository, appStore));
+    auto notifier = std::make_shared<SystemNotifier>(platform.notifications);
+    DashboardCubit::Options options;
+    options.website = endpoints.website;
+    options.plainClient = plainClient;
+    auto* cubit = new DashboardCubit(authApi(auth), repository, notifier, version, options, window);
+    cubit->setAppStore(appStore);
+    QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
     window->setCentralWidget(new VeyraApp(cubit));
-    co_await cubit->start();
+    auto starting = cubit->start();
+    co_await starting;
 }
 
 } // namespace

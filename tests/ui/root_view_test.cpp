@@ -1,6 +1,10 @@
+#include "data/auth.h"
+#include "data/network_client.h"
 #include "kit/await.h"
 #include "state/dashboard_cubit.h"
+#include "state/fakes.h"
 #include "ui/root_view.h"
+#include "ui/veyra_app.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,12 +16,30 @@ namespace {
 class ScriptedCubit : public DashboardCubit {
 public:
     using DashboardCubit::DashboardCubit;
+    void setStoredLanguage(const char* language) {
+        DashboardState s = state();
+        s.settings.language = language;
+        emitState(s);
+    }
     void setPhase(Phase p) {
         DashboardState s = state();
         s.phase = p;
         emitState(s);
     }
 };
+DashboardCubit::Options offline() {
+    DashboardCubit::Options o;
+    o.plainClient = [] { return std::make_unique<test::DeadClient>(); };
+    return o;
+}
+
+// The controller over the real sign-in files of `files`.
+std::unique_ptr<DashboardCubit> realCubit(std::shared_ptr<LocalFiles> files) {
+    auto auth = std::make_shared<Auth>(files, Endpoints{}, nullptr,
+                                       [] { return std::unique_ptr<HttpClient>(new test::DeadClient); });
+    return std::make_unique<DashboardCubit>(authApi(auth), std::make_shared<Repository>(files), nullptr,
+                                            QString(), offline());
+}
 } // namespace
 
 class RootViewTest : public QObject {
@@ -27,7 +49,8 @@ private Q_SLOTS:
     void pageFollowsPhase() {
         QTemporaryDir dir;
         auto files = test::await(LocalFiles::openAt(dir.path()));
-        ScriptedCubit cubit(files, QStringLiteral("1.0.0"));
+        ScriptedCubit cubit(std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
+                            QStringLiteral("1.0.0"), offline());
         RootView root(&cubit);
         QCOMPARE(root.currentPage()->objectName(), QStringLiteral("page-starting"));
         const std::pair<Phase, const char*> steps[] = {{Phase::needsClient, "page-needsClient"},
@@ -42,19 +65,36 @@ private Q_SLOTS:
         }
     }
 
+    void languageSettingRebuildsTree() {
+        QTemporaryDir dir;
+        auto files = test::await(LocalFiles::openAt(dir.path()));
+        ScriptedCubit cubit(std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
+                            QStringLiteral("1.0.0"), offline());
+        VeyraApp app(&cubit);
+        QPointer<RootView> first = app.root();
+        cubit.setPhase(Phase::ready);
+        QCOMPARE(app.root(), first.data()); // other changes keep the tree
+        cubit.setStoredLanguage("tr");
+        QVERIFY(app.root() != first.data());
+        QCOMPARE(app.root()->shownPhase(), Phase::ready);
+        QPointer<RootView> second = app.root();
+        cubit.setStoredLanguage("tr");
+        QCOMPARE(app.root(), second.data());
+    }
+
     void startChoosesPhaseFromFiles() {
         QTemporaryDir dir;
         auto files = test::await(LocalFiles::openAt(dir.path()));
         {
-            DashboardCubit cubit(files, QString());
-            test::await(cubit.start());
-            QCOMPARE(cubit.state().phase, Phase::needsClient);
+            auto cubit = realCubit(files);
+            test::await(cubit->start());
+            QCOMPARE(cubit->state().phase, Phase::needsClient);
         }
         test::await(files->write(QStringLiteral("client.json"), QStringLiteral("{}")));
         {
-            DashboardCubit cubit(files, QString());
-            test::await(cubit.start());
-            QCOMPARE(cubit.state().phase, Phase::needsSignIn);
+            auto cubit = realCubit(files);
+            test::await(cubit->start());
+            QCOMPARE(cubit->state().phase, Phase::needsSignIn);
         }
     }
 };

@@ -3,6 +3,8 @@
 #include "data/google_api.h"
 #include "l10n.h"
 
+#include "data/json_access.h"
+
 #include <boost/json.hpp>
 #include <charconv>
 #include <cmath>
@@ -17,10 +19,7 @@ namespace json = boost::json;
 
 namespace {
 
-const json::object* objectAt(const json::object& o, std::string_view key) {
-    const json::value* v = o.if_contains(key);
-    return v && v->is_object() ? &v->get_object() : nullptr;
-}
+using namespace json_access;
 
 // A string member that holds some text.
 std::optional<std::string_view> textAt(const json::object* o, std::string_view key) {

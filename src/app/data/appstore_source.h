@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/appstore_api.h"
 #include "data/date_time.h"
 #include "data/failure.h"
 #include "data/http_client.h"
@@ -15,48 +16,23 @@
 
 namespace veyra {
 
-// One app of the App Store Connect account.
-struct AscApp {
-    QString id;       // the numeric Apple ID, as text
-    QString name;     // "?" when the API gives none
-    QString bundleId; // "" when the API gives none
-};
-
-// One App Store version as listed: its version string ("?" when missing) and state.
-struct AscVersion {
-    QString versionString;
-    QString state;
-};
-
-// App Store Connect answered with an error status.
-class AscError : public Failure {
-public:
-    AscError(int status, QString detail);
-    int status() const noexcept { return status_; }
-    const QString& detail() const noexcept { return detail_; }
-
-private:
-    int status_;
-    QString detail_;
-};
-
 // The client of the App Store Connect API for one task (a refresh, a key test, a reply).
 // Concurrent calls share one cached token; the HTTP client stays the creator's.
-class AppStoreSource {
+class AppStoreSource : public AppStoreApi {
 public:
     using Clock = std::function<DateTime()>;
 
     // `baseUrl` is Endpoints::appStoreConnect (no trailing "/"); `clock` defaults to now.
     AppStoreSource(HttpClient& http, QString baseUrl, AscCredentials credentials, Clock clock = {});
 
-    QCoro::Task<std::vector<AscApp>> apps();
+    QCoro::Task<std::vector<AscApp>> apps() override;
     // Newest first by creation date; versions without one come last.
-    QCoro::Task<std::vector<AscVersion>> versions(QString appId);
-    QCoro::Task<std::vector<Review>> reviews(QString appId);
-    QCoro::Task<> reply(QString reviewId, QString text);
+    QCoro::Task<std::vector<AscVersion>> versions(QString appId) override;
+    QCoro::Task<std::vector<Review>> reviews(QString appId) override;
+    QCoro::Task<> reply(QString reviewId, QString text) override;
     // The download rows of the sales summary of the local calendar day of `day`; nothing
     // without a vendor number or when Apple has no report for that day.
-    QCoro::Task<std::optional<std::vector<IosSale>>> salesDay(DateTime day);
+    QCoro::Task<std::optional<std::vector<IosSale>>> salesDay(DateTime day) override;
 
     // The download rows of a tab-separated sales summary report.
     static std::vector<IosSale> parseSalesReport(const QString& report);

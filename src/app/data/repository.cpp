@@ -51,7 +51,10 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
         // Unreadable counts as damaged: start without cache; the next refresh replaces it.
         co_return SnapshotPtr();
     }
-    if (!bytes) co_return SnapshotPtr();
+    if (!bytes) {
+        storedReadable_ = true;
+        co_return SnapshotPtr();
+    }
     // The future is a named local: GCC mishandles temporaries inside a co_await expression.
     auto decoding = QtConcurrent::run([bytes = std::move(*bytes)]() -> SnapshotPtr {
         try {
@@ -60,7 +63,9 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
             return SnapshotPtr();
         }
     });
-    co_return co_await decoding;
+    SnapshotPtr snapshot = co_await decoding;
+    storedReadable_ = snapshot != nullptr;
+    co_return snapshot;
 }
 
 QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/app_store_step.h"
+#include "data/guard.h"
 #include "data/local_files.h"
 #include "data/models.h"
+#include "data/play_assembly.h"
 #include "data/settings.h"
+#include "data/sources.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>
@@ -18,7 +22,8 @@ public:
     static constexpr const char* settingsFile = "settings.json";
     static constexpr const char* ascFile = "asc.json";
 
-    explicit Repository(std::shared_ptr<LocalFiles> files) : files_(std::move(files)) {}
+    explicit Repository(std::shared_ptr<LocalFiles> files, std::shared_ptr<SourceFactory> sources = nullptr)
+        : files_(std::move(files)), sources_(std::move(sources)) {}
 
     const std::shared_ptr<LocalFiles>& files() const { return files_; }
 
@@ -38,8 +43,29 @@ public:
     // Writes "snapshot.json", encoded on a worker thread.
     QCoro::Task<> storeSnapshot(SnapshotPtr snapshot);
 
+    // Refresh (repository_refresh.cpp).
+    static constexpr const char* damagedSnapshotFile = "snapshot.damaged.json";
+
+    // Fetches everything again over the signed-in client, falls back to `previous` source by
+    // source, stores the new snapshot and gives it back. Fails only outside the source calls.
+    QCoro::Task<SnapshotPtr> refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous);
+    // A new snapshot with the published reply recorded (every other record shared), stored.
+    QCoro::Task<SnapshotPtr> withReply(SnapshotPtr snapshot, QString appId, QString reviewId, QString text);
+
+    const std::shared_ptr<SourceFactory>& sources() const { return sources_; }
+    void setAppStoreStep(AppStoreStep step) { appStore_ = std::move(step); }
+    // The wait between attempts of a source call (tests avoid real sleeping).
+    void setWait(WaitFn wait) { wait_ = std::move(wait); }
+
 private:
+    QCoro::Task<> storeFresh(SnapshotPtr snapshot);
+
     std::shared_ptr<LocalFiles> files_;
+    std::shared_ptr<SourceFactory> sources_;
+    AppStoreStep appStore_;
+    WaitFn wait_;
+    // Whether "snapshot.json" is known to be readable (or absent): then a write needs no check.
+    bool storedReadable_ = false;
 };
 
 } // namespace veyra

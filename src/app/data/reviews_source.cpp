@@ -1,6 +1,8 @@
 #include "data/reviews_source.h"
 
 #include <algorithm>
+#include "data/json_access.h"
+
 #include <boost/json.hpp>
 #include <unordered_map>
 
@@ -10,22 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using namespace json_access;
+
 namespace json = boost::json;
-
-QString qstr(json::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-const json::object* objectAt(const json::object& o, json::string_view key) {
-    const json::value* v = o.if_contains(key);
-    return v && v->is_object() ? &v->get_object() : nullptr;
-}
-
-std::optional<QString> stringAt(const json::object& o, json::string_view key) {
-    const json::value* v = o.if_contains(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return qstr(v->get_string());
-}
 
 // int64 fields arrive as text, int32 ones as numbers; either is read.
 std::optional<std::int64_t> integerOf(const json::value* v) {

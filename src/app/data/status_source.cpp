@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include "data/json_access.h"
+
 #include <boost/json.hpp>
 #include <exception>
 
@@ -11,11 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-namespace json = boost::json;
+using namespace json_access;
 
-QString qstr(json::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+namespace json = boost::json;
 
 const json::array* arrayAt(const json::value& v, json::string_view key) {
     const json::object* o = v.if_object();

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include "data/json_access.h"
+
 #include <boost/json.hpp>
 #include <cmath>
 #include <unordered_map>
@@ -12,27 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using namespace json_access;
+
 namespace json = boost::json;
-
-QString qstr(json::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-const json::object* objectAt(const json::object& o, json::string_view key) {
-    const json::value* v = o.if_contains(key);
-    return v && v->is_object() ? &v->get_object() : nullptr;
-}
-
-const json::array* arrayAt(const json::object& o, json::string_view key) {
-    const json::value* v = o.if_contains(key);
-    return v && v->is_array() ? &v->get_array() : nullptr;
-}
-
-std::optional<QString> stringAt(const json::object& o, json::string_view key) {
-    const json::value* v = o.if_contains(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return qstr(v->get_string());
-}
 
 // A number the API may send as a JSON number or as text (int64 values come as text).
 std::optional<std::int64_t> integerOf(const json::value* v) {

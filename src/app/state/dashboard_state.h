@@ -1,5 +1,9 @@
 #pragma once
 
+#include "data/models.h"
+#include "data/settings.h"
+#include "data/update_check.h"
+
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -13,7 +17,27 @@ QString phaseName(Phase phase);
 // The controller's whole state; replaced as a whole, never changed in place.
 struct DashboardState {
     Phase phase = Phase::starting;
-    std::optional<QString> message;
+    SnapshotPtr snapshot; // null until a cached or fetched snapshot exists
+    bool refreshing = false;
+    std::optional<QString> message; // the last failure for the user
+    Settings settings;
+    std::optional<UpdateInfo> update;
+    bool hasAppStore = false;
+
+    // The values to replace; what is left absent keeps its old value, so a snapshot or an
+    // update once set stays. `clearMessage` drops the message whatever `message` says.
+    struct Changes {
+        std::optional<Phase> phase;
+        SnapshotPtr snapshot;
+        std::optional<bool> refreshing;
+        std::optional<QString> message;
+        bool clearMessage = false;
+        std::optional<Settings> settings;
+        std::optional<UpdateInfo> update;
+        std::optional<bool> hasAppStore;
+    };
+    // state.copyWith({.phase = Phase::ready, .clearMessage = true})
+    DashboardState copyWith(Changes c) const;
 };
 
 } // namespace veyra

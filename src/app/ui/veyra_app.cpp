@@ -8,8 +8,7 @@
 namespace veyra {
 
 QString VeyraApp::languageKey(const DashboardState& state) {
-    Q_UNUSED(state);
-    return QStringLiteral("system");
+    return state.settings.language.toQString();
 }
 
 VeyraApp::VeyraApp(DashboardCubit* cubit, QWidget* parent)

@@ -1,0 +1,427 @@
+#include "data/network_client.h"
+#include "data/notifier.h"
+#include "data/repository.h"
+#include "kit/await.h"
+#include "kit/fake_server.h"
+#include "l10n.h"
+#include "state/dashboard_cubit.h"
+#include "state/fakes.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+using test::Outcome;
+
+namespace {
+
+PlayApp playApp(const char* id, const char* title) {
+    return PlayApp{Text(id), Text(title), StorePlatform::android, std::nullopt};
+}
+
+Review review(const char* id, int stars, const char* text, int day) {
+    Review r;
+    r.id = id;
+    r.stars = stars;
+    r.text = text;
+    r.time = DateTime::utc(2025, 3, day);
+    return r;
+}
+
+SnapshotPtr snapshotWith(std::vector<AppData> apps) {
+    auto s = std::make_shared<Snapshot>();
+    s->fetchedAt = DateTime::utc(2025, 3, 1);
+    s->apps = List<AppData>(std::move(apps));
+    return s;
+}
+
+// One controller over a temporary data folder, fake sign-in and in-memory sources.
+struct Rig {
+    QTemporaryDir dir;
+    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
+    std::shared_ptr<test::FakeWorld> world = std::make_shared<test::FakeWorld>();
+    std::shared_ptr<test::FakeAuth> auth = std::make_shared<test::FakeAuth>();
+    std::shared_ptr<test::FakeNotifications> service = std::make_shared<test::FakeNotifications>();
+    std::shared_ptr<Repository> repository =
+        std::make_shared<Repository>(files, std::make_shared<test::FakeSources>(world));
+    std::unique_ptr<DashboardCubit> cubit;
+    std::vector<DashboardState> states;
+
+    Rig() {
+        repository->setWait(test::noWait);
+        world->apps = {playApp("com.a", "Alpha")};
+        world->pages[QStringLiteral("com.a")] = StorePage{Listed::yes, std::nullopt};
+    }
+    DashboardCubit& make() {
+        DashboardCubit::Options options;
+        options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
+        cubit = std::make_unique<DashboardCubit>(auth, repository, std::make_shared<SystemNotifier>(service),
+                                                 QStringLiteral("1.0.0"), options);
+        QObject::connect(cubit.get(), &DashboardCubit::stateChanged,
+                         [this](const DashboardState& s) { states.push_back(s); });
+        return *cubit;
+    }
+    void cache(SnapshotPtr s) { test::await(files->writeUtf8(QStringLiteral("snapshot.json"), s->toJson())); }
+    // The phases the views saw, without repeats.
+    QString phases() const {
+        QStringList names{phaseName(Phase::starting)};
+        for (const auto& s : states)
+            if (names.back() != phaseName(s.phase)) names << phaseName(s.phase);
+        return names.join(QLatin1Char(','));
+    }
+    Settings storedSettings() { return test::await(repository->settings()); }
+};
+
+} // namespace
+
+class DashboardCubitTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { L10n::setLang(AppLang::en); }
+
+    void startPhases_data() {
+        QTest::addColumn<bool>("client");
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<int>("restore");
+        QTest::addColumn<QString>("phases");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("message");
+        const int ok = int(Outcome::ok), again = int(Outcome::signInRequired), off = int(Outcome::offline);
+        const QString expired = QStringLiteral("Your session expired");
+        const QString connection = QStringLiteral("Connection error, try refreshing. (");
+        QTest::newRow("no client") << false << false << true << ok << "starting,needsClient" << false << "";
+        QTest::newRow("no token") << true << false << true << ok << "starting,needsSignIn" << false << "";
+        QTest::newRow("restored") << true << true << false << ok << "starting,ready" << true << "";
+        QTest::newRow("restored over cache") << true << true << true << ok << "starting,ready" << true << "";
+        QTest::newRow("expired") << true << true << false << again << "starting,needsSignIn" << false
+                                 << expired;
+        QTest::newRow("expired over cache")
+            << true << true << true << again << "starting,ready,needsSignIn" << false << expired;
+        QTest::newRow("offline") << true << true << false << off << "starting,needsSignIn" << false
+                                 << connection;
+        QTest::newRow("offline over cache")
+            << true << true << true << off << "starting,ready" << false << connection;
+    }
+    void startPhases() {
+        QFETCH(bool, client);
+        QFETCH(bool, token);
+        QFETCH(bool, cached);
+        QFETCH(int, restore);
+        QFETCH(QString, phases);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, message);
+        Rig rig;
+        rig.auth->client = client;
+        rig.auth->token = token;
+        rig.auth->restoreOutcome = Outcome(restore);
+        if (cached) rig.cache(snapshotWith({AppData{playApp("com.a", "Alpha")}}));
+        auto& cubit = rig.make();
+        std::optional<Phase> phaseAtRestore;
+        bool snapshotAtRestore = false;
+        rig.auth->onRestore = [&] {
+            phaseAtRestore = cubit.state().phase;
+            snapshotAtRestore = cubit.state().snapshot != nullptr;
+        };
+        test::await(cubit.start());
+
+        QCOMPARE(rig.phases(), phases);
+        QCOMPARE(cubit.hasClient(), signedIn);
+        QCOMPARE(cubit.timerActive(), signedIn); // the client exists exactly while the timer runs
+        if (message.isEmpty())
+            QVERIFY(!cubit.state().message);
+        else
+            QVERIFY2(cubit.state().message && cubit.state().message->startsWith(message),
+                     qPrintable(cubit.state().message.value_or(QStringLiteral("(none)"))));
+        QCOMPARE(cubit.state().snapshot != nullptr, cached || signedIn);
+        if (phaseAtRestore) {
+            // Cached data is on screen while the sign-in is restored.
+            QCOMPARE(*phaseAtRestore, cached ? Phase::ready : Phase::starting);
+            QCOMPARE(snapshotAtRestore, cached);
+        }
+        QVERIFY(!cubit.state().refreshing);
+        // A refresh ran only with a client: once, with the refreshing flag up and down.
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), signedIn ? 1 : 0);
+        const bool sawRefreshing =
+            std::any_of(rig.states.begin(), rig.states.end(), [](auto& s) { return s.refreshing; });
+        QCOMPARE(sawRefreshing, signedIn);
+        // Offline with a cache: the Refresh button does nothing.
+        test::await(cubit.refresh());
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), signedIn ? 2 : 0);
+    }
+
+    void damagedSettingsStillStart() {
+        Rig rig;
+        test::await(
+            rig.files->write(QStringLiteral("settings.json"), QStringLiteral("{\"readConsole\":\"x\"")));
+        rig.auth->token = false;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QCOMPARE(cubit.state().phase, Phase::needsSignIn);
+        QVERIFY(cubit.state().message && !cubit.state().message->isEmpty());
+        QCOMPARE(cubit.state().settings, Settings{});
+        // The damaged file is left for the user to look at.
+        QCOMPARE(test::await(rig.files->read(QStringLiteral("settings.json"))),
+                 QStringLiteral("{\"readConsole\":\"x\""));
+    }
+
+    void twoRefreshesAtOnceRunOne() {
+        Rig rig;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
+        auto first = cubit.refresh();
+        auto second = cubit.refresh();
+        test::await(std::move(second));
+        test::await(std::move(first));
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 2);
+        QVERIFY(!cubit.state().refreshing);
+    }
+
+    void failedRefreshKeepsSnapshot() {
+        Rig rig;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        const SnapshotPtr before = cubit.state().snapshot;
+        QVERIFY(before);
+        // Outside every source guard: the settings file breaks.
+        test::await(rig.files->write(QStringLiteral("settings.json"), QStringLiteral("[]")));
+        test::await(cubit.refresh());
+        QCOMPARE(cubit.state().snapshot, before);
+        QVERIFY(!cubit.state().refreshing);
+        QVERIFY(cubit.state().message);
+        QCOMPARE(cubit.state().phase, Phase::ready);
+    }
+
+    void notificationsFollowSettingsAfterRefresh() {
+        // A fresh install: the first refresh has nothing to compare with.
+        Rig rig;
+        rig.world->reviews[QStringLiteral("com.a")] = {review("r1", 5, "great", 2)};
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QVERIFY(cubit.state().snapshot);
+        QVERIFY(rig.service->posts.empty());
+
+        // A new review on the next refresh is posted.
+        rig.world->reviews[QStringLiteral("com.a")].push_back(review("r2", 4, "nice", 3));
+        test::await(cubit.refresh());
+        QCOMPARE(rig.service->posts.size(), size_t(1));
+        QCOMPARE(rig.service->posts[0].title, QStringLiteral("Alpha: 1 new review"));
+        QCOMPARE(rig.service->posts[0].id, 0);
+
+        // Switched off while the refresh runs: nothing is posted.
+        rig.world->reviews[QStringLiteral("com.a")].push_back(review("r3", 1, "bad", 4));
+        rig.world->duringApps = [&]() -> QCoro::Task<> {
+            rig.world->duringApps = nullptr;
+            co_await cubit.setNotifications(false);
+        };
+        test::await(cubit.refresh());
+        QCOMPARE(rig.service->posts.size(), size_t(1));
+        QCOMPARE(cubit.state().snapshot->apps[0].reviews.size(), size_t(3));
+        QVERIFY(!cubit.state().settings.notifications);
+    }
+
+    void liveAppDropsMarkAndKeepsConcurrentChange() {
+        Rig rig;
+        rig.world->apps.push_back(playApp("com.b", "Beta"));
+        rig.world->pages[QStringLiteral("com.b")] = StorePage{Listed::no, std::nullopt};
+        Settings marked;
+        marked.overrides.set("com.a", AppStatus::rejected);
+        marked.overrides.set("com.b", AppStatus::removed);
+        test::await(rig.repository->saveSettings(marked));
+        auto& cubit = rig.make();
+        rig.world->duringApps = [&]() -> QCoro::Task<> {
+            rig.world->duringApps = nullptr;
+            co_await cubit.setReadConsole(false);
+        };
+        test::await(cubit.start());
+        const Settings stored = rig.storedSettings();
+        QVERIFY(!stored.overrides.contains("com.a")); // found live: the mark ends
+        QCOMPARE(stored.overrides.find("com.b") ? *stored.overrides.find("com.b") : AppStatus::unknown,
+                 AppStatus::removed);
+        QVERIFY(!stored.readConsole); // saved during the refresh, still there
+        QCOMPARE(cubit.state().settings, stored);
+    }
+
+    void signInOutAndClientImport() {
+        Rig rig;
+        rig.auth->token = false;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QCOMPARE(cubit.state().phase, Phase::needsSignIn);
+
+        rig.auth->signInOutcome = Outcome::offline;
+        test::await(cubit.signIn());
+        QCOMPARE(rig.phases(), QStringLiteral("starting,needsSignIn,signingIn,needsSignIn"));
+        QVERIFY(cubit.state().message->startsWith(QStringLiteral("Connection error")));
+
+        rig.auth->signInOutcome = Outcome::ok;
+        test::await(cubit.signIn());
+        QCOMPARE(cubit.state().phase, Phase::ready);
+        QVERIFY(!cubit.state().message);
+        QVERIFY(cubit.timerActive());
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
+        auto first = rig.auth->clients.back();
+
+        rig.auth->onImport = [](const QString&) {
+            throw FormatError(QStringLiteral("The file is not JSON."));
+        };
+        test::await(cubit.importClient(QStringLiteral("nope")));
+        QCOMPARE(cubit.state().phase, Phase::ready);
+        QCOMPARE(cubit.state().message, std::optional<QString>(QStringLiteral("The file is not JSON.")));
+        QVERIFY(cubit.hasClient());
+
+        rig.auth->onImport = nullptr;
+        test::await(cubit.importClient(QStringLiteral("{}")));
+        QCOMPARE(cubit.state().phase, Phase::needsSignIn);
+        QVERIFY(!cubit.state().message);
+        QVERIFY(first->closed);
+        QVERIFY(!cubit.hasClient());
+        QVERIFY(!cubit.timerActive());
+        QCOMPARE(rig.auth->signOuts, 1);
+
+        test::await(cubit.resetClient());
+        QCOMPARE(cubit.state().phase, Phase::needsClient);
+        QCOMPARE(rig.auth->resets, 1);
+    }
+
+    void timerRefreshesPeriodically() {
+        Rig rig;
+        DashboardCubit::Options options;
+        options.refreshPeriod = std::chrono::milliseconds(50);
+        options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
+        DashboardCubit cubit(rig.auth, rig.repository, nullptr, QStringLiteral("1.0.0"), options);
+        test::await(cubit.start());
+        QTRY_VERIFY(rig.world->count(QStringLiteral("apps")) >= 3);
+        test::await(cubit.signOut());
+        // A refresh already under way when the timer stopped may still finish.
+        QTRY_VERIFY(!cubit.state().refreshing);
+        const int after = rig.world->count(QStringLiteral("apps"));
+        QTest::qWait(200);
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), after);
+    }
+
+    void settingsOperations() {
+        Rig rig;
+        rig.auth->token = false;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        test::await(cubit.setBuckets(
+            {QStringLiteral(" b1 "), QString(), QStringLiteral("  "), QStringLiteral("b1")}));
+        QCOMPARE(rig.storedSettings().buckets, (std::vector<Text>{"b1", "b1"}));
+
+        test::await(cubit.setStatusOverride(QStringLiteral("com.x"), AppStatus::rejected));
+        test::await(cubit.setStatusOverride(QStringLiteral("com.y"), AppStatus::removed));
+        test::await(cubit.setStatusOverride(QStringLiteral("com.x"), AppStatus::removed));
+        const auto overrides = rig.storedSettings().overrides;
+        QCOMPARE(overrides.size(), size_t(2));
+        QCOMPARE(overrides.entries()[1].first, Text("com.x")); // a new mark goes to the end
+        test::await(cubit.setStatusOverride(QStringLiteral("com.none"), std::nullopt));
+        QCOMPARE(rig.storedSettings().overrides, overrides);
+
+        test::await(cubit.setLanguage(QStringLiteral("tr")));
+        QCOMPARE(L10n::lang(), AppLang::tr);
+        QCOMPARE(cubit.state().settings.language, Text("tr"));
+        QCOMPARE(rig.storedSettings().language, Text("tr"));
+    }
+
+    void replyRecordsOnCurrentSnapshot() {
+        Rig rig;
+        rig.world->reviews[QStringLiteral("com.a")] = {review("r1", 5, "great", 2)};
+        auto& cubit = rig.make();
+        QVERIFY_THROWS_EXCEPTION(Failure,
+                                 test::await(cubit.reply(QStringLiteral("com.a"), QStringLiteral("r1"),
+                                                         QStringLiteral("Thanks"))));
+        test::await(cubit.start());
+        const SnapshotPtr before = cubit.state().snapshot;
+        test::await(cubit.reply(QStringLiteral("com.a"), QStringLiteral("r1"), QStringLiteral("Thanks")));
+        QCOMPARE(rig.world->replies, QStringList{QStringLiteral("com.a/r1=Thanks")});
+        const SnapshotPtr after = cubit.state().snapshot;
+        QCOMPARE(after->apps[0].reviews[0].reply, std::optional<Text>("Thanks"));
+        QVERIFY(!before->apps[0].reviews[0].reply); // the shown snapshot was not changed in place
+        auto stored = test::await(rig.repository->cached());
+        QCOMPARE(stored->apps[0].reviews[0].reply, std::optional<Text>("Thanks"));
+    }
+
+    void sampleReportNeedsClient() {
+        Rig rig;
+        auto& cubit = rig.make();
+        QVERIFY(!test::await(cubit.sampleReport(QStringLiteral("com.a"), ErrorIssue{})));
+        test::await(cubit.start());
+        QCOMPARE(test::await(cubit.sampleReport(QStringLiteral("com.a"), ErrorIssue{})),
+                 std::optional<QString>(QStringLiteral("trace")));
+    }
+
+    void closeStopsEverything() {
+        Rig rig;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        auto client = rig.auth->clients.back();
+        const size_t seen = rig.states.size();
+        cubit.close();
+        QVERIFY(client->closed);
+        QVERIFY(!cubit.timerActive());
+        QVERIFY(!cubit.hasClient());
+        test::await(cubit.refresh());
+        test::await(cubit.setNotifications(false));
+        QCOMPARE(rig.states.size(), seen); // no state is announced after close
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
+    }
+
+    void appStoreReplyWithoutKey() {
+        Rig rig;
+        AppData ios{PlayApp{"123", "Iota", StorePlatform::ios, Text("com.i")}};
+        ios.reviews = {review("r1", 3, "ok", 2)};
+        rig.cache(snapshotWith({ios}));
+        // The App Store part hands the app on from the previous snapshot.
+        rig.repository->setAppStoreStep([](const AppStoreContext& c) -> QCoro::Task<AppStoreResult> {
+            AppStoreResult r;
+            r.apps.push_back(c.previousApps->at(Text("123")));
+            co_return r;
+        });
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        try {
+            test::await(cubit.reply(QStringLiteral("123"), QStringLiteral("r1"), QStringLiteral("Hi")));
+            QFAIL("no failure");
+        } catch (const Failure& e) {
+            QCOMPARE(e.text(), QStringLiteral("App Store Connect isn't connected."));
+        }
+        QCOMPARE(cubit.state().snapshot->apps.size(), size_t(2));
+        QVERIFY(rig.world->replies.isEmpty());
+    }
+
+    void updateFoundInBackground() {
+        test::FakeServer server;
+        server.route("GET", "/version.json",
+                     test::FakeResponse::json("{\"version\":\"1.1.0\",\"url\":\"https://veyra.app/get\"}"));
+        Rig rig;
+        rig.auth->client = false;
+        DashboardCubit::Options options;
+        options.website = server.baseUrl() + QStringLiteral("/");
+        options.plainClient = [] { return std::make_unique<NetworkClient>(); };
+        DashboardCubit cubit(rig.auth, rig.repository, std::make_shared<SystemNotifier>(rig.service),
+                             QStringLiteral("1.0.0"), options);
+        test::await(cubit.start());
+        QCOMPARE(cubit.state().phase, Phase::needsClient); // the start did not wait for the check
+        QTRY_VERIFY(cubit.state().update.has_value());
+        QCOMPARE(cubit.state().update->version, QStringLiteral("1.1.0"));
+        QCOMPARE(cubit.state().phase, Phase::needsClient);
+    }
+
+    void disconnectAppStoreForgetsKey() {
+        Rig rig;
+        test::await(rig.repository->saveAsc(AscCredentials{"i", "k", "p8", ""}));
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QVERIFY(cubit.state().hasAppStore);
+        test::await(cubit.disconnectAppStore());
+        QVERIFY(!cubit.state().hasAppStore);
+        QVERIFY(!test::await(rig.repository->ascCredentials()));
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(DashboardCubitTest)
+#include "dashboard_cubit_test.moc"
