@@ -47,11 +47,13 @@ void showFatal(QMainWindow* window, const QString& reason) {
     window->setCentralWidget(page);
 }
 
-QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) {
+QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform, Endpoints endpoints,
+                       QString dataDir) {
     std::shared_ptr<LocalFiles> files;
     QString failure;
     try {
-        files = co_await LocalFiles::open();
+        auto opening = dataDir.isEmpty() ? LocalFiles::open() : LocalFiles::openAt(dataDir);
+        files = co_await opening;
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -60,8 +62,18 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) 
         showFatal(window, failure);
         co_return;
     }
+    auto* cubit = createController(files, platform, endpoints, window);
+    QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
+    window->setCentralWidget(new VeyraApp(cubit));
+    auto starting = cubit->start();
+    co_await starting;
+}
+
+} // namespace
+
+DashboardCubit* createController(std::shared_ptr<LocalFiles> files, const PlatformRegistry& platform,
+                                 const Endpoints& endpoints, QObject* parent) {
     const QString version = platform.versionInfo ? platform.versionInfo->version() : QString();
-    const Endpoints endpoints;
     auto plainClient = [] { return std::unique_ptr<HttpClient>(std::make_unique<NetworkClient>()); };
     auto auth = std::make_shared<Auth>(files, endpoints, platform.urlOpener, plainClient);
     auto repository = std::make_shared<Repository>(files, std::make_shared<ProductionSources>(endpoints));
@@ -71,20 +83,19 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform) 
     DashboardCubit::Options options;
     options.website = endpoints.website;
     options.plainClient = plainClient;
-    auto* cubit = new DashboardCubit(authApi(auth), repository, notifier, version, options, window);
+    auto* cubit = new DashboardCubit(authApi(auth), repository, notifier, version, options, parent);
     cubit->setAppStore(appStore);
-    QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
-    window->setCentralWidget(new VeyraApp(cubit));
-    auto starting = cubit->start();
-    co_await starting;
+    return cubit;
 }
 
-} // namespace
-
 void main(QMainWindow* window, const PlatformRegistry& platform) {
+    mainWith(window, platform, Endpoints{}, QString());
+}
+
+void mainWith(QMainWindow* window, const PlatformRegistry& platform, Endpoints endpoints, QString dataDir) {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::apply(*app);
     window->setWindowTitle(QStringLiteral("Veyra"));
-    startApp(window, platform);
+    startApp(window, platform, std::move(endpoints), std::move(dataDir));
 }
 
 } // namespace veyra

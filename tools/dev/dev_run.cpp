@@ -1,0 +1,90 @@
+#include "dev_run.h"
+
+#include "data/auth.h"
+#include "data/local_files.h"
+#include "data/network_client.h"
+#include "data/repository.h"
+#include "main.h"
+#include "sandbox/consent_opener.h"
+#include "state/dashboard_cubit.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace veyra::dev {
+
+namespace {
+
+class FixedVersion final : public VersionInfo {
+public:
+    QString version() const override { return QStringLiteral(VEYRA_VERSION); }
+};
+
+} // namespace
+
+QCoro::Task<> prepareDataDir(DevOptions options) {
+    if (!options.clientFile) co_return;
+    auto opening = LocalFiles::openAt(options.dataDir);
+    const std::shared_ptr<LocalFiles> files = co_await opening;
+    Auth auth(files, options.endpoints, nullptr, [] { return std::make_unique<NetworkClient>(); });
+    auto checking = auth.hasClient();
+    if (co_await checking) co_return;
+    QFile file(*options.clientFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot read ") + *options.clientFile);
+    auto importing = auth.importClientJson(QString::fromUtf8(file.readAll()));
+    co_await importing;
+}
+
+QCoro::Task<int> refreshOnce(DevOptions options, std::function<void(const QString&)> out) {
+    QElapsedTimer clock;
+    clock.start();
+    const QDateTime began = QDateTime::currentDateTimeUtc();
+    auto preparing = prepareDataDir(options);
+    co_await preparing;
+    auto opening = LocalFiles::openAt(options.dataDir);
+    const std::shared_ptr<LocalFiles> files = co_await opening;
+
+    PlatformRegistry platform;
+    platform.versionInfo = std::make_shared<FixedVersion>();
+    platform.urlOpener = std::make_shared<sandbox::ConsentOpener>(options.endpoints.oauthAuthorize, out);
+    QObject owner;
+    DashboardCubit* cubit = createController(files, platform, options.endpoints, &owner);
+    bool refreshEnded = false;
+    bool refreshing = false;
+    QObject::connect(cubit, &DashboardCubit::stateChanged, &owner, [&](const DashboardState& s) {
+        if (refreshing && !s.refreshing) refreshEnded = true;
+        refreshing = s.refreshing;
+    });
+
+    auto starting = cubit->start();
+    co_await starting;
+    if (!refreshEnded && cubit->state().phase == Phase::needsSignIn && !cubit->state().message) {
+        auto checking = files->exists(Auth::tokenFile);
+        const bool hasToken = co_await checking;
+        if (!hasToken) {
+            auto signing = cubit->signIn();
+            co_await signing;
+        }
+    }
+
+    const DashboardState state = cubit->state();
+    cubit->close();
+    const QFileInfo snapshot(files->path(QString::fromLatin1(Repository::snapshotFile)));
+    const bool written =
+        refreshEnded && snapshot.exists() && snapshot.lastModified().toUTC() >= began.addMSecs(-1);
+    if (written && state.snapshot) {
+        out(QStringLiteral("apps %1, source errors %2, %3 s")
+                .arg(state.snapshot->apps.size())
+                .arg(state.snapshot->errors.size())
+                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 2));
+        co_return 0;
+    }
+    out(state.message ? *state.message
+                      : QStringLiteral("No refresh was written (phase %1).").arg(phaseName(state.phase)));
+    co_return 1;
+}
+
+} // namespace veyra::dev
