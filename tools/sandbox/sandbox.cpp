@@ -206,7 +206,8 @@ QString Sandbox::serviceOf(const QByteArray& p) const {
 
 Response Sandbox::handle(const Request& request) {
     const QString service = serviceOf(request.rawPath);
-    ServedRequest served{request.method, QUrl::fromPercentEncoding(request.rawPath), service, 0, {}};
+    ServedRequest served{
+        request.method, QUrl::fromPercentEncoding(request.rawPath), request.query, service, 0, {}};
     Response response;
     static const QStringList faulty{QStringLiteral("reporting"), QStringLiteral("publisher"),
                                     QStringLiteral("storage"),   QStringLiteral("admob"),

@@ -34,6 +34,7 @@ struct SandboxOptions {
 struct ServedRequest {
     QByteArray method;
     QString path; // decoded
+    std::vector<std::pair<QString, QString>> query;
     QString service;
     int status = 0;
     QString fault; // "", "503", "429", "drop", "stall"
