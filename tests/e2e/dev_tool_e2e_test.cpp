@@ -1,0 +1,78 @@
+// veyra-dev --refresh as a program against the sandbox: one line and exit 0 when it wrote a
+// snapshot; the state's message and exit 1 otherwise, without a second sign-in.
+#include "sandbox/sandbox.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using veyra::sandbox::Sandbox;
+
+class DevToolE2eTest : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+    };
+
+    // Runs the program while this event loop keeps the in-process sandbox answering.
+    Run run(const QStringList& args) {
+        QProcess process;
+        QEventLoop loop;
+        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(VEYRA_DEV_BIN), args);
+        loop.exec();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    }
+
+private Q_SLOTS:
+    void refreshOnceThenStopAtAnExpiredSession() {
+        Sandbox sandbox({});
+        QVERIFY(sandbox.start());
+        QTemporaryDir dir;
+        const QString endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))));
+        sandbox.writeFiles(endpoints);
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
+                            data + QStringLiteral("/settings.json")));
+        const QStringList common{QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
+                                 QStringLiteral("--refresh")};
+
+        const Run first = run(common + QStringList{QStringLiteral("--client"),
+                                                   dir.filePath(QStringLiteral("sandbox/client.json"))});
+        QCOMPARE(first.exitCode, 0);
+        static const QRegularExpression line(QStringLiteral("^apps 10, source errors 0, \\d+\\.\\d\\d s$"));
+        QVERIFY2(line.match(first.out).hasMatch(), qPrintable(first.out));
+        QVERIFY(QFile::exists(data + QStringLiteral("/snapshot.json")));
+        QVERIFY(QFile::exists(data + QStringLiteral("/token.json")));
+
+        sandbox.setRefuseRefreshTokens(true);
+        sandbox.clearLog();
+        const Run second = run(common);
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY2(second.out.contains(QStringLiteral("invalid_grant")), qPrintable(second.out));
+        QVERIFY(!second.out.contains(u'\n'));
+        for (const auto& r : sandbox.log())
+            QVERIFY2(r.service != QLatin1String("oauth"), "no new consent was attempted");
+        QVERIFY(!QFile::exists(data + QStringLiteral("/token.json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(DevToolE2eTest)
+#include "dev_tool_e2e_test.moc"
