@@ -1,0 +1,197 @@
+// A whole first refresh (sign-in excluded) of a 60-app account against the sandbox with
+// 40 ms per request, compared with the bound the refresh's ordering rules allow: the app
+// list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside),
+// then the App Store step (app list, sales days in 4 workers, versions and reviews per
+// app). The sandbox runs in this process, so its work and memory are in the figures.
+#include "data/local_files.h"
+#include "main.h"
+#include "sandbox/consent_opener.h"
+#include "sandbox/sandbox.h"
+#include "state/dashboard_cubit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+using namespace veyra;
+
+namespace {
+
+constexpr int kApps = 60;
+constexpr int kLatencyMs = 40;
+constexpr int kWorkers = 4;
+
+template <typename T> T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr failure;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                result.emplace(true);
+            } else {
+                result.emplace(co_await task);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.quit();
+    };
+    auto running = runner();
+    if (!result && !failure) loop.exec();
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+long peakRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The Play package a request is about, or empty.
+QString packageOf(const sandbox::ServedRequest& r) {
+    if (r.service == QLatin1String("playstore"))
+        for (const auto& [k, v] : r.query)
+            if (k == QLatin1String("id")) return v;
+    const QStringList parts = r.path.split(u'/');
+    if (r.service == QLatin1String("reporting") && parts.size() > 3 && parts[2] == QLatin1String("apps"))
+        return parts[3];
+    if (r.service == QLatin1String("publisher") && parts.size() > 4) return parts[4];
+    if (r.service == QLatin1String("storage")) {
+        const qsizetype at = r.path.indexOf(QStringLiteral("installs_"));
+        if (at >= 0) return r.path.mid(at + 9).section(u'_', 0, 0);
+    }
+    return {};
+}
+
+// The end of the last chain when chains start in order, each on the first free worker.
+long makespan(const std::vector<long>& chains, int workers) {
+    std::vector<long> free(size_t(workers), 0);
+    for (const long c : chains) {
+        auto first = std::min_element(free.begin(), free.end());
+        *first += c;
+    }
+    return *std::max_element(free.begin(), free.end());
+}
+
+void BM_FirstRefresh(benchmark::State& state) {
+    for (auto _ : state) {
+        sandbox::SandboxOptions options;
+        options.apps = kApps;
+        options.latencyMs = kLatencyMs;
+        sandbox::Sandbox sandbox(options);
+        if (!sandbox.start()) {
+            state.SkipWithError("sandbox cannot listen");
+            return;
+        }
+        QTemporaryDir dir;
+        const auto files = await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
+        QByteArray settings = sandbox.settingsJson();
+        settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
+        await(files->writeUtf8(QStringLiteral("settings.json"), settings));
+        await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
+        PlatformRegistry platform;
+        platform.urlOpener =
+            std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
+        std::unique_ptr<DashboardCubit> cubit(
+            createController(files, platform, sandbox.endpoints(), nullptr));
+        await(cubit->start());
+        await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+
+        QElapsedTimer clock;
+        qint64 wallMs = -1;
+        size_t firstRequest = 0, lastRequest = 0;
+        bool refreshing = false;
+        QObject::connect(cubit.get(), &DashboardCubit::stateChanged, [&](const DashboardState& s) {
+            if (!refreshing && s.refreshing) {
+                clock.start();
+                firstRequest = sandbox.log().size();
+            } else if (refreshing && !s.refreshing && wallMs < 0) {
+                wallMs = clock.elapsed();
+                lastRequest = sandbox.log().size();
+            }
+            refreshing = s.refreshing;
+        });
+        await(cubit->signIn()); // the sign-in runs the first refresh
+        const DashboardState end = cubit->state();
+        cubit->close();
+        if (wallMs < 0 || !end.snapshot || end.snapshot->errors.size() != 0) {
+            state.SkipWithError("the refresh did not complete cleanly");
+            return;
+        }
+
+        // Requests of the refresh, by what the ordering rules make of them.
+        std::map<QString, long> perApp;
+        long appList = 0, admob = 0, ascList = 0, salesDays = 0, requests = 0;
+        static const QStringList data{QStringLiteral("reporting"), QStringLiteral("publisher"),
+                                      QStringLiteral("storage"),   QStringLiteral("admob"),
+                                      QStringLiteral("appstore"),  QStringLiteral("playstore")};
+        for (size_t i = firstRequest; i < lastRequest; ++i) {
+            const auto& r = sandbox.log()[i];
+            if (!data.contains(r.service)) continue;
+            ++requests;
+            if (r.path == QLatin1String("/v1beta1/apps:search"))
+                ++appList;
+            else if (r.service == QLatin1String("admob"))
+                ++admob;
+            else if (r.path == QLatin1String("/v1/apps"))
+                ++ascList;
+            else if (r.path == QLatin1String("/v1/salesReports"))
+                ++salesDays;
+            else if (const QString p = packageOf(r); !p.isEmpty())
+                ++perApp[p];
+        }
+        std::vector<std::pair<QString, QString>> order; // lower-cased title, package
+        long iosApps = 0;
+        for (const auto& a : sandbox.account().apps()) {
+            if (a.isIos())
+                ++iosApps;
+            else
+                order.emplace_back(a.title.toLower(), a.package);
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<long> chains;
+        for (const auto& [title, package] : order)
+            chains.push_back(perApp[package]);
+        const long google = std::max(appList + makespan(chains, kWorkers), admob);
+        const long appStore =
+            ascList + (salesDays + kWorkers - 1) / kWorkers + 2 * ((iosApps + kWorkers - 1) / kWorkers);
+        const double idealS = double((google + appStore) * kLatencyMs) / 1000.0;
+        const double wallS = double(wallMs) / 1000.0;
+
+        state.SetIterationTime(wallS);
+        state.counters["wall_s"] = wallS;
+        state.counters["ideal_s"] = idealS;
+        state.counters["ratio"] = wallS / idealS;
+        state.counters["requests"] = double(requests);
+        state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
+        std::printf("refresh of %d apps at %d ms per request: wall %.2f s, ideal %.2f s, ratio %.2f, "
+                    "%ld requests (longest Play chain %ld, %ld sales days), peak RSS %.1f MB\n",
+                    kApps, kLatencyMs, wallS, idealS, wallS / idealS, requests,
+                    chains.empty() ? 0 : *std::max_element(chains.begin(), chains.end()), salesDays,
+                    double(peakRssKb()) / 1024.0);
+    }
+}
+
+BENCHMARK(BM_FirstRefresh)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
