@@ -1,0 +1,143 @@
+// The program's own sources against the sandbox: sign-in through the consent opener,
+// then every source reads what the generated account holds.
+#include "data/appstore_source.h"
+#include "data/auth.h"
+#include "data/local_files.h"
+#include "data/network_client.h"
+#include "data/production_sources.h"
+#include "data/settings.h"
+#include "kit/await.h"
+#include "sandbox/consent_opener.h"
+#include "sandbox/sandbox.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+using veyra::sandbox::ConsentOpener;
+using veyra::sandbox::Sandbox;
+using veyra::sandbox::SandboxOptions;
+
+namespace {
+
+DateTime localDay(QDate d) {
+    return DateTime::local(d.year(), d.month(), d.day());
+}
+
+} // namespace
+
+class SandboxContractTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Sandbox> sandbox;
+    QTemporaryDir dir;
+    std::shared_ptr<LocalFiles> files;
+    std::shared_ptr<ConsentOpener> opener;
+    QStringList printed;
+
+    std::unique_ptr<Auth> makeAuth() {
+        return std::make_unique<Auth>(files, sandbox->endpoints(), opener,
+                                      [] { return std::make_unique<NetworkClient>(); });
+    }
+
+private Q_SLOTS:
+    void init() {
+        SandboxOptions o;
+        o.seed = 3;
+        sandbox = std::make_unique<Sandbox>(o);
+        QVERIFY(sandbox->start());
+        QVERIFY(dir.isValid());
+        files = test::await(LocalFiles::openAt(dir.path() + QStringLiteral("/data")));
+        printed.clear();
+        opener = std::make_shared<ConsentOpener>(sandbox->endpoints().oauthAuthorize,
+                                                 [this](const QString& url) { printed << url; });
+    }
+    void cleanup() {
+        opener.reset();
+        files.reset();
+        sandbox.reset();
+    }
+
+    void signInThenEveryGoogleSourceReadsTheAccount() {
+        auto auth = makeAuth();
+        test::await(auth->importClientJson(QString::fromUtf8(sandbox->clientJson())));
+        const auto client = test::await(auth->signIn());
+        QCOMPARE(opener->consents(), 1);
+        QVERIFY(test::await(auth->hasToken()));
+
+        ProductionSources sources(sandbox->endpoints());
+        const auto& account = sandbox->account();
+        const QDate today = account.today();
+        const DateTime end = localDay(today), start = localDay(today.addDays(-90));
+
+        const auto apps = test::await(sources.vitals(*client)->apps());
+        QCOMPARE(apps.size(), size_t(10));
+        const auto& crashy = account.apps()[0];
+        const auto rates = test::await(sources.vitals(*client)->rates(crashy.package, start, end));
+        QVERIFY(rates.size() >= 80);
+        QVERIFY(*rates.back().userCrashRate > 0.0109);
+        QVERIFY(rates.back().users.has_value());
+        QCOMPARE(rates.back().day, localDay(account.vitalsFreshUntil()));
+        QCOMPARE(test::await(sources.vitals(*client)->issues(crashy.package)).size(), crashy.issues.size());
+
+        const auto reviews = test::await(sources.reviews(*client)->recent(crashy.package));
+        QCOMPARE(reviews.size(), crashy.reviews.size());
+
+        const auto installs =
+            test::await(sources.installs(*client, {account.bucket()})->fetch(crashy.package, start, end));
+        QCOMPARE(installs.daily.size(), size_t(90)); // today has no row yet
+        QVERIFY(!installs.countries.empty());
+        QCOMPARE(installs.daily.back().installs,
+                 std::int64_t(account.installs(crashy, today.addDays(-1)).installs));
+
+        auto plain = sources.plainClient();
+        auto status = sources.status(*client, *plain);
+        const StorePage listed = test::await(status->storePage(crashy.package));
+        QCOMPARE(listed.listed, Listed::yes);
+        QVERIFY(listed.iconUrl && listed.iconUrl->view().find("&amp;") == std::string_view::npos);
+        QCOMPARE(test::await(status->storePage(account.apps()[4].package)).listed, Listed::no);
+        const ConsoleInfo console = test::await(status->console(crashy.package));
+        QCOMPARE(console.releases.size(), crashy.releases.size());
+        QVERIFY(console.iconUrl && console.featureUrl);
+        QVERIFY_THROWS_EXCEPTION(AppSuspended, test::await(status->console(account.apps()[8].package)));
+
+        const AdMobResult admob = test::await(sources.admob(*client)->fetch(start, end));
+        QCOMPARE(admob.currency, Text("EUR"));
+        QCOMPARE(admob.apps.size(), account.admobApps().size());
+        QVERIFY(admob.days.size() > 90 * 5);
+        plain->close();
+        client->close();
+    }
+
+    void refusedRefreshTokenNeedsANewSignIn() {
+        auto auth = makeAuth();
+        test::await(auth->importClientJson(QString::fromUtf8(sandbox->clientJson())));
+        test::await(auth->signIn())->close();
+        test::await(auth->restore())->close();
+        sandbox->setRefuseRefreshTokens(true);
+        QVERIFY_THROWS_EXCEPTION(SignInRequired, test::await(auth->restore()));
+        QVERIFY(!test::await(auth->hasToken()));
+    }
+
+    void appStoreSourceReadsAppsReviewsAndSales() {
+        NetworkClient http;
+        const auto credentials = AscCredentials::decode(sandbox->ascJson().toStdString());
+        AppStoreSource source(http, sandbox->endpoints().appStoreConnect, credentials);
+        const auto apps = test::await(source.apps());
+        QCOMPARE(apps.size(), size_t(2));
+        const auto versions = test::await(source.versions(apps[0].id));
+        QVERIFY(!versions.empty());
+        const auto reviews = test::await(source.reviews(apps[0].id));
+        QVERIFY(!reviews.empty());
+        test::await(source.reply(reviews.back().id.toQString(), QStringLiteral("Thanks!")));
+        const auto again = test::await(source.reviews(apps[0].id));
+        QCOMPARE(again.back().reply, std::optional<Text>(Text("Thanks!")));
+        const QDate yesterday = sandbox->account().today().addDays(-1);
+        const auto sales = test::await(source.salesDay(localDay(yesterday)));
+        QVERIFY(sales && !sales->empty());
+        QVERIFY(!test::await(source.salesDay(localDay(sandbox->account().salesFirstDay().addDays(-1)))));
+    }
+};
+
+QTEST_GUILESS_MAIN(SandboxContractTest)
+#include "sandbox_contract_test.moc"
