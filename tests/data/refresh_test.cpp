@@ -278,6 +278,13 @@ private Q_SLOTS:
         fresh.refresh();
         QCOMPARE(test::await(fresh.files->readUtf8(QStringLiteral("snapshot.damaged.json"))),
                  QByteArray("not json"));
+
+        // Bytes that are not even UTF-8 are kept as they are.
+        Rig broken;
+        const QByteArray notUtf8 = "{\"fetchedAt\":\"2025-01-01T00:00:00\",\"apps\":[\xff\xfe";
+        test::await(broken.files->writeUtf8(QStringLiteral("snapshot.json"), notUtf8));
+        broken.refresh();
+        QCOMPARE(test::await(broken.files->tryReadBytes(QStringLiteral("snapshot.damaged.json"))).value(), notUtf8);
     }
 
     void withReplySharesUnchangedRecords() {

@@ -26,7 +26,7 @@ QString errnoText(const char* what, const QString& path) {
         .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-ReadResult readFile(const QString& path) {
+ReadResult readFile(const QString& path, bool checkUtf8) {
     ReadResult r;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
@@ -51,7 +51,7 @@ ReadResult readFile(const QString& path) {
         r.bytes.append(buf, n);
     }
     ::close(fd);
-    if (r.error.isEmpty() && !isValidUtf8(r.bytes)) r.error = QStringLiteral("Not valid UTF-8: ") + path;
+    if (checkUtf8 && r.error.isEmpty() && !isValidUtf8(r.bytes)) r.error = QStringLiteral("Not valid UTF-8: ") + path;
     return r;
 }
 
@@ -162,7 +162,15 @@ QString LocalFiles::path(const QString& name) const {
 }
 
 QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadUtf8(QString name) {
-    auto reading = QtConcurrent::run(readFile, path(name));
+    auto reading = QtConcurrent::run(readFile, path(name), true);
+    ReadResult r = co_await reading;
+    if (r.missing) co_return std::nullopt;
+    if (!r.error.isEmpty()) throw FileError(r.error);
+    co_return std::move(r.bytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadBytes(QString name) {
+    auto reading = QtConcurrent::run(readFile, path(name), false);
     ReadResult r = co_await reading;
     if (r.missing) co_return std::nullopt;
     if (!r.error.isEmpty()) throw FileError(r.error);

@@ -33,8 +33,11 @@ public:
     // The same, as validated UTF-8 bytes: spares a large file the round trip through UTF-16.
     QCoro::Task<QByteArray> readUtf8(QString name);
     QCoro::Task<std::optional<QByteArray>> tryReadUtf8(QString name);
+    // The bytes as stored, not checked for UTF-8 (to keep a damaged file aside).
+    QCoro::Task<std::optional<QByteArray>> tryReadBytes(QString name);
 
     QCoro::Task<> write(QString name, QString text, Access access = Access::normal);
+    // Writes the bytes as given.
     QCoro::Task<> writeUtf8(QString name, QByteArray utf8, Access access = Access::normal);
     QCoro::Task<bool> exists(QString name);
     QCoro::Task<> remove(QString name); // "delete"

@@ -213,12 +213,14 @@ QCoro::Task<> Repository::storeFresh(SnapshotPtr snapshot) {
         // keep its bytes beside it before the first write replaces it.
         std::optional<QByteArray> bytes;
         try {
-            bytes = co_await files_->tryReadUtf8(name);
+            auto reading = files_->tryReadBytes(name);
+            bytes = co_await reading;
         } catch (const Failure&) {
             // Not even its bytes can be read; nothing to keep.
         }
         if (bytes) {
             auto checking = QtConcurrent::run([b = *bytes]() {
+                if (!isValidUtf8(b)) return false;
                 try {
                     Snapshot::fromJson(b);
                     return true;
