@@ -116,17 +116,16 @@ private Q_SLOTS:
             QProcess child;
             child.start(QStringLiteral(VEYRA_TEST_HELPERS "/file_writer_child"), {dir.path()});
             QVERIFY(child.waitForStarted());
-            QTest::qWait(20 + int(rng->bounded(60)));
+            QVERIFY(child.waitForReadyRead(30000)); // the first write is complete
+            QTest::qWait(int(rng->bounded(40)));
             child.kill();
             child.waitForFinished();
             QFile f(target);
-            if (!f.exists()) continue;
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QString content = QString::fromUtf8(f.readAll());
             QVERIFY2(content == a || content == b,
                      qPrintable(QStringLiteral("torn file of %1").arg(content.size())));
         }
-        QVERIFY(QFile::exists(target));
     }
 };
 
