@@ -138,6 +138,7 @@ Cell* rateCell(std::optional<double> rate, double threshold) {
 }
 
 QLabel* small(QLabel* label) {
+    label->setWordWrap(false);
     QFont f = label->font();
     f.setPixelSize(theme::fontSize - 1);
     label->setFont(f);
@@ -145,6 +146,7 @@ QLabel* small(QLabel* label) {
 }
 
 QLabel* strong(QLabel* label) {
+    label->setWordWrap(false);
     QFont f = label->font();
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
@@ -260,6 +262,8 @@ InterimDashboard::InterimDashboard(DashboardCubit* cubit, QWidget* parent) : QWi
     header->setSectionResizeMode(title, QHeaderView::Stretch);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
+    for (int c : {installs, crashRate, anrRate, reviews})
+        table_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->setSortingEnabled(true);
     table_->sortByColumn(title, Qt::AscendingOrder);
     auto* tableBox = new QWidget;
@@ -364,6 +368,7 @@ void InterimDashboard::fillErrors(const Snapshot& s) {
     for (const auto& [source, message] : s.errors) {
         errorList_->addWidget(strong(parts::label(source.toQString())));
         QLabel* text = small(parts::muted(message.toQString()));
+        text->setWordWrap(true); // messages can be long
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         errorList_->addWidget(text);
     }
