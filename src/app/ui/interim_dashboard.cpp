@@ -215,7 +215,12 @@ InterimDashboard::InterimDashboard(DashboardCubit* cubit, QWidget* parent) : QWi
     errorsArea->setWidgetResizable(true);
     errorsArea->setMaximumHeight(180);
     errorsArea->setFrameShape(QFrame::NoFrame);
+    errorsArea->setStyleSheet(
+        QStringLiteral("QScrollArea#errorList { background: %1; border-bottom: 1px solid %2; }"
+                       "QWidget#errorContent { background: %1; }")
+            .arg(theme::panel.name(), theme::border.name()));
     auto* errorsContent = new QWidget;
+    errorsContent->setObjectName(QStringLiteral("errorContent"));
     errorList_ = new QVBoxLayout(errorsContent);
     errorList_->setContentsMargins(theme::spacing * 2, theme::spacing, theme::spacing * 2, theme::spacing);
     errorsArea->setWidget(errorsContent);
