@@ -338,9 +338,7 @@ void InterimDashboard::showSnapshot(const Snapshot& s, const Settings& settings)
     for (const AppData& app : s.apps) {
         const WeekFigures f = weekFigures(app);
         const QString name = app.app.title.empty() ? app.app.id.toQString() : app.app.title.toQString();
-        auto* nameCell = new Cell(name, name);
-        nameCell->setToolTip(app.app.id.toQString());
-        table_->setItem(r, title, nameCell);
+        table_->setItem(r, title, new Cell(name, name));
         const bool ios = app.app.platform == StorePlatform::ios;
         const QString store = ios ? QStringLiteral("App Store") : QStringLiteral("Google Play");
         table_->setItem(r, platform, new Cell(store, store));
