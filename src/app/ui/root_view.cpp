@@ -1,9 +1,12 @@
 #include "ui/root_view.h"
 
 #include "state/dashboard_cubit.h"
+#include "ui/client_page.h"
+#include "ui/interim_dashboard.h"
+#include "ui/sign_in_page.h"
 #include "ui/theme.h"
+#include "ui/widget_file_dialogs.h"
 
-#include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -14,7 +17,6 @@ namespace {
 
 QWidget* progressPage() {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page-starting"));
     auto* layout = new QVBoxLayout(page);
     auto* bar = new QProgressBar;
     bar->setRange(0, 0); // busy indicator
@@ -26,32 +28,40 @@ QWidget* progressPage() {
     return page;
 }
 
-// Stands in for the setup guide and the shell until they exist.
-QWidget* phasePage(Phase phase) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page-") + phaseName(phase));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(phaseName(phase));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
-
-
 } // namespace
 
-RootView::RootView(DashboardCubit* cubit, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), stack_(new QStackedLayout(this)) {
+RootView::RootView(DashboardCubit* cubit, QWidget* parent) : RootView(cubit, PlatformRegistry{}, parent) {}
+
+RootView::RootView(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), stack_(new QStackedLayout(this)) {
+    if (!platform_.fileDialogs) platform_.fileDialogs = std::make_shared<WidgetFileDialogs>();
     connect(cubit_, &DashboardCubit::stateChanged, this, &RootView::follow);
     follow(cubit_->state());
 }
 
-QWidget* RootView::currentPage() const { return stack_->currentWidget(); }
+QWidget* RootView::currentPage() const {
+    return stack_->currentWidget();
+}
 
 QWidget* RootView::pageFor(Phase phase) {
-    if (phase == Phase::starting) return progressPage();
-    return phasePage(phase);
+    QWidget* page = nullptr;
+    switch (phase) {
+    case Phase::starting:
+        page = progressPage();
+        break;
+    case Phase::needsClient:
+        page = new ClientPage(cubit_, platform_.fileDialogs);
+        break;
+    case Phase::needsSignIn:
+    case Phase::signingIn:
+        page = new SignInPage(cubit_, phase == Phase::signingIn);
+        break;
+    case Phase::ready:
+        page = new InterimDashboard(cubit_);
+        break;
+    }
+    page->setObjectName(QStringLiteral("page-") + phaseName(phase));
+    return page;
 }
 
 void RootView::follow(const DashboardState& state) {

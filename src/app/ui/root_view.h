@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/services.h"
 #include "state/dashboard_state.h"
 
 #include <QWidget>
@@ -10,12 +11,14 @@ namespace veyra {
 
 class DashboardCubit;
 
-// Shows the page for the controller's phase: progress while starting, the setup guide
-// while a client or sign-in is missing, the shell when ready.
+// Shows the page for the controller's phase: progress while starting, the client file and
+// sign-in pages while either is missing, the dashboard when ready.
 class RootView : public QWidget {
     Q_OBJECT
 public:
     explicit RootView(DashboardCubit* cubit, QWidget* parent = nullptr);
+    // The pages use the platform's file dialogs; Qt's own stand in when none is registered.
+    RootView(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
     Phase shownPhase() const { return shown_; }
     QWidget* currentPage() const;
 
@@ -24,6 +27,7 @@ private:
     QWidget* pageFor(Phase phase);
 
     DashboardCubit* cubit_;
+    PlatformRegistry platform_;
     QStackedLayout* stack_;
     Phase shown_ = Phase::starting;
     bool hasPage_ = false;

@@ -11,8 +11,10 @@ QString VeyraApp::languageKey(const DashboardState& state) {
     return state.settings.language.toQString();
 }
 
-VeyraApp::VeyraApp(DashboardCubit* cubit, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), layout_(new QVBoxLayout(this)) {
+VeyraApp::VeyraApp(DashboardCubit* cubit, QWidget* parent) : VeyraApp(cubit, PlatformRegistry{}, parent) {}
+
+VeyraApp::VeyraApp(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     setWindowTitle(QStringLiteral("Veyra"));
     key_ = languageKey(cubit_->state());
@@ -30,7 +32,7 @@ void VeyraApp::rebuild() {
         layout_->removeWidget(root_);
         root_->deleteLater();
     }
-    root_ = new RootView(cubit_, this);
+    root_ = new RootView(cubit_, platform_, this);
     layout_->addWidget(root_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/services.h"
 #include "state/dashboard_state.h"
 #include "ui/root_view.h"
 
@@ -18,6 +19,7 @@ class VeyraApp : public QWidget {
     Q_OBJECT
 public:
     explicit VeyraApp(DashboardCubit* cubit, QWidget* parent = nullptr);
+    VeyraApp(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
     RootView* root() const { return root_; }
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
@@ -27,6 +29,7 @@ private:
     void rebuild();
 
     DashboardCubit* cubit_;
+    PlatformRegistry platform_;
     QVBoxLayout* layout_;
     QPointer<RootView> root_;
     QString key_;

@@ -1,0 +1,121 @@
+#include "ui/page_parts.h"
+
+#include "data/friendly_error.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veyra::parts {
+
+QLabel* label(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel* title(const QString& text) {
+    QLabel* l = label(text);
+    QFont f = l->font();
+    f.setPixelSize(theme::fontSize * 2);
+    f.setWeight(QFont::Bold);
+    l->setFont(f);
+    return l;
+}
+
+QLabel* muted(const QString& text) {
+    QLabel* l = label(text);
+    l->setProperty("muted", true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, theme::muted);
+    l->setPalette(p);
+    return l;
+}
+
+QLabel* errorLabel() {
+    QLabel* l = label(QString());
+    l->setObjectName(QStringLiteral("message"));
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, theme::red);
+    l->setPalette(p);
+    l->hide();
+    return l;
+}
+
+void showError(QLabel* label, const std::optional<QString>& message) {
+    label->setText(message.value_or(QString()));
+    label->setVisible(message && !message->isEmpty());
+}
+
+MessageLine::MessageLine() : label_(errorLabel()) {}
+
+void MessageLine::follow(const std::optional<QString>& stateMessage) {
+    if (stateMessage != state_) own_.reset();
+    state_ = stateMessage;
+    show();
+}
+
+void MessageLine::fail(QString text) {
+    own_ = std::move(text);
+    show();
+}
+
+void MessageLine::clearOwn() {
+    own_.reset();
+    show();
+}
+
+void MessageLine::show() {
+    showError(label_, own_ ? own_ : state_);
+}
+
+QPushButton* linkButton(const QString& text) {
+    auto* b = new QPushButton(text);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    // The program's stylesheet frames every push button; a link has no frame.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                                    "padding: 2px 0; text-align: left; }"
+                                    "QPushButton:hover { text-decoration: underline; }")
+                         .arg(theme::blue.name()));
+    return b;
+}
+
+QProgressBar* busyBar(int width) {
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 6);
+    return bar;
+}
+
+QVBoxLayout* centredColumn(QWidget* page, int maxWidth) {
+    auto* outer = new QHBoxLayout(page);
+    outer->setContentsMargins(theme::spacing * 3, theme::spacing * 3, theme::spacing * 3, theme::spacing * 3);
+    auto* column = new QWidget;
+    column->setMaximumWidth(maxWidth);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(theme::spacing);
+    outer->addStretch(1);
+    outer->addWidget(column, 100);
+    outer->addStretch(1);
+    return layout;
+}
+
+QCoro::Task<> runAction(QCoro::Task<> action, QPointer<QObject> owner, std::function<void(QString)> failed) {
+    std::optional<QString> message;
+    try {
+        co_await action;
+    } catch (const std::exception& e) {
+        message = friendlyError(e);
+    }
+    if (message && owner) failed(*message);
+}
+
+} // namespace veyra::parts

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace veyra::parts {
+
+// Small building blocks shared by the interim pages. Every label is plain text: titles,
+// messages and error texts may come from outside.
+QLabel* label(const QString& text);
+QLabel* title(const QString& text);
+QLabel* muted(const QString& text);
+// Red, hidden while there is nothing to say.
+QLabel* errorLabel();
+void showError(QLabel* label, const std::optional<QString>& message);
+
+// The message line of a page: the controller's message, or a failure of the page's own work
+// (reading a file, an action that failed) until the controller announces another message.
+class MessageLine {
+public:
+    MessageLine();
+    QLabel* label() const { return label_; }
+    void follow(const std::optional<QString>& stateMessage);
+    void fail(QString text);
+    void clearOwn();
+
+private:
+    void show();
+
+    QLabel* label_;
+    std::optional<QString> state_;
+    std::optional<QString> own_;
+};
+// A borderless text button in the link colour, for secondary actions.
+QPushButton* linkButton(const QString& text);
+QProgressBar* busyBar(int width);
+// A page whose content is a centred column of at most `maxWidth`; returns the column.
+QVBoxLayout* centredColumn(QWidget* page, int maxWidth);
+
+// Runs a controller action started by a button. A failure the controller passes on goes to
+// `failed` (while `owner` still exists) instead of being lost with the task.
+QCoro::Task<> runAction(QCoro::Task<> action, QPointer<QObject> owner, std::function<void(QString)> failed);
+
+} // namespace veyra::parts

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace veyra {
+
+// Qt's own file dialogs, for when the host registered no file dialog service.
+class WidgetFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> openFile(const QString& title, const QString& filter) override;
+    std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override;
+};
+
+} // namespace veyra
