@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "l10n.h"
+
 #include "data/appstore_assembly.h"
 #include "data/auth.h"
 #include "data/auth_api.h"
@@ -31,13 +33,13 @@ void showFatal(QMainWindow* window, const QString& reason) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page-fatal"));
     auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(QStringLiteral("Veyra cannot open its data folder."));
+    auto* title = new QLabel(t("Veyra veri klasörünü açamıyor.", "Veyra cannot open its data folder."));
     auto* detail = new QLabel(reason);
     title->setTextFormat(Qt::PlainText);
     detail->setTextFormat(Qt::PlainText);
     detail->setWordWrap(true);
     detail->setProperty("muted", true);
-    auto* quit = new QPushButton(QStringLiteral("Quit"));
+    auto* quit = new QPushButton(t("Çık", "Quit"));
     QObject::connect(quit, &QPushButton::clicked, qApp, [] { QCoreApplication::exit(1); });
     layout->addStretch();
     layout->addWidget(title, 0, Qt::AlignCenter);
@@ -64,7 +66,7 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform, 
     }
     auto* cubit = createController(files, platform, endpoints, window);
     QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
-    window->setCentralWidget(new VeyraApp(cubit));
+    window->setCentralWidget(new VeyraApp(cubit, platform));
     auto starting = cubit->start();
     co_await starting;
 }
