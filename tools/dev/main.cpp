@@ -12,7 +12,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
+
+#include "main_window.h"
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -104,7 +108,10 @@ int main(int argc, char** argv) {
         options.endpoints.oauthAuthorize,
         [](const QString& url) { printLine(QStringLiteral("open: ") + url); });
     QMainWindow window;
-    window.resize(1280, 800);
+    // Sized like the shipped window: the usable area of the primary screen.
+    if (auto rect = veyra::host::MainWindow::initialGeometry(QGuiApplication::primaryScreen(),
+                                                             QGuiApplication::screens()))
+        window.setGeometry(*rect);
     window.setMinimumSize(1000, 640);
     window.show();
     openWindow(&window, platform, options);
