@@ -3,6 +3,8 @@
 // list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside),
 // then the App Store step (app list, sales days in 4 workers, versions and reviews per
 // app). The sandbox runs in this process, so its work and memory are in the figures.
+
+#include "kit/await.h"
 #include "data/local_files.h"
 #include "main.h"
 #include "sandbox/consent_opener.h"
@@ -27,29 +29,6 @@ namespace {
 constexpr int kApps = 60;
 constexpr int kLatencyMs = 40;
 constexpr int kWorkers = 4;
-
-template <typename T> T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr failure;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = runner();
-    if (!result && !failure) loop.exec();
-    if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
 
 long peakRssKb() {
     std::ifstream in("/proc/self/status");
@@ -96,18 +75,18 @@ void BM_FirstRefresh(benchmark::State& state) {
             return;
         }
         QTemporaryDir dir;
-        const auto files = await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
+        const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
         QByteArray settings = sandbox.settingsJson();
         settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
-        await(files->writeUtf8(QStringLiteral("settings.json"), settings));
-        await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
+        test::await(files->writeUtf8(QStringLiteral("settings.json"), settings));
+        test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
         PlatformRegistry platform;
         platform.urlOpener =
             std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
         std::unique_ptr<DashboardCubit> cubit(
             createController(files, platform, sandbox.endpoints(), nullptr));
-        await(cubit->start());
-        await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+        test::await(cubit->start());
+        test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
 
         QElapsedTimer clock;
         qint64 wallMs = -1;
@@ -123,7 +102,7 @@ void BM_FirstRefresh(benchmark::State& state) {
             }
             refreshing = s.refreshing;
         });
-        await(cubit->signIn()); // the sign-in runs the first refresh
+        test::await(cubit->signIn()); // the sign-in runs the first refresh
         const DashboardState end = cubit->state();
         cubit->close();
         if (wallMs < 0 || !end.snapshot || end.snapshot->errors.size() != 0) {
