@@ -345,7 +345,8 @@ private Q_SLOTS:
 
     void withoutKeyTheAppsVanishAndTheRowsStay() {
         QTemporaryDir dir;
-        Repository repository(await(LocalFiles::openAt(dir.path())));
+        const auto shared = std::make_shared<Repository>(await(LocalFiles::openAt(dir.path())));
+        Repository& repository = *shared;
         auto previous = std::make_shared<Snapshot>();
         previous->apps = List<AppData>{iosApp("1", "One", AppStatus::live)};
         previous->iosSales.set("2025-03-01", List<IosSale>{{"1", "US", 5}});

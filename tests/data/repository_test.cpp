@@ -15,7 +15,7 @@ class RepositoryTest : public QObject {
 
     QTemporaryDir dir_;
     std::shared_ptr<LocalFiles> files_;
-    std::unique_ptr<Repository> repo_;
+    std::shared_ptr<Repository> repo_;
 
     void put(const QString& name, const QByteArray& bytes) {
         QFile f(files_->path(name));
@@ -33,7 +33,7 @@ private Q_SLOTS:
         for (const char* name : {"settings.json", "asc.json", "snapshot.json"})
             QFile::remove(dir_.filePath(name));
         files_ = await(LocalFiles::openAt(dir_.path()));
-        repo_ = std::make_unique<Repository>(files_);
+        repo_ = std::make_shared<Repository>(files_);
     }
 
     void settingsDefaultsWithoutFile() {

@@ -33,6 +33,17 @@ public:
     QList<Page> pages;
     bool finished = false;
 
+    ~ScriptedBrowser() override {
+        // A visit still waiting on a request would leave its coroutine frame behind:
+        // abort what is pending (each abort resumes the visit at once) until it ends.
+        for (int i = 0; i < 10 && !finished; ++i) {
+            const auto pending = nam_.findChildren<QNetworkReply*>();
+            if (pending.isEmpty()) break;
+            for (QNetworkReply* r : pending)
+                if (r->isRunning()) r->abort();
+        }
+    }
+
     bool open(const QString& url) override {
         const QUrl target(url);
         opened << target;

@@ -62,8 +62,8 @@ public:
     }
 
     SnapshotPtr stored() {
-        Repository repository(files);
-        return test::await(repository.cached());
+        const auto repository = std::make_shared<Repository>(files);
+        return test::await(repository->cached());
     }
 
     const AppData* app(const SnapshotPtr& snapshot, const QString& title, StorePlatform platform) const {

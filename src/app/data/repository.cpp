@@ -14,17 +14,20 @@ std::string_view view(const QByteArray& b) {
 } // namespace
 
 QCoro::Task<Settings> Repository::settings() {
+    const auto self = shared_from_this();
     const std::optional<QByteArray> bytes = co_await files_->tryReadUtf8(QString::fromLatin1(settingsFile));
     if (!bytes) co_return Settings{};
     co_return Settings::decode(view(*bytes));
 }
 
 QCoro::Task<> Repository::saveSettings(Settings settings) {
+    const auto self = shared_from_this();
     co_await files_->writeUtf8(QString::fromLatin1(settingsFile),
                                QByteArray::fromStdString(settings.encode()));
 }
 
 QCoro::Task<std::optional<AscCredentials>> Repository::ascCredentials() {
+    const auto self = shared_from_this();
     const std::optional<QByteArray> bytes = co_await files_->tryReadUtf8(QString::fromLatin1(ascFile));
     if (!bytes) co_return std::nullopt;
     try {
@@ -35,15 +38,18 @@ QCoro::Task<std::optional<AscCredentials>> Repository::ascCredentials() {
 }
 
 QCoro::Task<> Repository::saveAsc(AscCredentials credentials) {
+    const auto self = shared_from_this();
     co_await files_->writeUtf8(QString::fromLatin1(ascFile), QByteArray::fromStdString(credentials.encode()),
                                Access::restricted);
 }
 
 QCoro::Task<> Repository::clearAsc() {
+    const auto self = shared_from_this();
     co_await files_->remove(QString::fromLatin1(ascFile));
 }
 
 QCoro::Task<SnapshotPtr> Repository::cached() {
+    const auto self = shared_from_this();
     std::optional<QByteArray> bytes;
     try {
         bytes = co_await files_->tryReadUtf8(QString::fromLatin1(snapshotFile));
@@ -69,6 +75,7 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
 }
 
 QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {
+    const auto self = shared_from_this();
     auto encoding = QtConcurrent::run([snapshot] { return snapshot->toJson(); });
     QByteArray bytes = co_await encoding;
     co_await files_->writeUtf8(QString::fromLatin1(snapshotFile), std::move(bytes));

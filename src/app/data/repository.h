@@ -16,7 +16,9 @@ namespace veyra {
 
 // The one gateway to the stored data: settings, the App Store key and the snapshot.
 // Holds only the file store; the refresh pipeline adds its operations in its own files.
-class Repository {
+// Always held by shared_ptr: each operation keeps the repository alive until it ends,
+// also when its caller has gone.
+class Repository : public std::enable_shared_from_this<Repository> {
 public:
     static constexpr const char* snapshotFile = "snapshot.json";
     static constexpr const char* settingsFile = "settings.json";

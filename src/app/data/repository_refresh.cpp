@@ -29,6 +29,7 @@ QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime en
 } // namespace
 
 QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous) {
+    const auto self = shared_from_this();
     if (!sources_) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
 
     // 1-3: window, error map, settings of this moment.
@@ -185,6 +186,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
 
 QCoro::Task<SnapshotPtr> Repository::withReply(SnapshotPtr snapshot, QString appId, QString reviewId,
                                                QString text) {
+    const auto self = shared_from_this();
     const Text app(appId), review(reviewId), reply(text);
     std::vector<AppData> apps;
     apps.reserve(snapshot->apps.size());
@@ -207,6 +209,7 @@ QCoro::Task<SnapshotPtr> Repository::withReply(SnapshotPtr snapshot, QString app
 }
 
 QCoro::Task<> Repository::storeFresh(SnapshotPtr snapshot) {
+    const auto self = shared_from_this();
     const QString name = QString::fromLatin1(snapshotFile);
     if (!storedReadable_) {
         // A stored file that cannot be read holds reviews the API will never list again:
