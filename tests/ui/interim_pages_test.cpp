@@ -55,10 +55,11 @@ struct Rig {
     std::unique_ptr<ScriptedCubit> cubit;
     std::unique_ptr<RootView> root;
 
-    Rig(bool client, bool token) {
+    Rig(bool client, bool token, const std::function<void(Rig&)>& beforeStart = {}) {
         repository->setWait(test::noWait);
         auth->client = client;
         auth->token = token;
+        if (beforeStart) beforeStart(*this);
         DashboardCubit::Options options;
         options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
         cubit = std::make_unique<ScriptedCubit>(auth, repository, nullptr, QStringLiteral("1.0.0"), options);
@@ -236,13 +237,34 @@ private Q_SLOTS:
         QVERIFY(!rig.message()->isVisibleTo(rig.root.get()));
         // A first fetch that failed says why.
         rig.cubit->show({.refreshing = false, .message = QStringLiteral("<i>Connection error</i>")});
-        QVERIFY(rig.find("refresh")->isEnabled());
+        QVERIFY(!rig.find("refresh")->isEnabled()); // no sign-in: refreshing would do nothing
         QVERIFY(rig.message()->isVisibleTo(rig.root.get()));
         QCOMPARE(rig.message()->text(), QStringLiteral("<i>Connection error</i>"));
         QCOMPARE(rig.message()->textFormat(), Qt::PlainText);
         rig.cubit->show({.snapshot = weekSnapshot(), .clearMessage = true});
         QVERIFY(!noData->isVisibleTo(rig.root.get()));
         QCOMPARE(rig.find<QTableWidget>("apps")->rowCount(), 3);
+    }
+
+    // Cached data on screen but the sign-in could not be restored: Refresh cannot work,
+    // so the page says why and offers a new sign-in.
+    void signInAgainWhenRestoreFailed() {
+        Rig rig(true, true, [](Rig& r) {
+            r.auth->restoreOutcome = test::Outcome::offline;
+            test::await(r.repository->storeSnapshot(weekSnapshot()));
+        });
+        QCOMPARE(rig.page(), QStringLiteral("page-ready"));
+        QVERIFY(!rig.cubit->hasClient());
+        QVERIFY(!rig.find("refresh")->isEnabled());
+        QVERIFY(rig.find<QLabel>("signedOut")->isVisibleTo(rig.root.get()));
+        QCOMPARE(rig.find<QLabel>("signedOut")->text(), *rig.cubit->state().message);
+        QPushButton* again = rig.find("signInAgain");
+        QVERIFY(again->isVisibleTo(rig.root.get()));
+        again->click();
+        QTRY_VERIFY(rig.cubit->hasClient());
+        QTRY_COMPARE(rig.page(), QStringLiteral("page-ready"));
+        QTRY_VERIFY(rig.find("refresh")->isEnabled());
+        QVERIFY(!rig.find("signInAgain")->isVisibleTo(rig.root.get()));
     }
 
     void refreshButtonRunsOneRefresh() {

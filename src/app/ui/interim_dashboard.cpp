@@ -199,6 +199,18 @@ InterimDashboard::InterimDashboard(DashboardCubit* cubit, QWidget* parent) : QWi
     earningsBox->addWidget(earnings_);
     row->addLayout(earningsBox);
     row->addStretch();
+    // Shown when the cached data is on screen but the sign-in could not be restored:
+    // refreshing needs a new sign-in then.
+    signedOut_ = parts::label(QString());
+    signedOut_->setObjectName(QStringLiteral("signedOut"));
+    QPalette red = signedOut_->palette();
+    red.setColor(QPalette::WindowText, theme::red);
+    signedOut_->setPalette(red);
+    signedOut_->setMaximumWidth(420);
+    row->addWidget(signedOut_);
+    signInAgain_ = parts::linkButton(t("Yeniden giriş yap", "Sign in again"));
+    signInAgain_->setObjectName(QStringLiteral("signInAgain"));
+    row->addWidget(signInAgain_);
     failed_ = parts::linkButton(QString());
     failed_->setObjectName(QStringLiteral("failedSources"));
     failed_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; "
@@ -280,14 +292,19 @@ InterimDashboard::InterimDashboard(DashboardCubit* cubit, QWidget* parent) : QWi
     layout->addWidget(body_, 1);
 
     connect(refresh_, &QPushButton::clicked, this, [this] { cubit_->refresh(); });
+    connect(signInAgain_, &QPushButton::clicked, this, [this] { cubit_->signIn(); });
     connect(failed_, &QPushButton::clicked, this, [this] { errors_->setVisible(!errors_->isVisible()); });
     connect(cubit_, &DashboardCubit::stateChanged, this, &InterimDashboard::follow);
     follow(cubit_->state());
 }
 
 void InterimDashboard::follow(const DashboardState& state) {
-    refresh_->setEnabled(!state.refreshing);
+    const bool signedIn = cubit_->hasClient();
+    refresh_->setEnabled(!state.refreshing && signedIn);
     busy_->setVisible(state.refreshing);
+    signedOut_->setVisible(!signedIn);
+    signInAgain_->setVisible(!signedIn);
+    signedOut_->setText(state.message ? *state.message : t("Oturum açık değil.", "Not signed in."));
 
     const Snapshot* s = state.snapshot.get();
     if (!s) {

@@ -38,6 +38,8 @@ private:
     QProgressBar* busy_;
     QLabel* fetched_;
     QLabel* earnings_;
+    QLabel* signedOut_;
+    QPushButton* signInAgain_;
     QPushButton* failed_;
     QWidget* errors_;
     QVBoxLayout* errorList_;
