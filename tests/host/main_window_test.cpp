@@ -1,4 +1,6 @@
+#include "kit/await.h"
 #include "main_window.h"
+#include "plugins/tray_notifications.h"
 #include "ui/root_view.h"
 #include "ui/veyra_app.h"
 
@@ -60,6 +62,14 @@ private Q_SLOTS:
         QVERIFY(!window.platform().urlOpener->open(url));
         QVERIFY(!veyra::isWebUrl(url));
         QVERIFY(veyra::isWebUrl(QStringLiteral("https://play.google.com/store/apps/details?id=a.b")));
+    }
+
+    // Where there is no tray (here: the offscreen platform) notifications stay off quietly.
+    void trayNotificationsWithoutTrayStayOff() {
+        veyra::host::TrayNotifications tray;
+        QVERIFY(!veyra::test::await(tray.initialize()));
+        QVERIFY(!veyra::test::await(tray.requestPermission()));
+        veyra::test::await(tray.post(0, QStringLiteral("Title"), QStringLiteral("Body")));
     }
 
     void closingTheWindowQuits() {
