@@ -286,6 +286,26 @@ private Q_SLOTS:
         QCOMPARE(rig.auth->resets, 1);
     }
 
+    // A consent that arrives after the user changed the client must not sign in with it.
+    void staleSignInIsDropped() {
+        Rig rig;
+        rig.auth->token = false;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        rig.auth->signInDelayMs = 200;
+        auto signing = cubit.signIn();
+        QCOMPARE(cubit.state().phase, Phase::signingIn);
+        test::await(cubit.resetClient());
+        QCOMPARE(cubit.state().phase, Phase::needsClient);
+        test::await(std::move(signing));
+        QCOMPARE(cubit.state().phase, Phase::needsClient);
+        QVERIFY(!cubit.hasClient());
+        QVERIFY(!cubit.timerActive());
+        QCOMPARE(rig.auth->clients.size(), size_t(1));
+        QVERIFY(rig.auth->clients.back()->closed);
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 0);
+    }
+
     void timerRefreshesPeriodically() {
         Rig rig;
         DashboardCubit::Options options;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+
 // Fakes of the controller's collaborators: sign-in outcomes, in-memory sources, a
 // recording notification service, and the status/review rules of the real sources.
 
@@ -49,7 +52,16 @@ public:
         client = true;
         co_return;
     }
-    QCoro::Task<std::shared_ptr<HttpClient>> signIn() override { co_return outcome(signInOutcome); }
+    int signInDelayMs = 0; // the browser consent takes this long
+    QCoro::Task<std::shared_ptr<HttpClient>> signIn() override {
+        if (signInDelayMs > 0) {
+            QTimer consent;
+            consent.setSingleShot(true);
+            consent.start(signInDelayMs);
+            co_await consent;
+        }
+        co_return outcome(signInOutcome);
+    }
     QCoro::Task<std::shared_ptr<HttpClient>> restore() override {
         if (onRestore) onRestore();
         co_return outcome(restoreOutcome);

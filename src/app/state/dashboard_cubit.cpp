@@ -38,6 +38,7 @@ void DashboardCubit::startTimer() {
 }
 
 void DashboardCubit::dropClient() {
+    ++signInEpoch_;
     timer_.stop();
     if (client_) client_->close();
     client_.reset();
@@ -166,19 +167,23 @@ QCoro::Task<> DashboardCubit::refresh() {
 
 QCoro::Task<> DashboardCubit::signIn() {
     const auto alive = alive_;
+    const quint64 epoch = ++signInEpoch_;
     emitChanges({.phase = Phase::signingIn, .clearMessage = true});
     std::shared_ptr<HttpClient> client;
     try {
         auto signing = auth_->signIn();
         client = co_await signing;
     } catch (const SignInRequired& e) {
-        if (*alive) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
+        if (*alive && epoch == signInEpoch_) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
         co_return;
     } catch (const std::exception& e) {
-        if (*alive) emitChanges({.phase = Phase::needsSignIn, .message = friendlyError(e)});
+        if (*alive && epoch == signInEpoch_)
+            emitChanges({.phase = Phase::needsSignIn, .message = friendlyError(e)});
         co_return;
     }
-    if (!*alive || closed_) {
+    // The user signed out, changed the client or started another sign-in meanwhile: the
+    // consent that just arrived belongs to a state that is gone.
+    if (!*alive || closed_ || epoch != signInEpoch_) {
         if (client) client->close();
         co_return;
     }

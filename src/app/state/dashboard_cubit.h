@@ -104,6 +104,7 @@ private:
     std::shared_ptr<HttpClient> client_;
     QTimer timer_;
     bool closed_ = false;
+    quint64 signInEpoch_ = 0; // a newer sign-in, sign-out, reset or import makes an older sign-in stale
     // Cleared by the destructor; coroutines still waiting check it before touching `this`.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
