@@ -172,6 +172,20 @@ private Q_SLOTS:
         QCOMPARE(s->currency, Text("EUR"));
     }
 
+    // A client closed by a sign-out during the refresh cannot come back: no waiting on it.
+    void closedClientIsNotRetried() {
+        FakeServer server;
+        server.route("GET", "/admob", FakeResponse::json("{}"));
+        auto world = std::make_shared<test::FakeWorld>();
+        Rig rig(std::make_shared<ServerSources>(world, server.baseUrl()));
+        rig.client->close();
+        const SnapshotPtr s = rig.refresh(previousWithAdMob());
+        QCOMPARE(server.count("GET", "/admob"), 0);
+        QVERIFY(rig.waits.isEmpty());
+        QVERIFY(s->errors.contains("AdMob"));
+        QCOMPARE(s->currency, Text("EUR"));
+    }
+
     void poolKeepsFourInFlightAndItemOrder() {
         FakeServer server;
         server.setFallback([](const test::RecordedRequest& r) {

@@ -54,7 +54,9 @@ std::optional<int> failureStatus(const std::exception_ptr& e) {
         return ex.status();
     } catch (const HttpStatusError& ex) {
         return ex.status();
-    } catch (const ConnectionError&) {
+    } catch (const ConnectionError& ex) {
+        // A client we closed ourselves (sign-out during a refresh) will not come back.
+        if (ex.kind() == ConnectionError::Kind::closed) return std::nullopt;
         return 503;
     } catch (...) {
         return std::nullopt;
