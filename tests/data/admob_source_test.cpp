@@ -5,6 +5,8 @@
 #include "kit/fake_server.h"
 #include "l10n.h"
 
+#include "kit/fixtures.h"
+
 #include <QTest>
 #include <boost/json.hpp>
 
@@ -15,11 +17,9 @@ using veyra::test::RecordedRequest;
 
 namespace {
 
-// JSON written with single quotes, so that fixtures read without escapes.
-QByteArray j(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
+using veyra::test::j;
 
+// JSON written with single quotes, so that fixtures read without escapes.
 std::vector<boost::json::object> elements(const QByteArray& json) {
     return networkReportJson(parseJson(json));
 }

@@ -4,6 +4,8 @@
 #include "kit/fake_server.h"
 #include "l10n.h"
 
+#include "kit/fixtures.h"
+
 #include <QTest>
 #include <boost/json.hpp>
 #include <memory>
@@ -15,6 +17,8 @@ using veyra::test::FakeServer;
 using veyra::test::RecordedRequest;
 
 namespace {
+
+using veyra::test::gzip;
 
 // A P-256 key file in Apple's layout (PKCS#8 around SEC1, no public key).
 QString p8() {
@@ -58,21 +62,6 @@ template <class F> QString failureOf(F&& f) {
         return e.text();
     }
     return {};
-}
-
-// A real gzip stream, as Apple sends the reports.
-QByteArray gzip(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
 }
 
 const QString fullHeader = QStringLiteral(

@@ -3,6 +3,8 @@
 #include "kit/await.h"
 #include "kit/fake_server.h"
 
+#include "kit/fixtures.h"
+
 #include <QTest>
 #include <boost/json.hpp>
 #include <memory>
@@ -14,10 +16,7 @@ using veyra::test::RecordedRequest;
 
 namespace {
 
-// JSON fixtures are written with single quotes for legibility.
-QByteArray j(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
+using veyra::test::j;
 
 const QByteArray kReviews = "/androidpublisher/v3/applications/com.example.game/reviews";
 

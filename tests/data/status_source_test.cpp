@@ -3,6 +3,8 @@
 #include "kit/await.h"
 #include "kit/fake_server.h"
 
+#include "kit/fixtures.h"
+
 #include <QTest>
 #include <memory>
 
@@ -17,10 +19,7 @@ Q_DECLARE_METATYPE(std::optional<veyra::AppStatus>)
 
 namespace {
 
-// JSON fixtures are written with single quotes for legibility.
-QByteArray j(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
+using veyra::test::j;
 
 // Stands in for the signed-in client: marks every request with a bearer token.
 class BearerClient final : public HttpClient {

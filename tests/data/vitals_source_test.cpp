@@ -3,6 +3,8 @@
 #include "kit/await.h"
 #include "kit/fake_server.h"
 
+#include "kit/fixtures.h"
+
 #include <QTest>
 #include <boost/json.hpp>
 #include <ctime>
@@ -15,10 +17,7 @@ using veyra::test::RecordedRequest;
 
 namespace {
 
-// JSON fixtures are written with single quotes for legibility.
-QByteArray j(const char* text) {
-    return QByteArray(text).replace('\'', '"');
-}
+using veyra::test::j;
 
 const QByteArray kCrashSet = "/v1beta1/apps/com.example.game/crashRateMetricSet";
 const QByteArray kAnrSet = "/v1beta1/apps/com.example.game/anrRateMetricSet";

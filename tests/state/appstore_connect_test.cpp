@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "kit/fixtures.h"
+
 #include <QTest>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -21,6 +23,8 @@ using test::RecordedRequest;
 
 namespace {
 
+using veyra::test::gzip;
+
 // A fresh P-256 key in the PKCS#8 PEM form of an App Store Connect ".p8" file.
 QString newP8() {
     EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -32,20 +36,6 @@ QString newP8() {
     BIO_free(out);
     EVP_PKEY_free(key);
     return pem;
-}
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
 }
 
 const QByteArray appsBody = "{\"data\":[{\"type\":\"apps\",\"id\":\"900\",\"attributes\":{\"name\":\"Beta\","
