@@ -5,7 +5,7 @@
 // app). The sandbox runs in this process, so its work and memory are in the figures.
 
 #include "kit/await.h"
-#include "data/local_files.h"
+#include "data/store/local_files.h"
 #include "main.h"
 #include "sandbox/consent_opener.h"
 #include "sandbox/sandbox.h"

@@ -2,7 +2,7 @@
 //   snapshot_bench --generate FILE   writes a realistic large snapshot to FILE
 //   snapshot_bench --file FILE       measures memory (printed to stderr) and runs the benchmarks
 // bench/snapshot_vs_python.sh runs both and sets the figures against python3's json module.
-#include "data/models.h"
+#include "data/model/models.h"
 
 #include <QByteArray>
 #include <QFile>

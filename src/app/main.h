@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/endpoints.h"
+#include "data/http/endpoints.h"
 #include "platform/services.h"
 
 #include <QString>

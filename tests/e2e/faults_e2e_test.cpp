@@ -1,13 +1,13 @@
 // A refresh against a sandbox where 30 % of the data requests fail (503, 429, dropped
 // or stalled connections): it still completes, and the error map names exactly the
 // sources whose attempts all failed.
-#include "data/appstore_api.h"
-#include "data/appstore_assembly.h"
-#include "data/auth.h"
-#include "data/auth_api.h"
-#include "data/network_client.h"
-#include "data/notifier.h"
-#include "data/production_sources.h"
+#include "data/appstore/appstore_api.h"
+#include "data/refresh/appstore_assembly.h"
+#include "data/google/auth.h"
+#include "data/google/auth_api.h"
+#include "data/http/network_client.h"
+#include "data/refresh/notifier.h"
+#include "data/google/production_sources.h"
 #include "e2e/harness.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // The whole program against the sandbox: the controller as the application entry wires
 // it, a data directory of its own, consent without a browser, notifications recorded.
 
-#include "data/local_files.h"
+#include "data/store/local_files.h"
 #include "data/repository.h"
 #include "kit/await.h"
 #include "main.h"

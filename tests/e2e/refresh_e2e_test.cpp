@@ -1,6 +1,6 @@
 // Sign-in, refreshes, alerts, an expired session and replies, through the controller
 // against the sandbox.
-#include "data/auth.h"
+#include "data/google/auth.h"
 #include "e2e/harness.h"
 
 #include <QTest>

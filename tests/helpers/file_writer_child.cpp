@@ -1,5 +1,5 @@
 // Writes one file over and over, alternating two contents, until killed.
-#include "data/local_files.h"
+#include "data/store/local_files.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "data/notifier.h"
+#include "data/refresh/notifier.h"
 #include "kit/await.h"
 #include "l10n.h"
 #include "plugins/dbus_notifications.h"

@@ -1,11 +1,11 @@
-#include "data/appstore_assembly.h"
-#include "data/notifier.h"
+#include "data/refresh/appstore_assembly.h"
+#include "data/refresh/notifier.h"
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
-#include "state/fakes.h"
+#include "kit/fakes.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "data/network_client.h"
-#include "data/notifier.h"
+#include "data/http/network_client.h"
+#include "data/refresh/notifier.h"
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
-#include "state/fakes.h"
+#include "kit/fakes.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,11 +1,11 @@
 // The program's own sources against the sandbox: sign-in through the consent opener,
 // then every source reads what the generated account holds.
-#include "data/appstore_source.h"
-#include "data/auth.h"
-#include "data/local_files.h"
-#include "data/network_client.h"
-#include "data/production_sources.h"
-#include "data/settings.h"
+#include "data/appstore/appstore_source.h"
+#include "data/google/auth.h"
+#include "data/store/local_files.h"
+#include "data/http/network_client.h"
+#include "data/google/production_sources.h"
+#include "data/store/settings.h"
 #include "kit/await.h"
 #include "sandbox/consent_opener.h"
 #include "sandbox/sandbox.h"

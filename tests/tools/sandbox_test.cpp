@@ -1,7 +1,7 @@
 // The sandbox's own checks: the OAuth PKCE and bearer rules, the report file bytes, the
 // App Store token check and the determinism of the generated account.
-#include "data/asc_token.h"
-#include "data/network_client.h"
+#include "data/appstore/asc_token.h"
+#include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
 #include "sandbox/sandbox.h"

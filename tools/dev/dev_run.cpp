@@ -1,8 +1,8 @@
 #include "dev_run.h"
 
-#include "data/auth.h"
-#include "data/local_files.h"
-#include "data/network_client.h"
+#include "data/google/auth.h"
+#include "data/store/local_files.h"
+#include "data/http/network_client.h"
 #include "data/repository.h"
 #include "main.h"
 #include "sandbox/consent_opener.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/endpoints.h"
+#include "data/http/endpoints.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE] --refresh  one refresh, no window
 #include "main.h"
 
-#include "data/failure.h"
+#include "data/http/failure.h"
 #include "dev_run.h"
 #include "plugins/register_plugins.h"
 #include "sandbox/consent_opener.h"

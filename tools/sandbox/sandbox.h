@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/endpoints.h"
+#include "data/http/endpoints.h"
 #include "sandbox/account.h"
 #include "sandbox/es256.h"
 #include "sandbox/http_server.h"

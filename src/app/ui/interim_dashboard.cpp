@@ -1,7 +1,7 @@
 #include "ui/interim_dashboard.h"
 
-#include "data/alerts.h"
-#include "data/status_labels.h"
+#include "data/refresh/alerts.h"
+#include "data/refresh/status_labels.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 #include "ui/page_parts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/models.h"
+#include "data/model/models.h"
 #include "state/dashboard_state.h"
 
 #include <QWidget>

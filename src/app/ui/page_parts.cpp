@@ -1,6 +1,6 @@
 #include "ui/page_parts.h"
 
-#include "data/friendly_error.h"
+#include "data/refresh/friendly_error.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,210 @@
+#include "data/google/admob_source.h"
+
+#include "data/http/google_api.h"
+#include "l10n.h"
+
+#include "data/http/json_access.h"
+
+#include <boost/json.hpp>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace veyra {
+
+namespace json = boost::json;
+
+namespace {
+
+using namespace json_access;
+
+// A string member that holds some text.
+std::optional<std::string_view> textAt(const json::object* o, std::string_view key) {
+    if (!o) return std::nullopt;
+    const json::value* v = o->if_contains(key);
+    if (!v || !v->is_string() || v->get_string().empty()) return std::nullopt;
+    return std::string_view(v->get_string());
+}
+
+std::optional<std::int64_t> parseInt(std::string_view s) {
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// int64 fields arrive as JSON strings; bare numbers are taken too.
+std::int64_t int64Of(const json::value* v) {
+    if (!v) return 0;
+    if (v->is_string()) return parseInt(v->get_string()).value_or(0);
+    if (v->is_int64()) return v->get_int64();
+    if (v->is_uint64()) return std::int64_t(v->get_uint64());
+    if (v->is_double() && std::isfinite(v->get_double()) && std::trunc(v->get_double()) == v->get_double())
+        return std::int64_t(v->get_double());
+    return 0;
+}
+
+// metricValues -> NAME -> field as an integer; 0 when any part is missing.
+std::int64_t metricAt(const json::object* metrics, std::string_view name, std::string_view field) {
+    const json::object* m = metrics ? objectAt(*metrics, name) : nullptr;
+    return m ? int64Of(m->if_contains(field)) : 0;
+}
+
+json::object apiDate(const DateTime& d) {
+    const DateFields f = d.toLocal().fields();
+    return {{"year", f.year}, {"month", f.month}, {"day", f.day}};
+}
+
+// Digits only: a sign would make "2025-1-2" a date in the year before.
+int datePart(std::string_view day, std::size_t at, std::size_t len) {
+    const std::string_view part = day.substr(at, len);
+    const auto v = parseInt(part);
+    if (!v || part.find_first_not_of("0123456789") != std::string_view::npos)
+        throw FormatError(QStringLiteral("Bad report date: ") +
+                          QString::fromUtf8(day.data(), qsizetype(day.size())));
+    return int(*v);
+}
+
+// The page's Android and iOS apps; their ids go into `listed`.
+void addListedApps(const json::object& page, std::vector<AdMobApp>& out,
+                   std::unordered_set<std::string>& listed) {
+    const json::value* apps = page.if_contains("apps");
+    if (!apps || !apps->is_array()) return;
+    for (const json::value& v : apps->get_array()) {
+        if (!v.is_object()) continue;
+        const json::object& a = v.get_object();
+        const auto platform = textAt(&a, "platform");
+        if (platform != "ANDROID" && platform != "IOS") continue;
+        const json::object* linked = objectAt(a, "linkedAppInfo");
+        const json::object* manual = objectAt(a, "manualAppInfo");
+        auto id = textAt(&a, "appId");
+        if (!id) id = textAt(&a, "name");
+        auto name = textAt(linked, "displayName");
+        if (!name) name = textAt(manual, "displayName");
+        if (!name) name = textAt(&a, "appId");
+        AdMobApp app{Text(id.value_or("")), Text(name.value_or("?")), std::nullopt};
+        if (const auto store = textAt(linked, "appStoreId")) app.storeId = Text(*store);
+        listed.insert(std::string(id.value_or("")));
+        out.push_back(std::move(app));
+    }
+}
+
+json::object reportRequest(const DateTime& start, const DateTime& end) {
+    json::object spec;
+    spec["dateRange"] = json::object{{"startDate", apiDate(start)}, {"endDate", apiDate(end)}};
+    spec["dimensions"] = json::array{"DATE", "APP"};
+    spec["maxReportRows"] = 100000;
+    spec["metrics"] = json::array{"ESTIMATED_EARNINGS", "IMPRESSIONS", "AD_REQUESTS", "MATCHED_REQUESTS"};
+    return json::object{{"reportSpec", std::move(spec)}};
+}
+
+const char* noAccountTr = "Bu Google hesabında AdMob yayıncı hesabı yok.";
+const char* noAccountEn = "This Google account has no AdMob publisher account.";
+
+} // namespace
+
+std::vector<json::object> networkReportJson(const json::value& answer) {
+    std::vector<json::object> out;
+    if (answer.is_array()) {
+        for (const json::value& element : answer.get_array())
+            if (element.is_object()) out.push_back(element.get_object());
+    } else if (answer.is_object()) {
+        out.push_back(answer.get_object());
+    } else if (!answer.is_null()) {
+        throw FormatError(QStringLiteral("The AdMob report is not a list of elements."));
+    }
+    return out;
+}
+
+ParsedNetworkReport parseNetworkReport(const std::vector<json::object>& elements) {
+    ParsedNetworkReport report;
+    for (const json::object& element : elements) {
+        if (const json::object* header = objectAt(element, "header")) {
+            if (const auto code = textAt(objectAt(*header, "localizationSettings"), "currencyCode"))
+                report.currency = Text(*code);
+        }
+        const json::object* row = objectAt(element, "row");
+        if (!row) continue;
+        const json::object* dims = objectAt(*row, "dimensionValues");
+        const json::object* metrics = objectAt(*row, "metricValues");
+        const json::object* date = dims ? objectAt(*dims, "DATE") : nullptr;
+        const json::object* app = dims ? objectAt(*dims, "APP") : nullptr;
+        const auto dayText = textAt(date, "value");
+        const auto appId = textAt(app, "value");
+        if (!dayText || dayText->size() != 8 || !appId) continue;
+        if (const auto label = textAt(app, "displayLabel")) report.names.set(Text(*appId), Text(*label));
+
+        RevenueDay day;
+        day.day =
+            DateTime::local(datePart(*dayText, 0, 4), datePart(*dayText, 4, 2), datePart(*dayText, 6, 2));
+        day.admobAppId = Text(*appId);
+        day.earnings = double(metricAt(metrics, "ESTIMATED_EARNINGS", "microsValue")) / 1000000.0;
+        day.impressions = metricAt(metrics, "IMPRESSIONS", "integerValue");
+        day.requests = metricAt(metrics, "AD_REQUESTS", "integerValue");
+        day.matchedRequests = metricAt(metrics, "MATCHED_REQUESTS", "integerValue");
+        report.days.push_back(std::move(day));
+    }
+    return report;
+}
+
+AdMobSource::AdMobSource(HttpClient& client, QString base) : client_(client), base_(std::move(base)) {}
+
+QUrl AdMobSource::url(const QString& resource, const QString& tail) const {
+    // Resource names come from the API ("accounts/pub-1"); each segment is encoded so that
+    // no name can reach another path or a query.
+    QString path = base_ + QStringLiteral("/v1");
+    for (const QString& segment : resource.split(u'/'))
+        path += u'/' + encodePathSegment(segment);
+    return QUrl(path + tail, QUrl::StrictMode);
+}
+
+QCoro::Task<AdMobResult> AdMobSource::fetch(DateTime start, DateTime end) {
+    HttpRequest accountsReq;
+    accountsReq.url = url(QStringLiteral("accounts"));
+    const json::value accounts = co_await googleJson(client_, std::move(accountsReq));
+    std::optional<std::string_view> accountName;
+    if (accounts.is_object()) {
+        if (const json::value* list = accounts.get_object().if_contains("account");
+            list && list->is_array() && !list->get_array().empty() && list->get_array().front().is_object())
+            accountName = textAt(&list->get_array().front().get_object(), "name");
+    }
+    if (!accountName) throw Failure(t(noAccountTr, noAccountEn));
+    const QString account = QString::fromUtf8(accountName->data(), qsizetype(accountName->size()));
+
+    AdMobResult result;
+    std::unordered_set<std::string> listed;
+    std::optional<QString> pageToken;
+    do {
+        HttpRequest req;
+        req.url = url(account, QStringLiteral("/apps"));
+        req.query = {{QStringLiteral("pageSize"), QStringLiteral("100")},
+                     {QStringLiteral("pageToken"), pageToken}};
+        const json::value pageJson = co_await googleJson(client_, std::move(req));
+        pageToken.reset();
+        if (!pageJson.is_object()) break;
+        const json::object& page = pageJson.get_object();
+        addListedApps(page, result.apps, listed);
+        if (const auto next = textAt(&page, "nextPageToken"))
+            pageToken = QString::fromUtf8(next->data(), qsizetype(next->size()));
+    } while (pageToken);
+
+    const HttpRequest reportReq =
+        jsonPost(url(account, QStringLiteral("/networkReport:generate")), reportRequest(start, end));
+    const json::value answer = co_await googleJson(client_, reportReq);
+    ParsedNetworkReport report = parseNetworkReport(networkReportJson(answer));
+
+    // Apps the report has rows for but the list lacks (other platforms, removed apps).
+    for (const RevenueDay& d : report.days) {
+        if (!listed.insert(d.admobAppId.toStdString()).second) continue;
+        const Text* label = report.names.find(d.admobAppId.view());
+        result.apps.push_back({d.admobAppId, label ? *label : d.admobAppId, std::nullopt});
+    }
+    result.days = std::move(report.days);
+    result.currency = std::move(report.currency);
+    co_return result;
+}
+
+} // namespace veyra

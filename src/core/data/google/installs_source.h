@@ -1,0 +1,66 @@
+#pragma once
+
+#include "data/http/http_client.h"
+#include "data/model/models.h"
+#include "data/refresh/sources.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veyra {
+
+// Play's monthly install reports of one Cloud Storage bucket.
+class InstallsSource final : public InstallsFetcher {
+public:
+    // `storageBase` is the Cloud Storage endpoint (no trailing "/"); `bucket` is already normalised.
+    InstallsSource(HttpClient& client, QString storageBase, QString bucket);
+
+    // The bare bucket name from what the user typed or pasted (a console address, a
+    // "gs://" form, a path).
+    static QString normalizeBucket(const QString& text);
+
+    // Every month from `start` to `end` (local dates); both files per month, one after the other.
+    QCoro::Task<InstallsResult> fetch(QString package, DateTime start, DateTime end) override;
+
+    const QString& bucket() const { return bucket_; }
+
+private:
+    // The object's content, or nothing when it does not exist (404).
+    QCoro::Task<std::optional<QByteArray>> download(QString object);
+
+    HttpClient& client_;
+    QString storageBase_;
+    QString bucket_;
+};
+
+// Asks the buckets in the user's order; the first with any data wins.
+class MultiInstallsSource final : public InstallsFetcher {
+public:
+    explicit MultiInstallsSource(std::vector<std::unique_ptr<InstallsFetcher>> fetchers);
+
+    QCoro::Task<InstallsResult> fetch(QString package, DateTime start, DateTime end) override;
+
+private:
+    std::vector<std::unique_ptr<InstallsFetcher>> fetchers_;
+};
+
+// Report bytes as text: UTF-16LE after its byte-order mark, else UTF-8 (with or without
+// its mark); malformed UTF-8 becomes replacement characters.
+QString decodeReport(const QByteArray& bytes);
+// CSV rows; quoted fields may hold commas, line ends and doubled quotes. Rows whose fields
+// are all empty are dropped. Fields are not trimmed.
+std::vector<QStringList> parseCsv(QStringView text);
+// One InstallDay per row with a readable date, in file order.
+std::vector<InstallDay> parseOverviewCsv(const QByteArray& bytes);
+// Per country (in order of first appearance) for rows from `start` to `end` (local dates):
+// the sum of installs and the active installs of the latest day.
+std::vector<CountryInstalls> parseCountryCsv(const QByteArray& bytes, const DateTime& start,
+                                             const DateTime& end);
+
+} // namespace veyra

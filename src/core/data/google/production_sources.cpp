@@ -1,0 +1,47 @@
+#include "data/google/production_sources.h"
+
+#include "data/google/admob_source.h"
+#include "data/google/installs_source.h"
+#include "data/http/network_client.h"
+#include "data/google/reviews_source.h"
+#include "data/google/status_source.h"
+#include "data/google/vitals_source.h"
+
+namespace veyra {
+
+ProductionSources::ProductionSources(Endpoints endpoints) : endpoints_(std::move(endpoints)) {}
+
+std::unique_ptr<HttpClient> ProductionSources::plainClient() {
+    return std::make_unique<NetworkClient>();
+}
+
+std::unique_ptr<VitalsApi> ProductionSources::vitals(HttpClient& authed) {
+    return std::make_unique<VitalsSource>(authed, endpoints_);
+}
+
+std::unique_ptr<ReviewsApi> ProductionSources::reviews(HttpClient& authed) {
+    return std::make_unique<ReviewsSource>(authed, endpoints_);
+}
+
+std::unique_ptr<InstallsFetcher> ProductionSources::installs(HttpClient& authed,
+                                                             const std::vector<QString>& buckets) {
+    std::vector<std::unique_ptr<InstallsFetcher>> fetchers;
+    for (const QString& typed : buckets) {
+        QString bucket = InstallsSource::normalizeBucket(typed);
+        // Nothing usable in what was typed ("gs://"): no source rather than a request for bucket "".
+        if (bucket.isEmpty()) continue;
+        fetchers.push_back(
+            std::make_unique<InstallsSource>(authed, endpoints_.cloudStorage, std::move(bucket)));
+    }
+    return std::make_unique<MultiInstallsSource>(std::move(fetchers));
+}
+
+std::unique_ptr<StatusApi> ProductionSources::status(HttpClient& authed, HttpClient& plain) {
+    return std::make_unique<StatusSource>(authed, plain, endpoints_);
+}
+
+std::unique_ptr<AdMobApi> ProductionSources::admob(HttpClient& authed) {
+    return std::make_unique<AdMobSource>(authed, endpoints_.admob);
+}
+
+} // namespace veyra

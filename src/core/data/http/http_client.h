@@ -1,0 +1,85 @@
+#pragma once
+
+#include "data/http/failure.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace veyra {
+
+// Query entries in order; an entry whose value is absent is dropped.
+using QueryList = std::vector<std::pair<QString, std::optional<QString>>>;
+using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url; // base and path; the query comes from `query`
+    QueryList query;
+    HeaderList headers;
+    QByteArray body; // sent as is with the Content-Type header of `headers`
+    int timeoutMs = 30000;
+
+    // The final URL: `url` with the encoded `query` appended (no "?" when empty).
+    QUrl fullUrl() const;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HeaderList headers;
+    QByteArray body;
+
+    bool ok() const { return status >= 200 && status < 300; }
+    // First header of that name, compared without case.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// The server answered with a status outside 2xx.
+class HttpStatusError : public Failure {
+public:
+    HttpStatusError(int status, QByteArray body, QString message = {});
+    int status() const noexcept { return status_; }
+    const QByteArray& body() const noexcept { return body_; }
+
+private:
+    int status_;
+    QByteArray body_;
+};
+
+// No HTTP answer: refused, host lookup, reset, aborted, TLS, time-out.
+// The refresh guard counts it as status 503.
+class ConnectionError : public Failure {
+public:
+    enum class Kind { refused, hostLookup, reset, aborted, tls, timeout, closed, other };
+    ConnectionError(Kind kind, QString text) : Failure(std::move(text)), kind_(kind) {}
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// One interface for the plain and the authenticated client, so sources take either.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Any HTTP status is an answer; only a missing answer raises ConnectionError.
+    virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+    // Releases the client; later requests fail with ConnectionError(closed).
+    virtual void close() = 0;
+
+    QCoro::Task<HttpResponse> get(QUrl url, QueryList query = {}, HeaderList headers = {});
+    // A 2xx answer's body, else HttpStatusError.
+    QCoro::Task<QByteArray> fetch(HttpRequest request);
+};
+
+// Percent-encodes a query the way every service here expects (RFC 3986 unreserved kept).
+QByteArray encodeQuery(const QueryList& query);
+// One path segment, "/" included, percent-encoded.
+QString encodePathSegment(const QString& segment);
+
+} // namespace veyra

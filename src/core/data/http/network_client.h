@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/http/http_client.h"
+
+#include <QPointer>
+
+class QNetworkAccessManager;
+
+namespace veyra {
+
+// The plain HTTP client over QNetworkAccessManager (no credentials).
+class NetworkClient final : public HttpClient {
+public:
+    NetworkClient();
+    ~NetworkClient() override;
+    NetworkClient(const NetworkClient&) = delete;
+    NetworkClient& operator=(const NetworkClient&) = delete;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    void close() override;
+
+private:
+    QNetworkAccessManager* manager_;
+    bool closed_ = false;
+};
+
+} // namespace veyra

@@ -1,0 +1,40 @@
+#include "data/refresh/notifier.h"
+
+#include "l10n.h"
+
+namespace veyra {
+
+QCoro::Task<> SystemNotifier::init() {
+    enabled_ = false;
+    if (!service_) co_return;
+    try {
+        auto initializing = service_->initialize();
+        enabled_ = co_await initializing;
+    } catch (...) {
+        enabled_ = false;
+    }
+}
+
+std::vector<Alert> SystemNotifier::collapse(std::vector<Alert> alerts) {
+    if (alerts.size() <= 4) return alerts;
+    const QString more = QString::number(alerts.size() - 3);
+    alerts.resize(3);
+    alerts.push_back(Alert{t(QStringLiteral("+") + more + QStringLiteral(" değişiklik daha"),
+                             QStringLiteral("+") + more + QStringLiteral(" more changes")),
+                           t("Ayrıntılar Veyra'te.", "Details in Veyra."), std::nullopt});
+    return alerts;
+}
+
+QCoro::Task<> SystemNotifier::show(std::vector<Alert> alerts) {
+    if (!enabled_ || alerts.empty()) co_return;
+    auto asking = service_->requestPermission();
+    const bool permitted = co_await asking;
+    if (!permitted) co_return;
+    for (const Alert& alert : collapse(std::move(alerts))) {
+        const int id = nextId_++;
+        auto posting = service_->post(id, alert.title, alert.body);
+        co_await posting;
+    }
+}
+
+} // namespace veyra

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/refresh/alerts.h"
+#include "platform/services.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <vector>
+
+namespace veyra {
+
+// Posts alerts as desktop notifications. Posts nothing until init() found the service.
+class SystemNotifier {
+public:
+    explicit SystemNotifier(std::shared_ptr<Notifications> service) : service_(std::move(service)) {}
+
+    // Prepares the service; any failure just leaves notifications off.
+    QCoro::Task<> init();
+    // Posts the alerts one after the other; more than 4 become the first 3 and a summary.
+    // Failures of the service pass on; what was posted stays.
+    QCoro::Task<> show(std::vector<Alert> alerts);
+
+    bool enabled() const { return enabled_; }
+    int nextId() const { return nextId_; }
+
+    // The alerts as posted: more than 4 collapse to the first 3 and a summary.
+    static std::vector<Alert> collapse(std::vector<Alert> alerts);
+
+private:
+    std::shared_ptr<Notifications> service_;
+    bool enabled_ = false;
+    int nextId_ = 0;
+};
+
+} // namespace veyra

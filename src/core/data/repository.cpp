@@ -1,0 +1,84 @@
+#include "data/repository.h"
+
+#include "data/http/failure.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace veyra {
+
+namespace {
+std::string_view view(const QByteArray& b) {
+    return {b.constData(), std::size_t(b.size())};
+}
+} // namespace
+
+QCoro::Task<Settings> Repository::settings() {
+    const auto self = shared_from_this();
+    const std::optional<QByteArray> bytes = co_await files_->tryReadUtf8(QString::fromLatin1(settingsFile));
+    if (!bytes) co_return Settings{};
+    co_return Settings::decode(view(*bytes));
+}
+
+QCoro::Task<> Repository::saveSettings(Settings settings) {
+    const auto self = shared_from_this();
+    co_await files_->writeUtf8(QString::fromLatin1(settingsFile),
+                               QByteArray::fromStdString(settings.encode()));
+}
+
+QCoro::Task<std::optional<AscCredentials>> Repository::ascCredentials() {
+    const auto self = shared_from_this();
+    const std::optional<QByteArray> bytes = co_await files_->tryReadUtf8(QString::fromLatin1(ascFile));
+    if (!bytes) co_return std::nullopt;
+    try {
+        co_return AscCredentials::decode(view(*bytes));
+    } catch (const FormatError&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> Repository::saveAsc(AscCredentials credentials) {
+    const auto self = shared_from_this();
+    co_await files_->writeUtf8(QString::fromLatin1(ascFile), QByteArray::fromStdString(credentials.encode()),
+                               Access::restricted);
+}
+
+QCoro::Task<> Repository::clearAsc() {
+    const auto self = shared_from_this();
+    co_await files_->remove(QString::fromLatin1(ascFile));
+}
+
+QCoro::Task<SnapshotPtr> Repository::cached() {
+    const auto self = shared_from_this();
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await files_->tryReadUtf8(QString::fromLatin1(snapshotFile));
+    } catch (const Failure&) {
+        // Unreadable counts as damaged: start without cache; the next refresh replaces it.
+        co_return SnapshotPtr();
+    }
+    if (!bytes) {
+        storedReadable_ = true;
+        co_return SnapshotPtr();
+    }
+    // The future is a named local: GCC mishandles temporaries inside a co_await expression.
+    auto decoding = QtConcurrent::run([bytes = std::move(*bytes)]() -> SnapshotPtr {
+        try {
+            return std::make_shared<const Snapshot>(Snapshot::fromJson(bytes));
+        } catch (const FormatError&) {
+            return SnapshotPtr();
+        }
+    });
+    SnapshotPtr snapshot = co_await decoding;
+    storedReadable_ = snapshot != nullptr;
+    co_return snapshot;
+}
+
+QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {
+    const auto self = shared_from_this();
+    auto encoding = QtConcurrent::run([snapshot] { return snapshot->toJson(); });
+    QByteArray bytes = co_await encoding;
+    co_await files_->writeUtf8(QString::fromLatin1(snapshotFile), std::move(bytes));
+}
+
+} // namespace veyra

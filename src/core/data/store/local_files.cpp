@@ -1,0 +1,231 @@
+#include "data/store/local_files.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veyra {
+
+namespace {
+
+struct ReadResult {
+    QByteArray bytes;
+    bool missing = false;
+    QString error;
+};
+
+QString errnoText(const char* what, const QString& path) {
+    return QStringLiteral("%1 %2: %3")
+        .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+ReadResult readFile(const QString& path, bool checkUtf8) {
+    ReadResult r;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            r.missing = true;
+        else
+            r.error = errnoText("Cannot open", path);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) r.bytes.reserve(static_cast<qsizetype>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.error = errnoText("Cannot read", path);
+            break;
+        }
+        r.bytes.append(buf, n);
+    }
+    ::close(fd);
+    if (checkUtf8 && r.error.isEmpty() && !isValidUtf8(r.bytes)) r.error = QStringLiteral("Not valid UTF-8: ") + path;
+    return r;
+}
+
+// Replace by rename: the target always holds a whole old or a whole new content.
+QString writeAtomically(const QString& path, const QByteArray& data, Access access) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray tmp = target + ".tmp";
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    mode_t mode = 0666;
+    if (access == Access::restricted) {
+        // A secret is never readable by others, not even while being written.
+        ::unlink(tmp.constData());
+        flags |= O_EXCL;
+        mode = 0600;
+    }
+    const int fd = ::open(tmp.constData(), flags, mode);
+    if (fd < 0) return errnoText("Cannot create", path + QStringLiteral(".tmp"));
+    if (access == Access::restricted) ::fchmod(fd, 0600);
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const QString err = errnoText("Cannot write", path + QStringLiteral(".tmp"));
+            ::close(fd);
+            return err;
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0) {
+        const QString err = errnoText("Cannot flush", path + QStringLiteral(".tmp"));
+        ::close(fd);
+        return err;
+    }
+    ::close(fd);
+    if (::rename(tmp.constData(), target.constData()) != 0) return errnoText("Cannot replace", path);
+    // Make the rename itself durable.
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+} // namespace
+
+bool isValidUtf8(const QByteArray& bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = s + bytes.size();
+    while (s < end) {
+        // ASCII fast path, eight bytes at a time.
+        if (end - s >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, s, 8);
+            if ((chunk & 0x8080808080808080ULL) == 0) {
+                s += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *s;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        }
+        int len;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4, cp = c & 0x07;
+        else
+            return false;
+        if (end - s < len) return false;
+        for (int i = 1; i < len; ++i) {
+            if ((s[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        s += len;
+    }
+    return true;
+}
+
+QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::open() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty()) throw FileError(QStringLiteral("No application support directory is available."));
+    co_return co_await openAt(dir);
+}
+
+QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::openAt(QString directory) {
+    // GCC 12 destroys a capturing lambda inside a co_await expression twice: bind it first.
+    auto made = QtConcurrent::run([directory] { return QDir().mkpath(directory); });
+    const bool ok = co_await made;
+    if (!ok) throw FileError(QStringLiteral("Cannot create the directory ") + directory);
+    co_return std::make_shared<LocalFiles>(QDir(directory).absolutePath());
+}
+
+QString LocalFiles::path(const QString& name) const {
+    return dir_ + QLatin1Char('/') + name;
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadUtf8(QString name) {
+    auto reading = QtConcurrent::run(readFile, path(name), true);
+    ReadResult r = co_await reading;
+    if (r.missing) co_return std::nullopt;
+    if (!r.error.isEmpty()) throw FileError(r.error);
+    co_return std::move(r.bytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadBytes(QString name) {
+    auto reading = QtConcurrent::run(readFile, path(name), false);
+    ReadResult r = co_await reading;
+    if (r.missing) co_return std::nullopt;
+    if (!r.error.isEmpty()) throw FileError(r.error);
+    co_return std::move(r.bytes);
+}
+
+QCoro::Task<QByteArray> LocalFiles::readUtf8(QString name) {
+    auto bytes = co_await tryReadUtf8(name);
+    if (!bytes) throw FileError(QStringLiteral("No such file: ") + path(name));
+    co_return std::move(*bytes);
+}
+
+QCoro::Task<std::optional<QString>> LocalFiles::tryRead(QString name) {
+    auto bytes = co_await tryReadUtf8(std::move(name));
+    if (!bytes) co_return std::nullopt;
+    co_return QString::fromUtf8(*bytes);
+}
+
+QCoro::Task<QString> LocalFiles::read(QString name) {
+    co_return QString::fromUtf8(co_await readUtf8(std::move(name)));
+}
+
+QCoro::Task<> LocalFiles::write(QString name, QString text, Access access) {
+    co_await writeUtf8(std::move(name), text.toUtf8(), access);
+}
+
+QCoro::Task<> LocalFiles::writeUtf8(QString name, QByteArray utf8, Access access) {
+    // Chain behind the previous write of this name, so writes land in arrival order.
+    QFuture<QString> previous = lastWrite_.value(name);
+    const QFuture<QString> mine =
+        QtConcurrent::run([previous, target = path(name), utf8 = std::move(utf8), access]() mutable {
+            if (previous.isValid()) previous.waitForFinished();
+            return writeAtomically(target, utf8, access);
+        });
+    lastWrite_.insert(name, mine);
+    const QString error = co_await mine;
+    if (!error.isEmpty()) throw FileError(error);
+}
+
+QCoro::Task<bool> LocalFiles::exists(QString name) {
+    co_return QFileInfo::exists(path(name));
+}
+
+QCoro::Task<> LocalFiles::remove(QString name) {
+    const QByteArray native = QFile::encodeName(path(name));
+    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+        throw FileError(errnoText("Cannot delete", path(name)));
+    co_return;
+}
+
+QCoro::Task<> LocalFiles::restrict(QString name) {
+    // A failure to change the mode is ignored: the file keeps its permissions.
+    const QByteArray native = QFile::encodeName(path(name));
+    ::chmod(native.constData(), 0600);
+    co_return;
+}
+
+} // namespace veyra

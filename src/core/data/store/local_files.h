@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/http/failure.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace veyra {
+
+// Whether a file holds a secret: then it is created owner-only before any byte is written.
+enum class Access { normal, restricted };
+
+// The one store of the program's files: plain names inside the per-user data directory.
+// Reads and writes run on a worker thread and are awaited; writes of one name are
+// serialised in arrival order, so a reply saved during a refresh cannot interleave.
+class LocalFiles {
+public:
+    // Binds to the application support directory (created when missing).
+    static QCoro::Task<std::shared_ptr<LocalFiles>> open();
+    // Binds to a given directory (tests and developer tools).
+    static QCoro::Task<std::shared_ptr<LocalFiles>> openAt(QString directory);
+
+    const QString& directory() const { return dir_; }
+    QString path(const QString& name) const;
+
+    QCoro::Task<QString> read(QString name);
+    QCoro::Task<std::optional<QString>> tryRead(QString name);
+    // The same, as validated UTF-8 bytes: spares a large file the round trip through UTF-16.
+    QCoro::Task<QByteArray> readUtf8(QString name);
+    QCoro::Task<std::optional<QByteArray>> tryReadUtf8(QString name);
+    // The bytes as stored, not checked for UTF-8 (to keep a damaged file aside).
+    QCoro::Task<std::optional<QByteArray>> tryReadBytes(QString name);
+
+    QCoro::Task<> write(QString name, QString text, Access access = Access::normal);
+    // Writes the bytes as given.
+    QCoro::Task<> writeUtf8(QString name, QByteArray utf8, Access access = Access::normal);
+    QCoro::Task<bool> exists(QString name);
+    QCoro::Task<> remove(QString name); // "delete"
+    QCoro::Task<> restrict(QString name);
+
+    explicit LocalFiles(QString directory) : dir_(std::move(directory)) {}
+
+private:
+    QString dir_;
+    QHash<QString, QFuture<QString>> lastWrite_; // per name; the error text, empty on success
+};
+
+// Strict UTF-8 check (no overlongs, no surrogates).
+bool isValidUtf8(const QByteArray& bytes);
+
+} // namespace veyra

@@ -1,0 +1,361 @@
+#include "state/dashboard_cubit.h"
+
+#include "data/appstore/appstore_connect.h"
+#include "data/refresh/friendly_error.h"
+#include "data/http/network_client.h"
+#include "data/google/sign_in_required.h"
+#include "data/refresh/status_labels.h"
+#include "l10n.h"
+
+namespace veyra {
+
+DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
+                               std::shared_ptr<SystemNotifier> notifier, QString version, Options options,
+                               QObject* parent)
+    : QObject(parent), auth_(std::move(auth)), repository_(std::move(repository)),
+      notifier_(std::move(notifier)), version_(std::move(version)), options_(std::move(options)) {
+    timer_.setTimerType(Qt::VeryCoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        // A tick during a running refresh is dropped by the refresh itself.
+        refresh();
+    });
+}
+
+DashboardCubit::~DashboardCubit() {
+    *alive_ = false;
+    if (client_) client_->close();
+}
+
+void DashboardCubit::emitState(DashboardState next) {
+    if (closed_) return;
+    state_ = std::move(next);
+    Q_EMIT stateChanged(state_);
+}
+
+void DashboardCubit::startTimer() {
+    timer_.stop();
+    timer_.start(options_.refreshPeriod);
+}
+
+void DashboardCubit::dropClient() {
+    ++signInEpoch_;
+    timer_.stop();
+    if (client_) client_->close();
+    client_.reset();
+}
+
+QCoro::Task<> DashboardCubit::start() {
+    const auto alive = alive_;
+    std::optional<QString> failure;
+
+    // A damaged settings file: go on with the defaults, leave the file as it is, say why.
+    Settings settings;
+    try {
+        auto loading = repository_->settings();
+        settings = co_await loading;
+    } catch (const std::exception& e) {
+        failure = friendlyError(e);
+    }
+    if (!*alive) co_return;
+    L10n::setLang(L10n::resolve(settings.language.view()));
+
+    auto loadingCache = repository_->cached();
+    SnapshotPtr cached = co_await loadingCache;
+    if (!*alive) co_return;
+    bool hasKey = false;
+    try {
+        auto loadingKey = repository_->ascCredentials();
+        hasKey = (co_await loadingKey).has_value();
+    } catch (const std::exception& e) {
+        if (!failure) failure = friendlyError(e);
+    }
+    if (!*alive) co_return;
+    emitChanges({.snapshot = cached, .message = failure, .settings = settings, .hasAppStore = hasKey});
+
+    backgroundChecks();
+
+    try {
+        auto checkingClient = auth_->hasClient();
+        const bool hasClient = co_await checkingClient;
+        if (!hasClient) {
+            if (*alive) emitChanges({.phase = Phase::needsClient});
+            co_return;
+        }
+        if (!*alive) co_return;
+        auto checkingToken = auth_->hasToken();
+        const bool hasToken = co_await checkingToken;
+        if (!hasToken) {
+            if (*alive) emitChanges({.phase = Phase::needsSignIn});
+            co_return;
+        }
+    } catch (const std::exception& e) {
+        // The credential files cannot even be looked at: the setup guide shows why.
+        if (*alive) emitChanges({.phase = Phase::needsClient, .message = friendlyError(e)});
+        co_return;
+    }
+    if (!*alive) co_return;
+    // Old data on screen while the sign-in is restored.
+    if (cached) emitChanges({.phase = Phase::ready});
+
+    std::shared_ptr<HttpClient> client;
+    try {
+        auto restoring = auth_->restore();
+        client = co_await restoring;
+    } catch (const SignInRequired& e) {
+        if (*alive) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
+        co_return;
+    } catch (const std::exception& e) {
+        if (*alive)
+            emitChanges({.phase = cached ? Phase::ready : Phase::needsSignIn, .message = friendlyError(e)});
+        co_return;
+    }
+    if (!*alive || closed_) {
+        if (client) client->close();
+        co_return;
+    }
+    if (client_) client_->close();
+    client_ = std::move(client);
+    emitChanges({.phase = Phase::ready, .clearMessage = true});
+    startTimer();
+    auto refreshing = refresh();
+    co_await refreshing;
+}
+
+QCoro::Task<> DashboardCubit::backgroundChecks() {
+    const auto alive = alive_;
+    const auto notifier = notifier_;
+    if (notifier) {
+        auto initializing = notifier->init();
+        co_await initializing;
+    }
+    if (!*alive) co_return;
+    std::unique_ptr<HttpClient> plain =
+        options_.plainClient ? options_.plainClient() : std::make_unique<NetworkClient>();
+    auto checking = checkForUpdate(*plain, version_, options_.website, options_.updateLimitMs);
+    std::optional<UpdateInfo> update = co_await checking;
+    plain->close();
+    if (!*alive || closed_) co_return;
+    if (update) emitChanges({.update = std::move(update)});
+}
+
+QCoro::Task<> DashboardCubit::refresh() {
+    // Tested and set before the first wait: of two refreshes asked at once only one runs.
+    if (!client_ || state_.refreshing || closed_) co_return;
+    const auto alive = alive_;
+    const auto client = client_;
+    const auto repository = repository_;
+    const SnapshotPtr before = state_.snapshot;
+    emitChanges({.refreshing = true});
+    try {
+        auto refreshing = repository->refresh(client, before);
+        SnapshotPtr after = co_await refreshing;
+        if (!*alive) co_return;
+        auto reading = repository->settings();
+        Settings settings = co_await reading;
+        if (!*alive) co_return;
+        emitChanges({.snapshot = after, .refreshing = false, .settings = settings});
+        // The settings after the refresh decide: notifications switched off meanwhile post nothing.
+        if (before && settings.notifications && notifier_) {
+            auto showing = notifier_->show(diffSnapshots(*before, *after, statusLabel));
+            co_await showing;
+        }
+    } catch (const std::exception& e) {
+        if (!*alive) co_return;
+        emitChanges({.refreshing = false, .message = friendlyError(e)});
+    }
+}
+
+QCoro::Task<> DashboardCubit::signIn() {
+    const auto alive = alive_;
+    const quint64 epoch = ++signInEpoch_;
+    emitChanges({.phase = Phase::signingIn, .clearMessage = true});
+    std::shared_ptr<HttpClient> client;
+    try {
+        auto signing = auth_->signIn();
+        client = co_await signing;
+    } catch (const SignInRequired& e) {
+        if (*alive && epoch == signInEpoch_) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
+        co_return;
+    } catch (const std::exception& e) {
+        if (*alive && epoch == signInEpoch_)
+            emitChanges({.phase = Phase::needsSignIn, .message = friendlyError(e)});
+        co_return;
+    }
+    // The user signed out, changed the client or started another sign-in meanwhile: the
+    // consent that just arrived belongs to a state that is gone.
+    if (!*alive || closed_ || epoch != signInEpoch_) {
+        if (client) client->close();
+        co_return;
+    }
+    if (client_) client_->close();
+    client_ = std::move(client);
+    emitChanges({.phase = Phase::ready});
+    startTimer();
+    auto refreshing = refresh();
+    co_await refreshing;
+}
+
+QCoro::Task<> DashboardCubit::signOut() {
+    const auto alive = alive_;
+    dropClient();
+    auto signingOut = auth_->signOut();
+    co_await signingOut;
+    if (*alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
+}
+
+QCoro::Task<> DashboardCubit::resetClient() {
+    const auto alive = alive_;
+    dropClient();
+    auto resetting = auth_->reset();
+    co_await resetting;
+    if (*alive) emitChanges({.phase = Phase::needsClient, .clearMessage = true});
+}
+
+QCoro::Task<> DashboardCubit::importClient(QString text) {
+    const auto alive = alive_;
+    try {
+        auto importing = auth_->importClientJson(std::move(text));
+        co_await importing;
+    } catch (const FormatError& e) {
+        if (*alive) emitChanges({.message = e.text()});
+        co_return;
+    }
+    if (!*alive) co_return;
+    // A new client always needs a new sign-in.
+    dropClient();
+    auto signingOut = auth_->signOut();
+    co_await signingOut;
+    if (*alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
+}
+
+void DashboardCubit::setAppStore(AppStoreApiFactory factory) {
+    appStore_ = factory;
+    appStoreReply_ = [factory](AscCredentials key, QString reviewId, QString text) {
+        return replyOnAppStore(factory, std::move(key), std::move(reviewId), std::move(text));
+    };
+}
+
+QCoro::Task<std::optional<QString>> DashboardCubit::connectAppStore(AscCredentials key) {
+    const auto alive = alive_;
+    if (!appStore_)
+        co_return t("App Store Connect bu sürümde kullanılamıyor.",
+                    "App Store Connect isn't available in this build.");
+    auto checking = checkAppStoreKey(appStore_, key);
+    std::optional<QString> message = co_await checking;
+    if (message || !*alive) co_return message;
+    auto saving = repository_->saveAsc(std::move(key));
+    co_await saving;
+    if (!*alive) co_return std::nullopt;
+    emitChanges({.hasAppStore = true});
+    // The new apps arrive with this refresh; the caller does not wait for it.
+    refresh();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> DashboardCubit::disconnectAppStore() {
+    const auto alive = alive_;
+    auto clearing = repository_->clearAsc();
+    co_await clearing;
+    if (!*alive) co_return;
+    emitChanges({.hasAppStore = false});
+    auto refreshing = refresh();
+    co_await refreshing;
+}
+
+QCoro::Task<> DashboardCubit::saveSettings(Settings settings, bool refetch) {
+    const auto alive = alive_;
+    auto saving = repository_->saveSettings(settings);
+    co_await saving;
+    if (!*alive) co_return;
+    emitChanges({.settings = std::move(settings)});
+    if (refetch) {
+        auto refreshing = refresh();
+        co_await refreshing;
+    }
+}
+
+QCoro::Task<> DashboardCubit::setBuckets(std::vector<QString> names) {
+    std::vector<Text> buckets;
+    for (const QString& name : names) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty()) buckets.emplace_back(trimmed);
+    }
+    auto saving = saveSettings(state_.settings.copyWith({.buckets = std::move(buckets)}), true);
+    co_await saving;
+}
+
+QCoro::Task<> DashboardCubit::setNotifications(bool on) {
+    auto saving = saveSettings(state_.settings.copyWith({.notifications = on}));
+    co_await saving;
+}
+
+QCoro::Task<> DashboardCubit::setReadConsole(bool on) {
+    auto saving = saveSettings(state_.settings.copyWith({.readConsole = on}));
+    co_await saving;
+}
+
+QCoro::Task<> DashboardCubit::setLanguage(QString language) {
+    L10n::setLang(L10n::resolve(QStringView(language)));
+    auto saving = saveSettings(state_.settings.copyWith({.language = Text(language)}));
+    co_await saving;
+}
+
+QCoro::Task<> DashboardCubit::setStatusOverride(QString appId, std::optional<AppStatus> status) {
+    OrderedMap<AppStatus> overrides = state_.settings.overrides;
+    const Text id(appId);
+    overrides.remove(id.view());
+    if (status) overrides.append(id, *status);
+    auto saving = saveSettings(state_.settings.copyWith({.overrides = std::move(overrides)}));
+    co_await saving;
+}
+
+QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString text) {
+    const auto alive = alive_;
+    if (!client_ || !state_.snapshot) throw Failure(t("Giriş yapılmadı.", "Not signed in."));
+    const auto client = client_;
+    const Text id(appId);
+    const AppData* app = nullptr;
+    for (const auto& a : state_.snapshot->apps)
+        if (a.app.id == id) {
+            app = &a;
+            break;
+        }
+    if (app && app->app.platform == StorePlatform::ios) {
+        auto loadingKey = repository_->ascCredentials();
+        std::optional<AscCredentials> key = co_await loadingKey;
+        if (!key) throw Failure(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
+        if (!appStoreReply_)
+            throw Failure(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
+                            "Replying to App Store reviews isn't supported yet."));
+        auto publishing = appStoreReply_(std::move(*key), reviewId, text);
+        co_await publishing;
+    } else {
+        const auto sources = repository_->sources();
+        if (!sources) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+        std::unique_ptr<ReviewsApi> reviews = sources->reviews(*client);
+        auto publishing = reviews->reply(appId, reviewId, text);
+        co_await publishing;
+    }
+    if (!*alive) co_return;
+    // Recorded on the snapshot of this moment: a refresh may have ended meanwhile.
+    const SnapshotPtr current = state_.snapshot;
+    auto recording = repository_->withReply(current, appId, reviewId, text);
+    SnapshotPtr updated = co_await recording;
+    if (*alive) emitChanges({.snapshot = updated});
+}
+
+QCoro::Task<std::optional<QString>> DashboardCubit::sampleReport(QString package, ErrorIssue issue) {
+    const auto client = client_;
+    const auto sources = repository_->sources();
+    if (!client || !sources) co_return std::nullopt;
+    std::unique_ptr<VitalsApi> vitals = sources->vitals(*client);
+    auto reading = vitals->sampleReport(std::move(package), std::move(issue));
+    co_return co_await reading;
+}
+
+void DashboardCubit::close() {
+    dropClient();
+    closed_ = true;
+}
+
+} // namespace veyra

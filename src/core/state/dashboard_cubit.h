@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/appstore/appstore_api.h"
+#include "data/google/auth_api.h"
+#include "data/http/endpoints.h"
+#include "data/refresh/notifier.h"
+#include "data/repository.h"
+#include "state/dashboard_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veyra {
+
+// The one controller: owns the state, replaces it as a whole and announces each new one.
+// It decides the phase, owns the signed-in client and the refresh timer, runs refreshes
+// and carries out the user's actions. Everything runs on the UI thread.
+class DashboardCubit : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        std::chrono::milliseconds refreshPeriod = std::chrono::hours(3);
+        QString website = Endpoints{}.website; // base of "version.json"
+        int updateLimitMs = 10000;
+        // The plain client of the update check; a NetworkClient when not given.
+        std::function<std::unique_ptr<HttpClient>()> plainClient;
+    };
+
+    // Publishes a reply to an App Store review with the stored key (filled by the App Store
+    // connection; without it such replies fail with a message).
+    using AppStoreReply = std::function<QCoro::Task<>(AscCredentials key, QString reviewId, QString text)>;
+
+    DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
+                   std::shared_ptr<SystemNotifier> notifier, QString version, Options options,
+                   QObject* parent = nullptr);
+    DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
+                   std::shared_ptr<SystemNotifier> notifier, QString version, QObject* parent = nullptr)
+        : DashboardCubit(std::move(auth), std::move(repository), std::move(notifier), std::move(version),
+                         Options{}, parent) {}
+    ~DashboardCubit() override;
+
+    const DashboardState& state() const { return state_; }
+    bool hasClient() const { return client_ != nullptr; }
+    bool timerActive() const { return timer_.isActive(); }
+    void setAppStoreReply(AppStoreReply reply) { appStoreReply_ = std::move(reply); }
+    // App Store Connect for key tests and replies (each gets its own API, dropped at its end).
+    void setAppStore(AppStoreApiFactory factory);
+
+    // Loads settings, cache and key, then picks the phase and restores the sign-in.
+    QCoro::Task<> start();
+    // Runs one refresh when signed in and none is running; completes when it has ended.
+    QCoro::Task<> refresh();
+    QCoro::Task<> signIn();
+    QCoro::Task<> signOut();
+    QCoro::Task<> resetClient();
+    // A rejected file becomes the message; other failures pass to the caller.
+    QCoro::Task<> importClient(QString text);
+    // Tries the key with App Store Connect, then stores it and starts a refresh. Absent on
+    // success, else the message to show; nothing is stored then.
+    QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key);
+    QCoro::Task<> disconnectAppStore();
+
+    QCoro::Task<> setBuckets(std::vector<QString> names);
+    QCoro::Task<> setNotifications(bool on);
+    QCoro::Task<> setReadConsole(bool on);
+    QCoro::Task<> setLanguage(QString language);
+    QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status);
+
+    // Publishes a reply and records it in the snapshot; failures pass to the caller.
+    QCoro::Task<> reply(QString appId, QString reviewId, QString text);
+    QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue);
+
+    // Cancels the timer, closes the client; no state is announced afterwards.
+    void close();
+
+Q_SIGNALS:
+    void stateChanged(const veyra::DashboardState& state);
+
+protected:
+    void emitState(DashboardState next);
+    void emitChanges(DashboardState::Changes changes) { emitState(state_.copyWith(std::move(changes))); }
+    const std::shared_ptr<Repository>& repository() const { return repository_; }
+
+private:
+    QCoro::Task<> backgroundChecks();
+    QCoro::Task<> saveSettings(Settings settings, bool refetch = false);
+    void startTimer();
+    void dropClient(); // cancels the timer, closes and drops the client
+
+    std::shared_ptr<AuthApi> auth_;
+    std::shared_ptr<Repository> repository_;
+    std::shared_ptr<SystemNotifier> notifier_;
+    QString version_;
+    Options options_;
+    AppStoreReply appStoreReply_;
+    AppStoreApiFactory appStore_;
+    DashboardState state_;
+    std::shared_ptr<HttpClient> client_;
+    QTimer timer_;
+    bool closed_ = false;
+    quint64 signInEpoch_ = 0; // a newer sign-in, sign-out, reset or import makes an older sign-in stale
+    // Cleared by the destructor; coroutines still waiting check it before touching `this`.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace veyra

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "data/model/models.h"
+#include "data/store/settings.h"
+#include "data/refresh/update_check.h"
+
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+namespace veyra {
+
+enum class Phase { starting, needsClient, needsSignIn, signingIn, ready };
+
+QString phaseName(Phase phase);
+
+// The controller's whole state; replaced as a whole, never changed in place.
+struct DashboardState {
+    Phase phase = Phase::starting;
+    SnapshotPtr snapshot; // null until a cached or fetched snapshot exists
+    bool refreshing = false;
+    std::optional<QString> message; // the last failure for the user
+    Settings settings;
+    std::optional<UpdateInfo> update;
+    bool hasAppStore = false;
+
+    // The values to replace; what is left absent keeps its old value, so a snapshot or an
+    // update once set stays. `clearMessage` drops the message whatever `message` says.
+    struct Changes {
+        std::optional<Phase> phase;
+        SnapshotPtr snapshot;
+        std::optional<bool> refreshing;
+        std::optional<QString> message;
+        bool clearMessage = false;
+        std::optional<Settings> settings;
+        std::optional<UpdateInfo> update;
+        std::optional<bool> hasAppStore;
+    };
+    // state.copyWith({.phase = Phase::ready, .clearMessage = true})
+    DashboardState copyWith(Changes c) const;
+};
+
+} // namespace veyra
+
+Q_DECLARE_METATYPE(veyra::DashboardState)

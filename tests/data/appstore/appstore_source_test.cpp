@@ -1,0 +1,414 @@
+#include "data/appstore/appstore_source.h"
+#include "data/http/network_client.h"
+#include "kit/await.h"
+#include "kit/fake_server.h"
+#include "l10n.h"
+
+#include "kit/fixtures.h"
+
+#include <QTest>
+#include <boost/json.hpp>
+#include <memory>
+#include <zlib.h>
+
+using namespace veyra;
+using veyra::test::FakeResponse;
+using veyra::test::FakeServer;
+using veyra::test::RecordedRequest;
+
+namespace {
+
+using veyra::test::gzip;
+
+// A P-256 key file in Apple's layout (PKCS#8 around SEC1, no public key).
+QString p8() {
+    const QByteArray der =
+        QByteArray::fromHex("304102010030130607"
+                            "2a8648ce3d020106082a8648ce3d030107042730250201010420"
+                            "c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721");
+    return QStringLiteral("-----BEGIN PRIVATE KEY-----\n") + QString::fromLatin1(der.toBase64()) +
+           QStringLiteral("\n-----END PRIVATE KEY-----\n");
+}
+
+const std::int64_t t0 = 1767225600; // 2026-01-01T00:00:00Z
+
+// A source on a fake App Store Connect whose clock the test moves.
+struct Asc {
+    explicit Asc(QString vendor = QStringLiteral("85123456"))
+        : source(client, server.baseUrl(), AscCredentials{"issuer-1", "KEY1", Text(p8()), Text(vendor)},
+                 [this] { return now; }) {}
+
+    FakeServer server;
+    NetworkClient client;
+    DateTime now = DateTime::fromMicros(t0 * 1000000, true);
+    AppStoreSource source;
+};
+
+const QByteArray emptyList = R"({"data":[]})";
+
+boost::json::object claimsOf(const QByteArray& authorization) {
+    const QList<QByteArray> parts = authorization.mid(7).split('.');
+    return boost::json::parse(
+               QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding).toStdString())
+        .as_object();
+}
+
+template <class F> QString failureOf(F&& f) {
+    try {
+        f();
+    } catch (const AscError& e) {
+        return QStringLiteral("AscError %1 [%2] %3").arg(e.status()).arg(e.detail(), e.text());
+    } catch (const Failure& e) {
+        return e.text();
+    }
+    return {};
+}
+
+const QString fullHeader = QStringLiteral(
+    "Provider\tProvider Country\tSKU\tDeveloper\tTitle\tVersion\tProduct Type Identifier\tUnits\t"
+    "Developer Proceeds\tBegin Date\tEnd Date\tCustomer Currency\tCountry Code\tCurrency of Proceeds\t"
+    "Apple Identifier\tCustomer Price\tPromo Code\tParent Identifier\tSubscription\tPeriod\tCategory\tCMB\t"
+    "Device\tSupported Platforms\tProceeds Reason\tPreserved Pricing\tClient\tOrder Type");
+
+QString row(const QString& type, const QString& units, const QString& country, const QString& appleId) {
+    return QStringLiteral("APPLE\tUS\tSKU1\tDev\tGame\t1.0\t%1\t%2\t0\t06/01/2026\t06/01/"
+                          "2026\tUSD\t%3\tUSD\t%4\t0\t\t\t\t\t"
+                          "Games\t\tiPhone\tiOS\t\t\t\t")
+        .arg(type, units, country, appleId);
+}
+
+// "appleId/country/units" per row, joined by " ".
+QString describe(const std::vector<IosSale>& sales) {
+    QStringList parts;
+    for (const IosSale& s : sales)
+        parts << s.appleId.toQString() + QLatin1Char('/') + s.country.toQString() + QLatin1Char('/') +
+                     QString::number(s.units);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class AppStoreSourceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+
+    void initTestCase() { L10n::setLang(AppLang::en); }
+
+    void tokenReusedFor14Minutes() {
+        Asc asc;
+        asc.server.route("GET", "/v1/apps", FakeResponse::json(emptyList));
+        const auto authAt = [&](std::int64_t secs) {
+            asc.now = DateTime::fromMicros((t0 + secs) * 1000000, true);
+            test::await(asc.source.apps());
+            return asc.server.requests().back().header("authorization");
+        };
+        const QByteArray first = authAt(0);
+        QVERIFY(first.startsWith("Bearer "));
+        QCOMPARE(claimsOf(first).at("iat").as_int64(), t0);
+        QCOMPARE(authAt(14 * 60 + 59), first);
+        const QByteArray renewed = authAt(15 * 60);
+        QVERIFY(renewed != first);
+        QCOMPARE(claimsOf(renewed).at("iat").as_int64(), t0 + 15 * 60);
+        // The new token's own 15 minutes count from its making.
+        QCOMPARE(authAt(29 * 60 + 59), renewed);
+        QVERIFY(authAt(30 * 60) != renewed);
+        QCOMPARE(asc.source._auth(),
+                 QString::fromLatin1(asc.server.requests().back().header("authorization")));
+    }
+
+    void badKeyFailsBeforeSending() {
+        FakeServer server;
+        NetworkClient client;
+        AppStoreSource source(client, server.baseUrl(), AscCredentials{"i", "k", "not a key!", "1"});
+        QCOMPARE(failureOf([&] { test::await(source.apps()); }),
+                 QStringLiteral("Couldn't read the .p8 file (not PEM)."));
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void errorDetail_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("errors[0].detail")
+            << 401
+            << QByteArray(R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","detail":"Provide a token"},)"
+                          R"({"detail":"second"}]})")
+            << "Provide a token";
+        QTest::newRow("plain text") << 500 << QByteArray("Service Unavailable\n") << "Service Unavailable\n";
+        QTest::newRow("no errors array") << 403 << QByteArray(R"({"message":"no"})") << R"({"message":"no"})";
+        QTest::newRow("detail not text")
+            << 400 << QByteArray(R"({"errors":[{"detail":7}]})") << R"({"errors":[{"detail":7}]})";
+        QTest::newRow("first error not an object") << 409 << QByteArray(R"({"errors":["x",{"detail":"d"}]})")
+                                                   << R"({"errors":["x",{"detail":"d"}]})";
+        QTest::newRow("empty body") << 429 << QByteArray() << "";
+    }
+
+    void errorDetail() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, detail);
+        Asc asc;
+        asc.server.route("GET", "/v1/apps", FakeResponse::text(body, status));
+        QCOMPARE(failureOf([&] { test::await(asc.source.apps()); }),
+                 QStringLiteral("AscError %1 [%2] App Store Connect HTTP %1: %2").arg(status).arg(detail));
+    }
+
+    void notFoundIsEmpty() {
+        Asc asc; // every path answers 404
+        QVERIFY(test::await(asc.source.apps()).empty());
+        QVERIFY(test::await(asc.source.versions(QStringLiteral("1"))).empty());
+        QVERIFY(test::await(asc.source.reviews(QStringLiteral("1"))).empty());
+        QVERIFY(!test::await(asc.source.salesDay(DateTime::local(2026, 3, 7))).has_value());
+        QCOMPARE(asc.server.requests().size(), 4);
+    }
+
+    void apps() {
+        Asc asc;
+        asc.server.route(
+            "GET", "/v1/apps",
+            FakeResponse::json(
+                R"({"data":[)"
+                R"({"type":"apps","id":"1234567890","attributes":{"name":"Example Game","bundleId":"com.example.game"}},)"
+                R"({"type":"apps","id":"42"},)"
+                R"({"type":"apps","id":"43","attributes":{"name":null}}],)"
+                R"("links":{"next":"/v1/apps?cursor=AQ"}})"));
+        const std::vector<AscApp> apps = test::await(asc.source.apps());
+        QCOMPARE(apps.size(), size_t(3));
+        QCOMPARE(apps[0].id, QStringLiteral("1234567890"));
+        QCOMPARE(apps[0].name, QStringLiteral("Example Game"));
+        QCOMPARE(apps[0].bundleId, QStringLiteral("com.example.game"));
+        QCOMPARE(apps[1].name, QStringLiteral("?"));
+        QCOMPARE(apps[1].bundleId, QString());
+        QCOMPARE(apps[2].name, QStringLiteral("?"));
+        const RecordedRequest& req = asc.server.requests().at(0);
+        QCOMPARE(req.query, (std::vector<std::pair<QString, QString>>{{"fields[apps]", "name,bundleId"},
+                                                                      {"limit", "200"}}));
+        QCOMPARE(asc.server.requests().size(), 1); // one page only
+    }
+
+    void badShapes_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("element without id") << QByteArray(R"({"data":[{"attributes":{"name":"x"}}]})");
+        QTest::newRow("element not an object") << QByteArray(R"({"data":[1]})");
+        QTest::newRow("data not an array") << QByteArray(R"({"data":{}})");
+        QTest::newRow("name not text") << QByteArray(R"({"data":[{"id":"1","attributes":{"name":5}}]})");
+        QTest::newRow("not JSON") << QByteArray("<html>");
+        QTest::newRow("JSON array") << QByteArray("[]");
+    }
+
+    void badShapes() {
+        QFETCH(QByteArray, body);
+        Asc asc;
+        asc.server.route("GET", "/v1/apps", FakeResponse::json(body));
+        QCOMPARE(failureOf([&] { test::await(asc.source.apps()); }),
+                 QStringLiteral("App Store Connect's answer is not in the expected shape."));
+    }
+
+    void versionsNewestFirst() {
+        Asc asc;
+        asc.server.route(
+            "GET", "/v1/apps/123/appStoreVersions",
+            FakeResponse::json(
+                R"({"data":[)"
+                R"({"id":"a","attributes":{"versionString":"1.0","appStoreState":"READY_FOR_SALE",)"
+                R"("createdDate":"2024-01-05T10:00:00-08:00"}},)"
+                R"({"id":"b"},)"
+                R"({"id":"c","attributes":{"versionString":"1.1","appStoreState":"REPLACED_WITH_NEW_VERSION",)"
+                R"("createdDate":"2025-02-01T09:00:00-08:00"}},)"
+                R"({"id":"d","attributes":{"versionString":2,"appStoreState":"IN_REVIEW",)"
+                R"("createdDate":"2025-11-30T09:00:00-08:00"}}]})"));
+        const std::vector<AscVersion> versions = test::await(asc.source.versions(QStringLiteral("123")));
+        QStringList got;
+        for (const AscVersion& v : versions)
+            got << v.versionString + QLatin1Char('/') + v.state;
+        QCOMPARE(got,
+                 (QStringList{"2/IN_REVIEW", "1.1/REPLACED_WITH_NEW_VERSION", "1.0/READY_FOR_SALE", "?/"}));
+        const RecordedRequest& req = asc.server.requests().at(0);
+        QCOMPARE(req.queryValue(QStringLiteral("fields[appStoreVersions]")),
+                 QStringLiteral("versionString,appStoreState,createdDate"));
+        QCOMPARE(req.queryValue(QStringLiteral("limit")), QStringLiteral("10"));
+    }
+
+    void appIdStaysOneSegment() {
+        Asc asc;
+        asc.server.setFallback([](const RecordedRequest&) { return FakeResponse::json(emptyList); });
+        test::await(asc.source.reviews(QStringLiteral("../v1/x?y")));
+        QCOMPARE(asc.server.requests().at(0).path, QStringLiteral("/v1/apps/../v1/x?y/customerReviews"));
+        QVERIFY(asc.server.requests().at(0).query.size() == 3);
+    }
+
+    void reviews() {
+        Asc asc;
+        asc.server.route(
+            "GET", "/v1/apps/123/customerReviews",
+            FakeResponse::json(
+                R"({"data":[)"
+                R"({"type":"customerReviews","id":"r-a",)"
+                R"("attributes":{"rating":4.7,"title":"Great","reviewerNickname":"gamer42",)"
+                R"("createdDate":"2026-06-02T08:10:34-07:00","territory":"USA"},)"
+                R"("relationships":{"response":{"data":{"type":"customerReviewResponses","id":"resp-1"}}}},)"
+                R"({"type":"customerReviews","id":"r-b",)"
+                R"("attributes":{"rating":2,"title":"","body":"Crashes on level 3","createdDate":"yesterday"},)"
+                R"("relationships":{"response":{"data":{"type":"customerReviewResponses","id":"resp-gone"}}}},)"
+                R"({"type":"customerReviews","id":"r-c","relationships":{"response":{"data":null}}}],)"
+                R"("included":[)"
+                R"({"type":"territories","id":"resp-gone","attributes":{"responseBody":"not a response"}},)"
+                R"({"type":"customerReviewResponses","id":"resp-1",)"
+                R"("attributes":{"responseBody":"Fixed in 1.0.6, thanks!","state":"PUBLISHED"}}]})"));
+        const std::vector<Review> reviews = test::await(asc.source.reviews(QStringLiteral("123")));
+        QCOMPARE(reviews.size(), size_t(3));
+
+        const Review& a = reviews[0];
+        QCOMPARE(a.id, Text("r-a"));
+        QCOMPARE(a.author, Text("gamer42"));
+        QCOMPARE(a.stars, 4);
+        QCOMPARE(a.text, Text("Great\n"));
+        QCOMPARE(a.time.microsSinceEpoch(), DateTime::utc(2026, 6, 2, 15, 10, 34).microsSinceEpoch());
+        QCOMPARE(a.language, std::optional<Text>("USA"));
+        QCOMPARE(a.reply, std::optional<Text>("Fixed in 1.0.6, thanks!"));
+        QVERIFY(!a.appVersion && !a.device);
+
+        const Review& b = reviews[1];
+        QCOMPARE(b.text, Text("Crashes on level 3"));
+        QCOMPARE(b.time, DateTime::local(1970, 1, 1));
+        QVERIFY(!b.reply);
+
+        const Review& c = reviews[2];
+        QCOMPARE(c.author, Text(""));
+        QCOMPARE(c.stars, 0);
+        QCOMPARE(c.text, Text(""));
+        QVERIFY(!c.language && !c.reply);
+
+        const RecordedRequest& req = asc.server.requests().at(0);
+        QCOMPARE(req.query, (std::vector<std::pair<QString, QString>>{
+                                {"sort", "-createdDate"}, {"limit", "100"}, {"include", "response"}}));
+    }
+
+    void reply() {
+        Asc asc;
+        asc.server.route("POST", "/v1/customerReviewResponses",
+                         FakeResponse::json(R"({"data":{"type":"customerReviewResponses","id":"x"}})", 201));
+        test::await(
+            asc.source.reply(QStringLiteral("r-\"1\""), QStringLiteral("Teşekkürler!\nTekrar dene.")));
+        const RecordedRequest& req = asc.server.requests().at(0);
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.header("content-type"), QByteArray("application/json"));
+        QVERIFY(req.header("authorization").startsWith("Bearer ey"));
+        // Keys in this order; the text escaped as JSON.
+        const QByteArray expected = "{\"data\":{\"type\":\"customerReviewResponses\","
+                                    "\"attributes\":{\"responseBody\":\"Te\xc5\x9f"
+                                    "ekk\xc3\xbc"
+                                    "rler!\\nTekrar dene.\"},"
+                                    "\"relationships\":{\"review\":{\"data\":{\"type\":\"customerReviews\","
+                                    "\"id\":\"r-\\\"1\\\"\"}}}}}";
+        QCOMPARE(req.body, expected);
+    }
+
+    void replyFailureKeepsWholeBody_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("409") << 409;
+        QTest::newRow("300") << 300;
+    }
+
+    void replyFailureKeepsWholeBody() {
+        QFETCH(int, status);
+        Asc asc;
+        const QByteArray body = R"({"errors":[{"status":"409","detail":"A response already exists."}]})";
+        asc.server.route("POST", "/v1/customerReviewResponses", FakeResponse::json(body, status));
+        QCOMPARE(
+            failureOf([&] { test::await(asc.source.reply(QStringLiteral("r"), QStringLiteral("t"))); }),
+            QStringLiteral("AscError %1 [%2] App Store Connect HTTP %1: %2").arg(status).arg(QString(body)));
+    }
+
+    void salesWithoutVendorSendsNothing() {
+        Asc asc{QString()};
+        QVERIFY(!test::await(asc.source.salesDay(DateTime::local(2026, 3, 7))).has_value());
+        QVERIFY(asc.server.requests().isEmpty());
+    }
+
+    void salesDay() {
+        Asc asc;
+        const QString report = fullHeader + "\r\n" + row("1F", "3", "US", "1234567890") + "\r\n" +
+                               row("7", "9", "US", "1234567890") + "\r\n" + row("1", "2.5", "TR", "555") +
+                               "\r\n";
+        FakeResponse gz = FakeResponse::text(gzip(report.toUtf8()), 200, "application/a-gzip");
+        asc.server.route("GET", "/v1/salesReports", gz);
+        const auto sales = test::await(asc.source.salesDay(DateTime::local(2026, 3, 7, 23, 59)));
+        QVERIFY(sales.has_value());
+        QCOMPARE(describe(*sales), QStringLiteral("1234567890/US/3 555/TR/3"));
+        const RecordedRequest& req = asc.server.requests().at(0);
+        QCOMPARE(req.query, (std::vector<std::pair<QString, QString>>{{"filter[frequency]", "DAILY"},
+                                                                      {"filter[reportType]", "SALES"},
+                                                                      {"filter[reportSubType]", "SUMMARY"},
+                                                                      {"filter[vendorNumber]", "85123456"},
+                                                                      {"filter[reportDate]", "2026-03-07"},
+                                                                      {"filter[version]", "1_0"}}));
+        QVERIFY(req.header("authorization").startsWith("Bearer "));
+    }
+
+    void salesDayFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("not gzip") << 200 << QByteArray("Provider\tUnits\n")
+                                  << "Couldn't unpack the App Store sales report (gzip).";
+        QTest::newRow("not UTF-8") << 200 << gzip("Units\t\xff\xfe\n")
+                                   << "The App Store sales report is not UTF-8.";
+        QTest::newRow("error status")
+            << 400
+            << QByteArray(R"({"errors":[{"detail":"The version parameter you have specified is invalid."}]})")
+            << "AscError 400 [The version parameter you have specified is invalid.] App Store Connect HTTP "
+               "400: "
+               "The version parameter you have specified is invalid.";
+    }
+
+    void salesDayFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        Asc asc;
+        asc.server.route("GET", "/v1/salesReports", FakeResponse::text(body, status, "application/a-gzip"));
+        QCOMPARE(failureOf([&] { test::await(asc.source.salesDay(DateTime::local(2026, 3, 7))); }), failure);
+    }
+    void parseSalesReport_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("expected");
+        const QString nl = QStringLiteral("\n");
+        QTest::newRow("downloads kept, others skipped")
+            << fullHeader + nl + row("1F", "3", "US", "111") + nl + row("7", "5", "US", "111") + nl +
+                   row("1", "2.5", "TR", "222") + nl + row("3", "1", "DE", "111") + nl +
+                   row("IA1", "4", "US", "111") + nl + row("1T", "-2.5", "GB", "333") + nl +
+                   row("F1", "x", "FR", "444") + nl
+            << "111/US/3 222/TR/3 333/GB/-3 444/FR/0";
+        QTest::newRow("crlf, cr and blank lines") << fullHeader + "\r\n" + row("1", "1", "US", "1") +
+                                                         "\r\n   \r\n\r" + row("1", "2", "CA", "2") + "\r\n"
+                                                  << "1/US/1 2/CA/2";
+        QTest::newRow("no Units column")
+            << QStringLiteral("Product Type Identifier\tApple Identifier\tCountry Code\n1\t111\tUS\n") << "";
+        QTest::newRow("header only") << fullHeader + nl << "";
+        QTest::newRow("empty") << QString() << "";
+        QTest::newRow("no country column, short line, padded cells")
+            << QStringLiteral("Units\tProduct Type Identifier\tApple Identifier\n 7 \t 1F \t 555 \n4\t1\n")
+            << "555//7 //4";
+    }
+
+    void parseSalesReport() {
+        QFETCH(QString, report);
+        QFETCH(QString, expected);
+        QCOMPARE(describe(AppStoreSource::parseSalesReport(report)), expected);
+    }
+
+    void gunzipStreams() {
+        const QByteArray text = "a\tb\r\n" + QByteArray(100000, 'x');
+        QCOMPARE(AppStoreSource::gunzip(gzip(text)), text);
+        QCOMPARE(AppStoreSource::gunzip(gzip("one ") + gzip("two")), QByteArray("one two"));
+        const QByteArray whole = gzip(text);
+        QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(whole.left(whole.size() - 4)));
+        QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(text));
+        QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(QByteArray()));
+    }
+};
+
+QTEST_GUILESS_MAIN(AppStoreSourceTest)
+#include "appstore_source_test.moc"

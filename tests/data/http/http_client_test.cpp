@@ -1,0 +1,141 @@
+#include "data/http/endpoints.h"
+#include "data/http/network_client.h"
+#include "kit/await.h"
+#include "kit/fake_server.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace veyra;
+using veyra::test::FakeResponse;
+using veyra::test::FakeServer;
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void queryEncoding_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("blank") << QStringLiteral("a b") << QByteArray("a%20b");
+        QTest::newRow("equals and amp") << QStringLiteral("x=1&y") << QByteArray("x%3D1%26y");
+        QTest::newRow("brackets") << QStringLiteral("[1]") << QByteArray("%5B1%5D");
+        QTest::newRow("slash and plus") << QStringLiteral("a/b+c") << QByteArray("a%2Fb%2Bc");
+        QTest::newRow("turkish") << QStringLiteral("ş") << QByteArray("%C5%9F");
+    }
+    void queryEncoding() {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, encoded);
+        QCOMPARE(encodeQuery({{QStringLiteral("k"), value}}), "k=" + encoded);
+
+        // The server sees the value exactly as given.
+        FakeServer server;
+        NetworkClient client;
+        auto resp =
+            test::await(client.get(QUrl(server.baseUrl() + QStringLiteral("/q")),
+                                   {{QStringLiteral("k"), value}, {QStringLiteral("gone"), std::nullopt}}));
+        QCOMPARE(resp.status, 404);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].queryValue(QStringLiteral("k")), value);
+        QCOMPARE(server.requests()[0].query.size(), size_t(1));
+    }
+
+    void emptyQueryHasNoQuestionMark() {
+        HttpRequest req;
+        req.url = QUrl(QStringLiteral("http://127.0.0.1:1/p"));
+        req.query = {{QStringLiteral("a"), std::nullopt}};
+        QCOMPARE(req.fullUrl().toString(), QStringLiteral("http://127.0.0.1:1/p"));
+        QCOMPARE(encodePathSegment(QStringLiteral("stats/installs/a b.csv")),
+                 QStringLiteral("stats%2Finstalls%2Fa%20b.csv"));
+    }
+
+    void postsBodyAndHeaders() {
+        FakeServer server;
+        server.route("POST", "/v1/things", FakeResponse::json("{\"ok\":true}", 201));
+        NetworkClient client;
+        HttpRequest req;
+        req.method = "POST";
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/v1/things"));
+        req.headers = {{"Content-Type", "application/json"}, {"X-Test", "1"}};
+        req.body = "{\"b\":1,\"a\":2}";
+        const QByteArray body = test::await(client.fetch(req));
+        QCOMPARE(body, QByteArray("{\"ok\":true}"));
+        const auto& rec = server.requests().at(0);
+        QCOMPARE(rec.method, QByteArray("POST"));
+        QCOMPARE(rec.body, req.body);
+        QCOMPARE(rec.header("x-test"), QByteArray("1"));
+    }
+
+    void statusFailureCarriesStatusAndBody_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("429") << 429;
+        QTest::newRow("503") << 503;
+    }
+    void statusFailureCarriesStatusAndBody() {
+        QFETCH(int, status);
+        FakeServer server;
+        server.route("GET", "/x", FakeResponse::json("{\"error\":\"nope\"}", status));
+        NetworkClient client;
+        HttpRequest req;
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/x"));
+        try {
+            test::await(client.fetch(req));
+            QFAIL("no failure");
+        } catch (const HttpStatusError& e) {
+            QCOMPARE(e.status(), status);
+            QCOMPARE(e.body(), QByteArray("{\"error\":\"nope\"}"));
+            QVERIFY(e.text().contains(QString::number(status)));
+            QVERIFY(e.text().contains(QStringLiteral("nope")));
+        }
+    }
+
+    void stallBecomesConnectionFailureWithinTimeout() {
+        FakeServer server;
+        server.route("GET", "/slow", FakeResponse::stall());
+        NetworkClient client;
+        HttpRequest req;
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/slow"));
+        req.timeoutMs = 300;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            test::await(client.send(req));
+            QFAIL("no failure");
+        } catch (const ConnectionError& e) {
+            QCOMPARE(e.kind(), ConnectionError::Kind::timeout);
+        }
+        QVERIFY(clock.elapsed() < 5000);
+    }
+
+    void droppedAndRefusedConnections() {
+        FakeServer server;
+        server.route("GET", "/drop", FakeResponse::closeConnection());
+        NetworkClient client;
+        HttpRequest req;
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/drop"));
+        QVERIFY_THROWS_EXCEPTION(ConnectionError, test::await(client.send(req)));
+
+        const QString base = server.baseUrl();
+        server.shutdown();
+        req.url = QUrl(base + QStringLiteral("/gone"));
+        QVERIFY_THROWS_EXCEPTION(ConnectionError, test::await(client.send(req)));
+
+        client.close();
+        QVERIFY_THROWS_EXCEPTION(ConnectionError, test::await(client.send(req)));
+    }
+
+    void endpointsFromJsonKeepsDefaultsForMissingKeys() {
+        const Endpoints e =
+            Endpoints::fromJson("{\"admob\":\"http://127.0.0.1:9/\",\"website\":\"http://127.0.0.1:9/w/\"}");
+        QCOMPARE(e.admob, QStringLiteral("http://127.0.0.1:9/"));
+        QCOMPARE(e.website, QStringLiteral("http://127.0.0.1:9/w/"));
+        QCOMPARE(e.playReporting, Endpoints{}.playReporting);
+        QCOMPARE(Endpoints::fromJson(Endpoints{}.toJson()).appStoreConnect, Endpoints{}.appStoreConnect);
+        QVERIFY_THROWS_EXCEPTION(FormatError, Endpoints::fromJson("[1]"));
+        QVERIFY_THROWS_EXCEPTION(FormatError, Endpoints::fromJson("{\"admob\":3}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "http_client_test.moc"

@@ -1,0 +1,202 @@
+#include "data/model/date_time.h"
+
+#include <QTest>
+#include <ctime>
+
+using namespace veyra;
+
+namespace {
+void setZone(const char* tz) {
+    qputenv("TZ", tz);
+    tzset();
+}
+std::string key(const DateTime& d) {
+    return dayKey(d).toStdString();
+}
+constexpr std::int64_t kHour = 3600LL * 1000000;
+} // namespace
+
+class DateTimeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { setZone("Europe/Istanbul"); }
+
+    void isoText_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<qint64>("micros"); // since the epoch
+        QTest::addColumn<bool>("utc");
+        const QString ist = "Europe/Istanbul";
+        QTest::newRow("utc millis") << ist << "2025-03-07T14:05:09.123Z"
+                                    << "2025-03-07T14:05:09.123Z" << qint64(1741356309123000) << true;
+        QTest::newRow("utc micros") << ist << "2025-03-07T14:05:09.123456Z"
+                                    << "2025-03-07T14:05:09.123456Z" << qint64(1741356309123456) << true;
+        QTest::newRow("local +03") << ist << "2025-03-07T17:05:09.123"
+                                   << "2025-03-07T17:05:09.123" << qint64(1741356309123000) << false;
+        QTest::newRow("no fraction") << ist << "2025-03-07T17:05:09"
+                                     << "2025-03-07T17:05:09.000" << qint64(1741356309000000) << false;
+        QTest::newRow("no seconds") << ist << "2025-03-07T17:05"
+                                    << "2025-03-07T17:05:00.000" << qint64(1741356300000000) << false;
+        QTest::newRow("space, lower z") << ist << "2025-03-07 14:05:09z"
+                                        << "2025-03-07T14:05:09.000Z" << qint64(1741356309000000) << true;
+        QTest::newRow("offset") << ist << "2025-03-07T16:05:09.5+02:00"
+                                << "2025-03-07T14:05:09.500Z" << qint64(1741356309500000) << true;
+        QTest::newRow("negative offset") << ist << "2025-03-07T09:35:09-0430"
+                                         << "2025-03-07T14:05:09.000Z" << qint64(1741356309000000) << true;
+        QTest::newRow("nanoseconds cut") << ist << "2025-03-07T14:05:09.1234569Z"
+                                         << "2025-03-07T14:05:09.123456Z" << qint64(1741356309123456) << true;
+        QTest::newRow("day key") << ist << "2025-03-07"
+                                 << "2025-03-07T00:00:00.000" << qint64(1741294800000000) << false;
+        QTest::newRow("basic form") << ist << "20250307T000000Z"
+                                    << "2025-03-07T00:00:00.000Z" << qint64(1741305600000000) << true;
+        QTest::newRow("new york winter") << "America/New_York"
+                                         << "2025-01-15T08:00:00.000"
+                                         << "2025-01-15T08:00:00.000" << qint64(1736946000000000) << false;
+        QTest::newRow("new york summer") << "America/New_York"
+                                         << "2025-07-15T08:00:00.000001"
+                                         << "2025-07-15T08:00:00.000001" << qint64(1752580800000001) << false;
+        QTest::newRow("repeated hour is the earlier")
+            << "America/New_York"
+            << "2025-11-02T01:30:00"
+            << "2025-11-02T01:30:00.000" << qint64(1762061400000000) << false;
+        QTest::newRow("skipped hour moves on")
+            << "America/New_York"
+            << "2025-03-09T02:30:00"
+            << "2025-03-09T03:30:00.000" << qint64(1741505400000000) << false;
+        QTest::newRow("before 1970") << "America/New_York"
+                                     << "1969-12-31T23:59:59.999999Z"
+                                     << "1969-12-31T23:59:59.999999Z" << qint64(-1) << true;
+    }
+    void isoText() {
+        QFETCH(QString, zone);
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QFETCH(qint64, micros);
+        QFETCH(bool, utc);
+        setZone(zone.toUtf8().constData());
+        const std::string t = text.toStdString();
+        ZoneCache cache;
+        for (ZoneCache* c : {static_cast<ZoneCache*>(nullptr), &cache}) {
+            const auto d = DateTime::parse(t, c);
+            QVERIFY(d);
+            QCOMPARE(d->microsSinceEpoch(), micros);
+            QCOMPARE(d->isUtc(), utc);
+            std::string out;
+            d->appendIso(out, c);
+            QCOMPARE(QString::fromStdString(out), written);
+            QCOMPARE(DateTime::parse(out, c), d);
+        }
+    }
+
+    void rejectsBadTexts_data() {
+        QTest::addColumn<QString>("text");
+        for (const char* t :
+             {"", "yesterday", "2025-3-7", "2025-02-29", "2024-13-01", "2025-00-10", "2025-01-32",
+              "2025-01-01T24:00", "2025-01-01T10:60", "2025-01-01T10:00:61", "2025-01-01T10:00:00.",
+              "2025-01-01T10:00:00.5Q", "2025-01-01T", "2025-01-01X10:00", "2025-01-01T10:00+5",
+              "2025-01-01T10:00+25:00", "2025-01-01 ", "02025-01-01"})
+            QTest::newRow(t) << QString(t);
+    }
+    void rejectsBadTexts() {
+        QFETCH(QString, text);
+        QCOMPARE(DateTime::parse(text.toStdString()), std::nullopt);
+    }
+
+    void dayKeys_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<int>("hoursLong");
+        QTest::newRow("istanbul plain day") << "Europe/Istanbul"
+                                            << "2025-03-05" << 24;
+        QTest::newRow("istanbul 2015 spring") << "Europe/Istanbul"
+                                              << "2015-03-29" << 23;
+        QTest::newRow("istanbul 2015 autumn") << "Europe/Istanbul"
+                                              << "2015-11-08" << 25;
+        QTest::newRow("new york spring") << "America/New_York"
+                                         << "2025-03-09" << 23;
+        QTest::newRow("new york autumn") << "America/New_York"
+                                         << "2025-11-02" << 25;
+        QTest::newRow("sao paulo midnight gap") << "America/Sao_Paulo"
+                                                << "2018-11-04" << 23;
+    }
+    // A day key reads as local midnight, every instant of that day has that key, and the
+    // next day starts after the day's real length.
+    void dayKeys() {
+        QFETCH(QString, zone);
+        QFETCH(QString, day);
+        QFETCH(int, hoursLong);
+        setZone(zone.toUtf8().constData());
+        ZoneCache cache;
+        const auto start = DateTime::parse(day.toStdString());
+        QVERIFY(start);
+        QCOMPARE(DateTime::parse(day.toStdString(), &cache), start);
+        QCOMPARE(start->fields().day, day.right(2).toInt());
+        QVERIFY(start->fields().hour <= 1); // midnight, or 01:00 where midnight does not exist
+        QCOMPARE(QString::fromStdString(key(*start)), day);
+        for (int m = 0; m < hoursLong * 60; m += 15) {
+            const DateTime t = start->addMicros(std::int64_t(m) * 60 * 1000000);
+            QCOMPARE(QString::fromStdString(key(t)), day);
+            QCOMPARE(dayKey(t, &cache).toQString(), day);
+            QCOMPARE(dayKey(t.toUtc()).toQString(), day); // the local date, also of a UTC value
+        }
+        const DateTime next = start->addMicros(hoursLong * kHour);
+        QVERIFY(QString::fromStdString(key(next)) != day);
+        QCOMPARE(DateTime::parse(key(next)), next);
+    }
+
+    void lateEveningKeepsItsDay() {
+        setZone("America/New_York");
+        const DateTime d = DateTime::local(2025, 3, 5, 23, 59);
+        QCOMPARE(key(d), std::string("2025-03-05"));
+        QCOMPARE(DateTime::parse("2025-03-05"), DateTime::local(2025, 3, 5));
+        // 03:30 UTC on the 6th is still the evening of the 5th in New York.
+        QCOMPARE(key(DateTime::utc(2025, 3, 6, 3, 30)), std::string("2025-03-05"));
+        QCOMPARE(key(DateTime::utc(2025, 3, 6, 5, 0)), std::string("2025-03-06"));
+    }
+
+    // The cached conversions agree with the C library hour by hour across zone changes.
+    void cacheAgreesWithTheLibrary_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("new york spring") << "America/New_York"
+                                         << "2025-03-08";
+        QTest::newRow("new york autumn") << "America/New_York"
+                                         << "2025-11-01";
+        QTest::newRow("istanbul 2016 end of dst") << "Europe/Istanbul"
+                                                  << "2016-09-06";
+        QTest::newRow("lord howe half hour") << "Australia/Lord_Howe"
+                                             << "2025-04-05";
+    }
+    void cacheAgreesWithTheLibrary() {
+        QFETCH(QString, zone);
+        QFETCH(QString, from);
+        setZone(zone.toUtf8().constData());
+        ZoneCache cache;
+        const DateTime start = *DateTime::parse(from.toStdString());
+        for (int step = 0; step < 4 * 24 * 4; ++step) {
+            const DateTime t = start.addMicros(std::int64_t(step) * 15 * 60 * 1000000 + 123456);
+            std::string direct, cached;
+            t.appendIso(direct);
+            t.appendIso(cached, &cache);
+            QCOMPARE(cached, direct);
+            QCOMPARE(DateTime::parse(cached, &cache), DateTime::parse(direct));
+        }
+    }
+
+    void fieldsAndQt() {
+        const DateTime d = DateTime::utc(2025, 3, 9, 23, 59, 58, 7, 9);
+        const DateFields f = d.fields();
+        QCOMPARE(f.weekday, 7);
+        QCOMPARE(f.millisecond, 7);
+        QCOMPARE(f.microsecond, 9);
+        QCOMPARE(d.toQDateTime(), QDateTime(QDate(2025, 3, 9), QTime(23, 59, 58, 7), Qt::UTC));
+        QCOMPARE(DateTime::fromQDateTime(d.toQDateTime()), DateTime::utc(2025, 3, 9, 23, 59, 58, 7));
+        QVERIFY(DateTime::local(2025, 1, 1) < DateTime::local(2025, 1, 1, 0, 0, 0, 0, 1));
+        QCOMPARE(DateTime::local(2025, 3, 7, 15).startOfDay(), DateTime::local(2025, 3, 7));
+    }
+};
+
+QTEST_GUILESS_MAIN(DateTimeTest)
+#include "date_time_test.moc"

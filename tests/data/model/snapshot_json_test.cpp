@@ -1,0 +1,289 @@
+#include "data/http/failure.h"
+#include "data/model/models.h"
+
+#include <QFile>
+#include <QTest>
+#include <ctime>
+
+using namespace veyra;
+
+namespace {
+
+DateTime day(int y, int m, int d) {
+    return DateTime::local(y, m, d);
+}
+
+// Every record kind, optional values present and absent, Turkish letters, emoji,
+// control characters, UTC and local instants with and without microseconds.
+Snapshot fullSnapshot() {
+    AppData play{
+        .app = {.id = "com.example.kelime", .title = "Kelime Avı ğüşıöç 🎯"},
+        .status = AppStatus::live,
+        .releases = {{.track = "production",
+                      .status = "completed",
+                      .name = Text("2.3.1"),
+                      .versionCodes = {"231", "230"}},
+                     {.track = "beta", .status = "draft"}},
+        .iconUrl = Text("https://img.example/icon.png"),
+        .consoleCheckedAt = DateTime::local(2025, 3, 7, 10, 0, 0, 0, 456),
+        .installs = {{.day = day(2025, 3, 5), .installs = 12, .uninstalls = 3, .activeDevices = 1500}},
+        .countries = {{.country = "Türkiye", .installs = 120, .activeDevices = 900}},
+        .vitals = {{.day = day(2025, 3, 5), .crashRate = 0.0123},
+                   {.day = day(2025, 3, 6),
+                    .crashRate = 0.01,
+                    .userCrashRate = 0.0109,
+                    .anrRate = 0.0047,
+                    .userAnrRate = 0.002,
+                    .users = 4200}},
+        .issues = {{.id = "apps/com.example.kelime/errorIssues/abc123",
+                    .type = "CRASH",
+                    .cause = "java.lang.NullPointerException",
+                    .location = "com.example.Main.onCreate",
+                    .reports = 17,
+                    .users = 9,
+                    .lastReportAt = DateTime::utc(2025, 3, 6, 8)},
+                   {.id = "plain", .type = "ANR"}},
+        .reviews = {{.id = "gp:AOqpTOH1",
+                     .author = "Şule Işık",
+                     .stars = 5,
+                     .text = "Harika uygulama! 👍\n\"çok\" iyi\\ \t\x01",
+                     .time = DateTime::local(2025, 3, 6, 21, 30, 15, 250),
+                     .language = Text("tr"),
+                     .appVersion = Text("2.3.1"),
+                     .device = Text("a52q")},
+                    {.id = "r2",
+                     .time = DateTime::utc(2025, 3, 1, 0, 0, 0, 0, 1),
+                     .reply = Text("Teşekkürler")}},
+    };
+    AppData ios{.app = {.id = "1234567890",
+                        .title = "Puzzle",
+                        .platform = StorePlatform::ios,
+                        .bundleId = Text("com.example.puzzle")},
+                .status = AppStatus::pending};
+    Snapshot s;
+    s.fetchedAt = DateTime::utc(2025, 3, 7, 14, 5, 9, 123);
+    s.apps = {play, ios};
+    s.admobApps = {{.id = "ca-app-pub-1~1", .name = "Kelime", .storeId = Text("com.example.kelime")},
+                   {.id = "ca-app-pub-1~2", .name = "Old"}};
+    s.revenue = {{.day = day(2025, 3, 5),
+                  .admobAppId = "ca-app-pub-1~1",
+                  .earnings = 1.25,
+                  .impressions = 1000,
+                  .requests = 1200,
+                  .matchedRequests = 1100},
+                 {.day = day(2025, 3, 6), .admobAppId = "ca-app-pub-1~1", .earnings = 3.0}};
+    s.currency = "EUR";
+    s.errors.set("Yorumlar · Puzzle", "HTTP 500 — boom");
+    s.errors.set("AdMob", "x");
+    s.iosSales.set("2025-03-06", List<IosSale>{{.appleId = "1234567890", .country = "TR", .units = 5},
+                                               {.appleId = "1234567890", .units = 1}});
+    s.iosSales.set("2025-03-05", {});
+    return s;
+}
+
+QByteArray fixture(const char* name) {
+    QFile f(QFINDTESTDATA(QString("fixtures/") + name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return f.readAll().trimmed();
+}
+
+Snapshot read(const QByteArray& json) {
+    return Snapshot::fromJson(std::string_view(json.constData(), json.size()));
+}
+
+} // namespace
+
+class SnapshotJsonTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("TZ", "Europe/Istanbul");
+        tzset();
+    }
+
+    void writesTheStoredForm() { QCOMPARE(fullSnapshot().toJson(), fixture("snapshot_full.json")); }
+
+    void roundTrip() {
+        const Snapshot original = fullSnapshot();
+        const Snapshot back = Snapshot::fromJson(original.toJson());
+        QVERIFY(back == original);
+        // Spot checks that equality really looked at the parts that are easy to lose.
+        QCOMPARE(back.apps[0].reviews[1].time, DateTime::utc(2025, 3, 1, 0, 0, 0, 0, 1));
+        QVERIFY(back.apps[0].reviews[1].time.isUtc());
+        QVERIFY(!back.apps[0].consoleCheckedAt->isUtc());
+        QCOMPARE(back.apps[0].app.title.toQString(), QString("Kelime Avı ğüşıöç 🎯"));
+        QCOMPARE(back.apps[1].app.platform, StorePlatform::ios);
+        QVERIFY(!back.apps[0].app.bundleId.has_value());
+        QVERIFY(!back.apps[0].vitals[0].users.has_value());
+        QCOMPARE(back.errors.entries().front().first, Text("Yorumlar · Puzzle"));
+        QCOMPARE(back.iosSales.entries().front().first, Text("2025-03-06"));
+        QCOMPARE(back.revenue[1].earnings, 3.0);
+    }
+
+    void readsTheFixture() { QVERIFY(read(fixture("snapshot_full.json")) == fullSnapshot()); }
+
+    void realsRoundTripExactly() {
+        Snapshot s;
+        std::vector<VitalsDay> days;
+        for (double v : {0.1, 1.0 / 3, 2.2250738585072014e-308, 1e-7, 0.010900000000000002, 123456789.125})
+            days.push_back({.day = day(2025, 1, 1), .crashRate = v, .userAnrRate = -v});
+        s.apps = {AppData{.app = {.id = "a", .title = "a"}, .vitals = days}};
+        QVERIFY(Snapshot::fromJson(s.toJson()) == s);
+    }
+
+    void onlyFetchedAt() {
+        const Snapshot s = read(R"({"at":"2025-03-07T14:05:09.123"})");
+        QCOMPARE(s.fetchedAt, DateTime::local(2025, 3, 7, 14, 5, 9, 123));
+        QVERIFY(s.apps.empty() && s.admobApps.empty() && s.revenue.empty());
+        QCOMPARE(s.currency, Text("USD"));
+        QVERIFY(s.errors.empty() && s.iosSales.empty());
+    }
+
+    void defaultsAndLenientKeys_data() {
+        QTest::addColumn<QByteArray>("app");
+        QTest::addColumn<QByteArray>("check");
+        QTest::newRow("unknown status") << QByteArray(R"("st":"archived")") << QByteArray("unknown");
+        QTest::newRow("status not a text") << QByteArray(R"("st":5)") << QByteArray("unknown");
+        QTest::newRow("known status") << QByteArray(R"("st":"notLive")") << QByteArray("notLive");
+        QTest::newRow("platform android")
+            << QByteArray(R"("st":"live","app":{"p":"x","t":"y","pl":"android"})") << QByteArray("android");
+        QTest::newRow("platform IOS")
+            << QByteArray(R"("app":{"p":"x","t":"y","pl":"IOS"})") << QByteArray("android");
+        QTest::newRow("platform number")
+            << QByteArray(R"("app":{"p":"x","t":"y","pl":1})") << QByteArray("android");
+        QTest::newRow("platform ios")
+            << QByteArray(R"("app":{"p":"x","t":"y","pl":"ios"})") << QByteArray("ios");
+        QTest::newRow("bad cc") << QByteArray(R"("cc":"soon")") << QByteArray("no cc");
+        QTest::newRow("cc number") << QByteArray(R"("cc":17)") << QByteArray("no cc");
+        QTest::newRow("cc object") << QByteArray(R"("cc":{"x":1})") << QByteArray("no cc");
+        QTest::newRow("cc null") << QByteArray(R"("cc":null)") << QByteArray("no cc");
+        QTest::newRow("cc with offset")
+            << QByteArray(R"("cc":"2025-03-07T10:00:00+03:00")") << QByteArray("cc 07:00Z");
+    }
+    void defaultsAndLenientKeys() {
+        QFETCH(QByteArray, app);
+        QFETCH(QByteArray, check);
+        QByteArray json = R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},)" + app + "}]}";
+        const AppData a = read(json).apps[0];
+        if (check == "no cc")
+            QVERIFY(!a.consoleCheckedAt);
+        else if (check == "cc 07:00Z")
+            QCOMPARE(a.consoleCheckedAt, DateTime::utc(2025, 3, 7, 7));
+        else if (check == "android")
+            QCOMPARE(a.app.platform, StorePlatform::android);
+        else if (check == "ios")
+            QCOMPARE(a.app.platform, StorePlatform::ios);
+        else
+            QCOMPARE(QByteArray(appStatusName(a.status).data()), check);
+    }
+
+    void versionCodesAndNulls() {
+        const Snapshot s = read(R"({"at":"2025-01-01T00:00:00Z","cur":null,"err":null,"adm":null,
+            "ios":{"2025-01-02":null,"2025-01-01":[{"a":"1"}]},
+            "apps":[{"app":{"p":"x","t":"y"},"rel":[{"t":"production","s":"halted","v":[1,"2",-3,1.5,true,null]}],
+                     "inst":null,"vit":[{"d":"2025-01-01","c":0.5}],"x":{"deep":[1,{"a":[[]]}]}}],
+            "rev":[{"d":"2025-01-01","a":"ad","e":2,"i":1,"r":2,"m":3,"extra":[1]}],"unknown":[{}]})");
+        const TrackRelease& r = s.apps[0].releases[0];
+        QCOMPARE(r.versionCodes.vec(), (std::vector<Text>{"1", "2", "-3", "1.5", "true", "null"}));
+        QVERIFY(r.isProduction() && !r.isSubmitted() && !r.name);
+        QCOMPARE(s.currency, Text("USD"));
+        QVERIFY(s.errors.empty());
+        QVERIFY(s.apps[0].installs.empty());
+        const VitalsDay& v = s.apps[0].vitals[0];
+        QCOMPARE(v.crashRate, std::optional<double>(0.5));
+        QVERIFY(!v.userCrashRate && !v.anrRate && !v.userAnrRate && !v.users);
+        QCOMPARE(s.revenue[0].earnings, 2.0);
+        QCOMPARE(s.iosSales.size(), std::size_t(2));
+        QVERIFY(s.iosSales.find("2025-01-02")->empty());
+        const IosSale& sale = s.iosSales.find("2025-01-01")->front();
+        QCOMPARE(sale.country, Text(""));
+        QCOMPARE(sale.units, std::int64_t(0));
+        // A vitals day with only a crash rate writes the others as null.
+        QVERIFY(s.toJson().contains(R"({"d":"2025-01-01","c":0.5,"uc":null,"a":null,"ua":null,"u":null})"));
+    }
+
+    void failuresFailTheWholeRead_data() {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray app = R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},)";
+        const QByteArray review = R"("rev":[{"id":"r","a":"n","s":5,"t":"x","tm":"2025-01-01T10:00:00.000")";
+        QTest::newRow("not JSON") << QByteArray("{\"at\":");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("trailing text") << QByteArray(R"({"at":"2025-01-01"} x)");
+        QTest::newRow("array at the top") << QByteArray(R"([{"at":"2025-01-01"}])");
+        QTest::newRow("no at") << QByteArray(R"({"apps":[]})");
+        QTest::newRow("at null") << QByteArray(R"({"at":null})");
+        QTest::newRow("at a number") << QByteArray(R"({"at":5})");
+        QTest::newRow("bad at") << QByteArray(R"({"at":"2025-02-30"})");
+        QTest::newRow("bad tm") << app + R"("rev":[{"id":"r","a":"n","s":5,"t":"x","tm":"yesterday"}]}]})";
+        QTest::newRow("review without author")
+            << app + R"("rev":[{"id":"r","s":5,"t":"x","tm":"2025-01-01"}]}]})";
+        QTest::newRow("stars a text")
+            << app + R"("rev":[{"id":"r","a":"n","s":"5","t":"x","tm":"2025-01-01"}]}]})";
+        QTest::newRow("stars a real")
+            << app + R"("rev":[{"id":"r","a":"n","s":5.0,"t":"x","tm":"2025-01-01"}]}]})";
+        QTest::newRow("reply a number") << app + review + R"(,"r":5}]}]})";
+        QTest::newRow("app without identity") << QByteArray(R"({"at":"2025-01-01","apps":[{"st":"live"}]})");
+        QTest::newRow("identity without title")
+            << QByteArray(R"({"at":"2025-01-01","apps":[{"app":{"p":"x"}}]})");
+        QTest::newRow("non-object app") << QByteArray(R"({"at":"2025-01-01","apps":[1]})");
+        QTest::newRow("null app") << QByteArray(R"({"at":"2025-01-01","apps":[null]})");
+        QTest::newRow("apps an object") << QByteArray(R"({"at":"2025-01-01","apps":{}})");
+        QTest::newRow("non-object review") << app + R"("rev":["r"]}]})";
+        QTest::newRow("install day missing u") << app + R"("inst":[{"d":"2025-01-01","i":1,"a":2}]}]})";
+        QTest::newRow("installs a real") << app + R"("inst":[{"d":"2025-01-01","i":1.5,"u":0,"a":2}]}]})";
+        QTest::newRow("installs too large")
+            << app + R"("inst":[{"d":"2025-01-01","i":18446744073709551615,"u":0,"a":2}]}]})";
+        QTest::newRow("bad day") << app + R"("inst":[{"d":"2025-13-01","i":1,"u":0,"a":2}]}]})";
+        QTest::newRow("vitals users a real") << app + R"("vit":[{"d":"2025-01-01","u":1.5}]}]})";
+        QTest::newRow("vitals rate a text") << app + R"("vit":[{"d":"2025-01-01","c":"0.1"}]}]})";
+        QTest::newRow("issue bad s")
+            << app + R"("iss":[{"id":"i","t":"CRASH","c":"","l":"","r":1,"u":1,"s":"x"}]}]})";
+        QTest::newRow("issue without users")
+            << app + R"("iss":[{"id":"i","t":"CRASH","c":"","l":"","r":1}]}]})";
+        QTest::newRow("release without status") << app + R"("rel":[{"t":"production"}]}]})";
+        QTest::newRow("version code an object") << app + R"("rel":[{"t":"p","s":"s","v":[{}]}]}]})";
+        QTest::newRow("icon a number") << app + R"("ico":5}]})";
+        QTest::newRow("err value a number") << QByteArray(R"({"at":"2025-01-01","err":{"AdMob":5}})");
+        QTest::newRow("err value null") << QByteArray(R"({"at":"2025-01-01","err":{"AdMob":null}})");
+        QTest::newRow("err an array") << QByteArray(R"({"at":"2025-01-01","err":["x"]})");
+        QTest::newRow("currency a number") << QByteArray(R"({"at":"2025-01-01","cur":978})");
+        QTest::newRow("ios day a number") << QByteArray(R"({"at":"2025-01-01","ios":{"2025-01-01":5}})");
+        QTest::newRow("sale without apple id")
+            << QByteArray(R"({"at":"2025-01-01","ios":{"2025-01-01":[{"u":1}]}})");
+        QTest::newRow("earnings a text") << QByteArray(
+            R"({"at":"2025-01-01","rev":[{"d":"2025-01-01","a":"x","e":"1","i":1,"r":1,"m":1}]})");
+        QTest::newRow("admob app without name") << QByteArray(R"({"at":"2025-01-01","adm":[{"id":"x"}]})");
+    }
+    void failuresFailTheWholeRead() {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(FormatError, read(json));
+    }
+
+    void sharesUnchangedRecords() {
+        const Snapshot s = fullSnapshot();
+        const AppData& app = s.apps[0];
+        const AppData replied = app.withReviews({app.reviews[0].withReply(Text("Sağ ol")), app.reviews[1]});
+        const Snapshot next = s.withApps({replied, s.apps[1]});
+        QVERIFY(next.apps[0].installs.sharesWith(app.installs));
+        QVERIFY(next.apps[0].vitals.sharesWith(app.vitals));
+        QVERIFY(next.revenue.sharesWith(s.revenue));
+        QVERIFY(next.apps[0].reviews[0].text.sharesWith(app.reviews[0].text));
+        QCOMPARE(next.apps[0].reviews[0].reply, std::optional<Text>(Text("Sağ ol")));
+        QVERIFY(!s.apps[0].reviews[0].reply); // the old snapshot is untouched
+    }
+
+    void derivedProperties() {
+        QCOMPARE(ErrorIssue{.id = "apps/a/errorIssues/123"}.shortId(), Text("123"));
+        QCOMPARE(ErrorIssue{.id = "123"}.shortId(), Text("123"));
+        QCOMPARE(ErrorIssue{.id = "a/"}.shortId(), Text(""));
+        QVERIFY((TrackRelease{.track = "production", .status = "inProgress"}.isSubmitted()));
+        QVERIFY(!(TrackRelease{.track = "Production", .status = "completed "}.isSubmitted()));
+        QVERIFY(!TrackRelease{.track = "Production"}.isProduction());
+        QCOMPARE(appStatusFromName("notLive"), std::optional(AppStatus::notLive));
+        QCOMPARE(appStatusFromName("Live"), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(SnapshotJsonTest)
+#include "snapshot_json_test.moc"

@@ -1,0 +1,327 @@
+#include "data/refresh/friendly_error.h"
+#include "data/http/google_api.h"
+#include "data/http/network_client.h"
+#include "data/refresh/pooled.h"
+#include "data/repository.h"
+#include "kit/await.h"
+#include "kit/fake_server.h"
+#include "l10n.h"
+#include "kit/fakes.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veyra;
+using test::FakeResponse;
+using test::FakeServer;
+
+namespace {
+
+PlayApp app(const char* id, const char* title, StorePlatform p = StorePlatform::android) {
+    return PlayApp{Text(id), Text(title), p, std::nullopt};
+}
+
+// AdMob over real HTTP to the fake server, so the guard sees the HTTP layer's failures.
+class HttpAdMob final : public AdMobApi {
+public:
+    HttpAdMob(HttpClient& client, QString base) : client_(client), base_(std::move(base)) {}
+    QCoro::Task<AdMobResult> fetch(DateTime, DateTime) override {
+        HttpRequest request;
+        request.url = QUrl(base_ + QStringLiteral("/admob"));
+        request.timeoutMs = 300;
+        auto asking = googleJson(client_, request);
+        const boost::json::value answer = co_await asking;
+        AdMobResult result;
+        result.currency = Text(std::string_view(answer.at("currency").as_string()));
+        result.apps = {AdMobApp{"a1", "Alpha", std::nullopt}};
+        co_return result;
+    }
+
+private:
+    HttpClient& client_;
+    QString base_;
+};
+
+class ServerSources final : public SourceFactory {
+public:
+    ServerSources(std::shared_ptr<test::FakeWorld> w, QString base) : fakes_(w), base_(std::move(base)) {}
+    std::unique_ptr<HttpClient> plainClient() override { return fakes_.plainClient(); }
+    std::unique_ptr<VitalsApi> vitals(HttpClient& c) override { return fakes_.vitals(c); }
+    std::unique_ptr<ReviewsApi> reviews(HttpClient& c) override { return fakes_.reviews(c); }
+    std::unique_ptr<InstallsFetcher> installs(HttpClient& c, const std::vector<QString>& b) override {
+        return fakes_.installs(c, b);
+    }
+    std::unique_ptr<StatusApi> status(HttpClient& a, HttpClient& p) override { return fakes_.status(a, p); }
+    std::unique_ptr<AdMobApi> admob(HttpClient& c) override { return std::make_unique<HttpAdMob>(c, base_); }
+
+private:
+    test::FakeSources fakes_;
+    QString base_;
+};
+
+struct Rig {
+    QTemporaryDir dir;
+    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
+    std::shared_ptr<test::FakeWorld> world = std::make_shared<test::FakeWorld>();
+    std::shared_ptr<Repository> repository;
+    std::shared_ptr<HttpClient> client = std::make_shared<NetworkClient>();
+    QList<int> waits;
+
+    explicit Rig(std::shared_ptr<SourceFactory> sources = nullptr) {
+        repository = std::make_shared<Repository>(
+            files, sources ? sources : std::make_shared<test::FakeSources>(world));
+        repository->setWait([this](int ms) -> QCoro::Task<> {
+            waits << ms;
+            co_return;
+        });
+    }
+    SnapshotPtr refresh(SnapshotPtr previous = nullptr) {
+        return test::await(repository->refresh(client, previous));
+    }
+};
+
+SnapshotPtr previousWithAdMob() {
+    auto s = std::make_shared<Snapshot>();
+    s->admobApps = {AdMobApp{"old", "Old", std::nullopt}};
+    s->revenue = {RevenueDay{DateTime::utc(2025, 1, 1), "old", 1.5, 1, 1, 1}};
+    s->currency = "EUR";
+    return s;
+}
+
+} // namespace
+
+class RefreshTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { L10n::setLang(AppLang::en); }
+
+    void friendlyErrorRules_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("connection");
+        QTest::addColumn<QString>("start");
+        const QString api = QStringLiteral("This API isn't enabled");
+        const QString permission = QStringLiteral("No permission:");
+        const QString link = QStringLiteral("Connection error, try refreshing. (");
+        QTest::newRow("disabled wins over 403") << "HTTP 403: AdMob API is disabled" << false << api;
+        QTest::newRow("never used") << "API has not been used in project 12" << false << api;
+        QTest::newRow("403 digits anywhere") << "quota 14030 exceeded" << false << permission;
+        QTest::newRow("permission denied") << "PERMISSION_DENIED" << false << permission;
+        QTest::newRow("socket text") << "SocketException: reset" << false << link;
+        QTest::newRow("lookup text") << "Failed host lookup: x" << false << link;
+        QTest::newRow("connection failure") << "Host not found" << true << link;
+        QTest::newRow("case matters")
+            << "is Disabled, permission_denied" << false << "is Disabled, permission_denied";
+        QTest::newRow("other") << "HTTP 500: boom" << false << "HTTP 500: boom";
+    }
+    void friendlyErrorRules() {
+        QFETCH(QString, text);
+        QFETCH(bool, connection);
+        QFETCH(QString, start);
+        const QString shown = connection
+                                  ? friendlyError(ConnectionError(ConnectionError::Kind::hostLookup, text))
+                                  : friendlyError(Failure(text));
+        QVERIFY2(shown.startsWith(start), qPrintable(shown));
+        QVERIFY(shown.contains(text)); // the failure's own text is always kept
+    }
+
+    void guardRetriesOverloadThenSucceeds() {
+        FakeServer server;
+        int hits = 0;
+        server.route("GET", "/admob", [&](const test::RecordedRequest&) {
+            return ++hits < 3 ? FakeResponse::json("{}", 503) : FakeResponse::json("{\"currency\":\"TRY\"}");
+        });
+        auto world = std::make_shared<test::FakeWorld>();
+        Rig rig(std::make_shared<ServerSources>(world, server.baseUrl()));
+        const SnapshotPtr s = rig.refresh(previousWithAdMob());
+        QCOMPARE(hits, 3);
+        QCOMPARE(rig.waits, (QList<int>{1500, 3000}));
+        QVERIFY(!s->errors.contains("AdMob"));
+        QCOMPARE(s->currency, Text("TRY"));
+        QCOMPARE(s->admobApps.size(), size_t(1));
+    }
+
+    void guardFailures_data() {
+        QTest::addColumn<int>("status"); // 0: the server never answers
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("403 at once") << 403 << 1 << "No permission: your account can't access this data";
+        QTest::newRow("404 at once") << 404 << 1 << "HTTP 404";
+        QTest::newRow("429 three times") << 429 << 3 << "HTTP 429";
+        QTest::newRow("stalled counts as 503") << 0 << 3 << "Connection error, try refreshing.";
+    }
+    void guardFailures() {
+        QFETCH(int, status);
+        QFETCH(int, attempts);
+        QFETCH(QString, message);
+        FakeServer server;
+        server.route("GET", "/admob",
+                     status ? FakeResponse::json("{\"error\":{\"code\":1,\"message\":\"no\"}}", status)
+                            : FakeResponse::stall());
+        auto world = std::make_shared<test::FakeWorld>();
+        Rig rig(std::make_shared<ServerSources>(world, server.baseUrl()));
+        const SnapshotPtr s = rig.refresh(previousWithAdMob());
+        QCOMPARE(server.count("GET", "/admob"), attempts);
+        QCOMPARE(rig.waits.size(), attempts - 1);
+        QVERIFY(s->errors.contains("AdMob"));
+        QVERIFY2(s->errors.find("AdMob")->toQString().contains(message),
+                 qPrintable(s->errors.find("AdMob")->toQString()));
+        // Each AdMob value falls back to the previous snapshot.
+        QCOMPARE(s->admobApps, previousWithAdMob()->admobApps);
+        QCOMPARE(s->revenue, previousWithAdMob()->revenue);
+        QCOMPARE(s->currency, Text("EUR"));
+    }
+
+    // A client closed by a sign-out during the refresh cannot come back: no waiting on it.
+    void closedClientIsNotRetried() {
+        FakeServer server;
+        server.route("GET", "/admob", FakeResponse::json("{}"));
+        auto world = std::make_shared<test::FakeWorld>();
+        Rig rig(std::make_shared<ServerSources>(world, server.baseUrl()));
+        rig.client->close();
+        const SnapshotPtr s = rig.refresh(previousWithAdMob());
+        QCOMPARE(server.count("GET", "/admob"), 0);
+        QVERIFY(rig.waits.isEmpty());
+        QVERIFY(s->errors.contains("AdMob"));
+        QCOMPARE(s->currency, Text("EUR"));
+    }
+
+    void poolKeepsFourInFlightAndItemOrder() {
+        FakeServer server;
+        server.setFallback([](const test::RecordedRequest& r) {
+            const int i = r.path.section(QLatin1Char('/'), -1).toInt();
+            FakeResponse resp = FakeResponse::text(QByteArray::number(i * i));
+            resp.delayMs = 10 + (i * 37) % 60; // completions come out of order
+            return resp;
+        });
+        NetworkClient client;
+        const std::vector<int> items{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        HttpClient* c = &client;
+        const QString base = server.baseUrl();
+        std::vector<int> finished;
+        auto op = [c, base, &finished](const int& i) -> QCoro::Task<int> {
+            HttpRequest request;
+            request.url = QUrl(base + QStringLiteral("/item/") + QString::number(i));
+            auto fetching = c->fetch(request);
+            const QByteArray body = co_await fetching;
+            finished.push_back(i);
+            co_return body.toInt();
+        };
+        const std::vector<int> results = test::await(pooled<int, int>(items, op));
+        QCOMPARE(results, (std::vector<int>{0, 1, 4, 9, 16, 25, 36, 49, 64, 81}));
+        QCOMPARE(server.maxInFlight(), 4);
+        QVERIFY(finished != items); // the order came from the slots, not from completion
+        QVERIFY(test::await(pooled<int, int>({}, op)).empty());
+    }
+
+    void poolFailureStopsOnlyItsWorker() {
+        std::vector<int> ran;
+        auto op = [&ran](const int& i) -> QCoro::Task<int> {
+            ran.push_back(i);
+            if (i == 1) throw Failure(QStringLiteral("item 1"));
+            co_return i;
+        };
+        const std::vector<int> items{0, 1, 2, 3, 4, 5, 6};
+        try {
+            test::await(pooled<int, int>(items, op));
+            QFAIL("no failure");
+        } catch (const Failure& e) {
+            QCOMPARE(e.text(), QStringLiteral("item 1"));
+        }
+        std::sort(ran.begin(), ran.end());
+        QCOMPARE(ran, items); // the other workers finished the rest
+    }
+
+    void appListFailureReassemblesPreviousPlayApps() {
+        Rig rig;
+        rig.world->fail[QStringLiteral("apps")] = [] {
+            throw GoogleRequestError(500, QStringLiteral("down"));
+        };
+        auto previous = std::make_shared<Snapshot>();
+        previous->apps = {AppData{app("com.z", "Zeta")}, AppData{app("123", "Iota", StorePlatform::ios)},
+                          AppData{app("com.a", "beta")}};
+        const SnapshotPtr s = rig.refresh(previous);
+        QCOMPARE(rig.world->count(QStringLiteral("apps")), 3);
+        QCOMPARE(s->errors.find("Play app list")->toQString(), QStringLiteral("HTTP 500: down"));
+        QCOMPARE(s->apps.size(), size_t(2)); // the App Store app is not a Play app
+        QCOMPARE(s->apps[0].app.title, Text("beta"));
+        QCOMPARE(rig.world->plainClosed, 1);
+    }
+
+    void appsSortedAndBucketsMessage() {
+        Rig rig;
+        rig.world->apps = {app("com.z", "Zeta"), app("com.b", "beta"), app("com.a", "Alpha")};
+        const SnapshotPtr s = rig.refresh();
+        QStringList titles;
+        for (const auto& a : s->apps)
+            titles << a.app.title.toQString();
+        QCOMPARE(titles, (QStringList{"Alpha", "beta", "Zeta"}));
+        QCOMPARE(s->errors.find("Installs")->toQString(),
+                 QStringLiteral("No reports bucket set (Settings → Install reports)."));
+        QCOMPARE(rig.world->count(QStringLiteral("installs:com.a")), 0);
+        QCOMPARE(s->currency, Text("USD"));
+        // Stored as given back.
+        QCOMPARE(*test::await(rig.repository->cached()), *s);
+
+        test::await(
+            rig.repository->saveSettings(Settings{}.copyWith({.buckets = std::vector<Text>{"b1", "b2"}})));
+        const SnapshotPtr withBuckets = rig.refresh(s);
+        QVERIFY(!withBuckets->errors.contains("Installs"));
+        QCOMPARE(rig.world->buckets, (std::vector<QString>{"b1", "b2"}));
+        QCOMPARE(rig.world->count(QStringLiteral("installs:com.a")), 1);
+    }
+
+    void damagedSnapshotIsKeptBeforeReplaced() {
+        Rig rig;
+        rig.world->apps = {app("com.a", "Alpha")};
+        const QByteArray damaged = "{\"fetchedAt\":\"2025-01-01T00:00:00\",\"apps\":[{\"app\":";
+        test::await(rig.files->writeUtf8(QStringLiteral("snapshot.damaged.json"), "older"));
+        test::await(rig.files->writeUtf8(QStringLiteral("snapshot.json"), damaged));
+        QVERIFY(!test::await(rig.repository->cached()));
+        const SnapshotPtr s = rig.refresh();
+        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.damaged.json"))), damaged);
+        QCOMPARE(*test::await(rig.repository->cached()), *s);
+
+        // A readable file is simply replaced, and the kept copy stays as it was.
+        rig.refresh(s);
+        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.damaged.json"))), damaged);
+
+        // Also without a start that looked at the file first.
+        Rig fresh;
+        test::await(fresh.files->writeUtf8(QStringLiteral("snapshot.json"), "not json"));
+        fresh.refresh();
+        QCOMPARE(test::await(fresh.files->readUtf8(QStringLiteral("snapshot.damaged.json"))),
+                 QByteArray("not json"));
+
+        // Bytes that are not even UTF-8 are kept as they are.
+        Rig broken;
+        const QByteArray notUtf8 = "{\"fetchedAt\":\"2025-01-01T00:00:00\",\"apps\":[\xff\xfe";
+        test::await(broken.files->writeUtf8(QStringLiteral("snapshot.json"), notUtf8));
+        broken.refresh();
+        QCOMPARE(test::await(broken.files->tryReadBytes(QStringLiteral("snapshot.damaged.json"))).value(), notUtf8);
+    }
+
+    void withReplySharesUnchangedRecords() {
+        Rig rig;
+        Review r1, r2;
+        r1.id = "r1";
+        r2.id = "r2";
+        AppData a{app("com.a", "Alpha")}, b{app("com.b", "Beta")};
+        a.reviews = {r1, r2};
+        a.vitals = {VitalsDay{}};
+        b.reviews = {r1};
+        auto s = std::make_shared<Snapshot>();
+        s->apps = {a, b};
+        const SnapshotPtr out = test::await(rig.repository->withReply(
+            s, QStringLiteral("com.a"), QStringLiteral("r2"), QStringLiteral("Thanks")));
+        QVERIFY(!s->apps[0].reviews[1].reply); // the given snapshot is untouched
+        QCOMPARE(out->apps[0].reviews[1].reply, std::optional<Text>("Thanks"));
+        QCOMPARE(out->apps[0].reviews[0], r1);
+        QVERIFY(out->apps[0].vitals.sharesWith(s->apps[0].vitals));
+        QVERIFY(out->apps[1].reviews.sharesWith(s->apps[1].reviews));
+        QCOMPARE(*test::await(rig.repository->cached()), *out);
+    }
+};
+
+QTEST_GUILESS_MAIN(RefreshTest)
+#include "refresh_test.moc"
