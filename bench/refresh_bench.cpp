@@ -4,8 +4,8 @@
 // then the App Store step (app list, sales days in 4 workers, versions and reviews per
 // app). The sandbox runs in this process, so its work and memory are in the figures.
 
-#include "kit/await.h"
 #include "data/store/local_files.h"
+#include "kit/await.h"
 #include "main.h"
 #include "sandbox/consent_opener.h"
 #include "sandbox/sandbox.h"

@@ -7,6 +7,7 @@ PACKAGES=(
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev zlib1g-dev
   libbenchmark-dev
   xvfb xauth dbus-daemon dbus-bin python3
+  clang-format-14
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

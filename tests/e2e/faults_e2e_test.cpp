@@ -2,12 +2,12 @@
 // or stalled connections): it still completes, and the error map names exactly the
 // sources whose attempts all failed.
 #include "data/appstore/appstore_api.h"
-#include "data/refresh/appstore_assembly.h"
 #include "data/google/auth.h"
 #include "data/google/auth_api.h"
-#include "data/http/network_client.h"
-#include "data/refresh/notifier.h"
 #include "data/google/production_sources.h"
+#include "data/http/network_client.h"
+#include "data/refresh/appstore_assembly.h"
+#include "data/refresh/notifier.h"
 #include "e2e/harness.h"
 
 #include <QTest>

@@ -3,8 +3,8 @@
 // The whole program against the sandbox: the controller as the application entry wires
 // it, a data directory of its own, consent without a browser, notifications recorded.
 
-#include "data/store/local_files.h"
 #include "data/repository.h"
+#include "data/store/local_files.h"
 #include "kit/await.h"
 #include "main.h"
 #include "sandbox/consent_opener.h"

@@ -9,8 +9,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 
 using veyra::host::MainWindow;
 
@@ -26,7 +26,8 @@ private Q_SLOTS:
     void geometryRule() {
         QScreen* primary = QGuiApplication::primaryScreen();
         QVERIFY(primary);
-        QCOMPARE(MainWindow::initialGeometry(primary, QGuiApplication::screens()), primary->availableGeometry());
+        QCOMPARE(MainWindow::initialGeometry(primary, QGuiApplication::screens()),
+                 primary->availableGeometry());
         QCOMPARE(MainWindow::initialGeometry(nullptr, QGuiApplication::screens()),
                  QGuiApplication::screens().first()->availableGeometry());
         QVERIFY(!MainWindow::initialGeometry(nullptr, {}).has_value());
@@ -43,8 +44,8 @@ private Q_SLOTS:
         QCOMPARE(window.width(), std::max(avail.width() - m.left() - m.right(), 1000));
         QCOMPARE(window.height(), std::max(avail.height() - m.top() - m.bottom(), 640));
         QCOMPARE(window.windowTitle(), QStringLiteral("Veyra"));
-        QVERIFY(window.platform().fileDialogs && window.platform().notifications && window.platform().versionInfo &&
-                window.platform().urlOpener);
+        QVERIFY(window.platform().fileDialogs && window.platform().notifications &&
+                window.platform().versionInfo && window.platform().urlOpener);
         // App's main puts the root view in the window once the file store is open.
         QTRY_VERIFY(qobject_cast<veyra::VeyraApp*>(window.centralWidget()));
     }

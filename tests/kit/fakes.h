@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 // Fakes of the controller's collaborators: sign-in outcomes, in-memory sources, a
 // recording notification service, and the status/review rules of the real sources.
 
 #include "data/google/auth_api.h"
-#include "data/http/http_client.h"
 #include "data/google/sign_in_required.h"
+#include "data/http/http_client.h"
 #include "data/refresh/sources.h"
 #include "platform/services.h"
 

@@ -3,14 +3,13 @@
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
+#include "kit/fakes.h"
+#include "kit/fixtures.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
-#include "kit/fakes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include "kit/fixtures.h"
-
 #include <QTest>
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -3,9 +3,9 @@
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
+#include "kit/fakes.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
-#include "kit/fakes.h"
 
 #include <QTemporaryDir>
 #include <QTest>

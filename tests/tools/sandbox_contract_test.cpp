@@ -2,9 +2,9 @@
 // then every source reads what the generated account holds.
 #include "data/appstore/appstore_source.h"
 #include "data/google/auth.h"
-#include "data/store/local_files.h"
-#include "data/http/network_client.h"
 #include "data/google/production_sources.h"
+#include "data/http/network_client.h"
+#include "data/store/local_files.h"
 #include "data/store/settings.h"
 #include "kit/await.h"
 #include "sandbox/consent_opener.h"

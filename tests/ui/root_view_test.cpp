@@ -1,8 +1,8 @@
 #include "data/google/auth.h"
 #include "data/http/network_client.h"
 #include "kit/await.h"
-#include "state/dashboard_cubit.h"
 #include "kit/fakes.h"
+#include "state/dashboard_cubit.h"
 #include "ui/root_view.h"
 #include "ui/veyra_app.h"
 

@@ -1,9 +1,9 @@
 #include "dev_run.h"
 
 #include "data/google/auth.h"
-#include "data/store/local_files.h"
 #include "data/http/network_client.h"
 #include "data/repository.h"
+#include "data/store/local_files.h"
 #include "main.h"
 #include "sandbox/consent_opener.h"
 #include "state/dashboard_cubit.h"

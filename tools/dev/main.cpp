@@ -6,6 +6,7 @@
 
 #include "data/http/failure.h"
 #include "dev_run.h"
+#include "main_window.h"
 #include "plugins/register_plugins.h"
 #include "sandbox/consent_opener.h"
 
@@ -15,8 +16,6 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-
-#include "main_window.h"
 #include <QTextStream>
 #include <cstdio>
 #include <memory>

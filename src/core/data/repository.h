@@ -1,12 +1,12 @@
 #pragma once
 
+#include "data/model/models.h"
 #include "data/refresh/app_store_step.h"
 #include "data/refresh/guard.h"
-#include "data/store/local_files.h"
-#include "data/model/models.h"
 #include "data/refresh/play_assembly.h"
-#include "data/store/settings.h"
 #include "data/refresh/sources.h"
+#include "data/store/local_files.h"
+#include "data/store/settings.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>

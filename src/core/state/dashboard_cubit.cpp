@@ -1,9 +1,9 @@
 #include "state/dashboard_cubit.h"
 
 #include "data/appstore/appstore_connect.h"
-#include "data/refresh/friendly_error.h"
-#include "data/http/network_client.h"
 #include "data/google/sign_in_required.h"
+#include "data/http/network_client.h"
+#include "data/refresh/friendly_error.h"
 #include "data/refresh/status_labels.h"
 #include "l10n.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/model/models.h"
-#include "data/store/settings.h"
 #include "data/refresh/update_check.h"
+#include "data/store/settings.h"
 
 #include <QMetaType>
 #include <QString>

@@ -9,7 +9,8 @@
 namespace veyra::host {
 
 std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter) {
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QDir::homePath(), filter);
+    const QString path =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QDir::homePath(), filter);
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
@@ -21,7 +22,9 @@ std::optional<QString> QtFileDialogs::saveFile(const QString& title, const QStri
     return path;
 }
 
-QString AppVersionInfo::version() const { return QCoreApplication::applicationVersion(); }
+QString AppVersionInfo::version() const {
+    return QCoreApplication::applicationVersion();
+}
 
 bool DesktopUrlOpener::open(const QString& url) {
     if (!isWebUrl(url)) return false;

@@ -3,9 +3,8 @@
 #include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
-#include "l10n.h"
-
 #include "kit/fixtures.h"
+#include "l10n.h"
 
 #include <QTest>
 #include <boost/json.hpp>

@@ -1,5 +1,5 @@
-#include "data/http/google_api.h"
 #include "data/google/installs_source.h"
+#include "data/http/google_api.h"
 #include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"

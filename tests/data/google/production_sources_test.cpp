@@ -1,5 +1,5 @@
-#include "data/http/endpoints.h"
 #include "data/google/production_sources.h"
+#include "data/http/endpoints.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
 #include "l10n.h"

@@ -1,8 +1,7 @@
-#include "data/http/network_client.h"
 #include "data/google/reviews_source.h"
+#include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
-
 #include "kit/fixtures.h"
 
 #include <QTest>

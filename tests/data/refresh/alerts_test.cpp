@@ -2,8 +2,8 @@
 #include "data/refresh/notifier.h"
 #include "data/refresh/status_labels.h"
 #include "kit/await.h"
-#include "l10n.h"
 #include "kit/fakes.h"
+#include "l10n.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "data/http/google_api.h"
 #include "data/refresh/play_assembly.h"
 #include "kit/await.h"
-#include "l10n.h"
 #include "kit/fakes.h"
+#include "l10n.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "data/refresh/friendly_error.h"
 #include "data/http/google_api.h"
 #include "data/http/network_client.h"
+#include "data/refresh/friendly_error.h"
 #include "data/refresh/pooled.h"
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
-#include "l10n.h"
 #include "kit/fakes.h"
+#include "l10n.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -298,7 +298,8 @@ private Q_SLOTS:
         const QByteArray notUtf8 = "{\"fetchedAt\":\"2025-01-01T00:00:00\",\"apps\":[\xff\xfe";
         test::await(broken.files->writeUtf8(QStringLiteral("snapshot.json"), notUtf8));
         broken.refresh();
-        QCOMPARE(test::await(broken.files->tryReadBytes(QStringLiteral("snapshot.damaged.json"))).value(), notUtf8);
+        QCOMPARE(test::await(broken.files->tryReadBytes(QStringLiteral("snapshot.damaged.json"))).value(),
+                 notUtf8);
     }
 
     void withReplySharesUnchangedRecords() {

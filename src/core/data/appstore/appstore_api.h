@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/model/date_time.h"
 #include "data/http/failure.h"
+#include "data/model/date_time.h"
 #include "data/model/models.h"
 #include "data/store/settings.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/appstore/appstore_api.h"
-#include "data/model/date_time.h"
 #include "data/http/failure.h"
 #include "data/http/http_client.h"
+#include "data/model/date_time.h"
 #include "data/model/models.h"
 #include "data/store/settings.h"
 

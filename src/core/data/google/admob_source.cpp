@@ -1,9 +1,8 @@
 #include "data/google/admob_source.h"
 
 #include "data/http/google_api.h"
-#include "l10n.h"
-
 #include "data/http/json_access.h"
+#include "l10n.h"
 
 #include <boost/json.hpp>
 #include <charconv>

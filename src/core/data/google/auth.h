@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/google/authorized_client.h"
-#include "data/http/endpoints.h"
-#include "data/store/local_files.h"
 #include "data/google/oauth_token.h"
 #include "data/google/sign_in_required.h"
+#include "data/http/endpoints.h"
+#include "data/store/local_files.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/http/http_client.h"
 #include "data/google/oauth_token.h"
+#include "data/http/http_client.h"
 
 #include <QUrl>
 #include <chrono>

@@ -2,10 +2,10 @@
 
 #include "data/google/admob_source.h"
 #include "data/google/installs_source.h"
-#include "data/http/network_client.h"
 #include "data/google/reviews_source.h"
 #include "data/google/status_source.h"
 #include "data/google/vitals_source.h"
+#include "data/http/network_client.h"
 
 namespace veyra {
 

@@ -1,8 +1,8 @@
 #include "data/google/reviews_source.h"
 
-#include <algorithm>
 #include "data/http/json_access.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <unordered_map>
 

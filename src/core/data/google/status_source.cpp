@@ -1,9 +1,9 @@
 #include "data/google/status_source.h"
 
-#include <QRegularExpression>
-#include <algorithm>
 #include "data/http/json_access.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <boost/json.hpp>
 #include <exception>
 

@@ -5,21 +5,25 @@
 namespace veyra {
 
 GoogleRequestError::GoogleRequestError(int status, QString message)
-    : Failure(QStringLiteral("HTTP %1: %2").arg(status).arg(message)), status_(status), message_(std::move(message)) {}
+    : Failure(QStringLiteral("HTTP %1: %2").arg(status).arg(message)), status_(status),
+      message_(std::move(message)) {}
 
 ApiError::ApiError(int status, QString message)
-    : Failure(QStringLiteral("HTTP %1 — %2").arg(status).arg(message)), status_(status), message_(std::move(message)) {}
+    : Failure(QStringLiteral("HTTP %1 — %2").arg(status).arg(message)), status_(status),
+      message_(std::move(message)) {}
 
 boost::json::value parseJson(const QByteArray& text) {
     boost::system::error_code ec;
-    boost::json::value v = boost::json::parse(boost::json::string_view(text.constData(), size_t(text.size())), ec);
+    boost::json::value v =
+        boost::json::parse(boost::json::string_view(text.constData(), size_t(text.size())), ec);
     if (ec) throw FormatError(QStringLiteral("Not JSON: ") + QString::fromStdString(ec.message()));
     return v;
 }
 
 QString googleErrorMessage(const QByteArray& body) {
     boost::system::error_code ec;
-    const boost::json::value v = boost::json::parse(boost::json::string_view(body.constData(), size_t(body.size())), ec);
+    const boost::json::value v =
+        boost::json::parse(boost::json::string_view(body.constData(), size_t(body.size())), ec);
     if (!ec && v.is_object()) {
         if (const auto* err = v.as_object().if_contains("error"); err && err->is_object()) {
             if (const auto* msg = err->as_object().if_contains("message"); msg && msg->is_string())

@@ -3,8 +3,8 @@
 #include "data/http/failure.h"
 #include "data/http/http_client.h"
 
-#include <boost/json/value.hpp>
 #include <QCoro/QCoroTask>
+#include <boost/json/value.hpp>
 #include <optional>
 
 namespace veyra {

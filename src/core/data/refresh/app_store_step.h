@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/refresh/guard.h"
 #include "data/model/models.h"
+#include "data/refresh/guard.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

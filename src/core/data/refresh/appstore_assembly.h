@@ -1,11 +1,11 @@
 #pragma once
 
-#include "data/refresh/app_store_step.h"
 #include "data/appstore/appstore_api.h"
 #include "data/model/models.h"
+#include "data/refresh/app_store_step.h"
+#include "data/refresh/sources.h"
 #include "data/repository.h"
 #include "data/store/settings.h"
-#include "data/refresh/sources.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/refresh/friendly_error.h"
 #include "data/model/models.h"
+#include "data/refresh/friendly_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

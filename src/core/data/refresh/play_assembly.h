@@ -1,9 +1,9 @@
 #pragma once
 
-#include "data/refresh/guard.h"
 #include "data/model/models.h"
-#include "data/store/settings.h"
+#include "data/refresh/guard.h"
 #include "data/refresh/sources.h"
+#include "data/store/settings.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

@@ -35,8 +35,8 @@ public:
 };
 
 struct InstallsResult {
-    std::vector<InstallDay> daily;           // oldest first
-    std::vector<CountryInstalls> countries;  // most installs first
+    std::vector<InstallDay> daily;          // oldest first
+    std::vector<CountryInstalls> countries; // most installs first
 };
 
 // Install figures from the reports bucket(s).
@@ -97,7 +97,8 @@ public:
     virtual std::unique_ptr<VitalsApi> vitals(HttpClient& authed) = 0;
     virtual std::unique_ptr<ReviewsApi> reviews(HttpClient& authed) = 0;
     // One source per bucket (names as the user typed them), first with data wins.
-    virtual std::unique_ptr<InstallsFetcher> installs(HttpClient& authed, const std::vector<QString>& buckets) = 0;
+    virtual std::unique_ptr<InstallsFetcher> installs(HttpClient& authed,
+                                                      const std::vector<QString>& buckets) = 0;
     virtual std::unique_ptr<StatusApi> status(HttpClient& authed, HttpClient& plain) = 0;
     virtual std::unique_ptr<AdMobApi> admob(HttpClient& authed) = 0;
 };

@@ -51,7 +51,8 @@ ReadResult readFile(const QString& path, bool checkUtf8) {
         r.bytes.append(buf, n);
     }
     ::close(fd);
-    if (checkUtf8 && r.error.isEmpty() && !isValidUtf8(r.bytes)) r.error = QStringLiteral("Not valid UTF-8: ") + path;
+    if (checkUtf8 && r.error.isEmpty() && !isValidUtf8(r.bytes))
+        r.error = QStringLiteral("Not valid UTF-8: ") + path;
     return r;
 }
 
