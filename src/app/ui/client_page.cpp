@@ -2,7 +2,7 @@
 
 #include "l10n.h"
 #include "platform/services.h"
-#include "state/dashboard_cubit.h"
+#include "state/controller.h"
 #include "ui/page_parts.h"
 #include "ui/theme.h"
 
@@ -13,7 +13,7 @@
 
 namespace veyra {
 
-ClientPage::ClientPage(DashboardCubit* cubit, std::shared_ptr<FileDialogs> dialogs, QWidget* parent)
+ClientPage::ClientPage(Controller* cubit, std::shared_ptr<FileDialogs> dialogs, QWidget* parent)
     : QWidget(parent), cubit_(cubit), dialogs_(std::move(dialogs)) {
     QVBoxLayout* column = parts::centredColumn(this, 620);
     column->addStretch();
@@ -40,7 +40,7 @@ ClientPage::ClientPage(DashboardCubit* cubit, std::shared_ptr<FileDialogs> dialo
     column->addStretch();
 
     connect(import_, &QPushButton::clicked, this, &ClientPage::pickClientFile);
-    connect(cubit_, &DashboardCubit::stateChanged, this,
+    connect(cubit_, &Controller::stateChanged, this,
             [this](const DashboardState& state) { message_.follow(state.message); });
     message_.follow(cubit_->state().message);
 }

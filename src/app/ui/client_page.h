@@ -10,20 +10,20 @@ class QPushButton;
 
 namespace veyra {
 
-class DashboardCubit;
+class Controller;
 class FileDialogs;
 
 // Asks for the user's own Google OAuth client file and hands its text to the controller.
 class ClientPage : public QWidget {
     Q_OBJECT
 public:
-    ClientPage(DashboardCubit* cubit, std::shared_ptr<FileDialogs> dialogs, QWidget* parent = nullptr);
+    ClientPage(Controller* cubit, std::shared_ptr<FileDialogs> dialogs, QWidget* parent = nullptr);
 
     // Picks a file through the file dialog service and imports it; cancelling does nothing.
     void pickClientFile();
 
 private:
-    DashboardCubit* cubit_;
+    Controller* cubit_;
     std::shared_ptr<FileDialogs> dialogs_;
     QPushButton* import_;
     parts::MessageLine message_;

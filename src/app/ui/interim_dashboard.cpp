@@ -3,7 +3,7 @@
 #include "data/refresh/alerts.h"
 #include "data/refresh/status_labels.h"
 #include "l10n.h"
-#include "state/dashboard_cubit.h"
+#include "state/controller.h"
 #include "ui/page_parts.h"
 #include "ui/theme.h"
 
@@ -155,7 +155,7 @@ QLabel* strong(QLabel* label) {
 
 } // namespace
 
-InterimDashboard::InterimDashboard(DashboardCubit* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+InterimDashboard::InterimDashboard(Controller* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -294,7 +294,7 @@ InterimDashboard::InterimDashboard(DashboardCubit* cubit, QWidget* parent) : QWi
     connect(refresh_, &QPushButton::clicked, this, [this] { cubit_->refresh(); });
     connect(signInAgain_, &QPushButton::clicked, this, [this] { cubit_->signIn(); });
     connect(failed_, &QPushButton::clicked, this, [this] { errors_->setVisible(!errors_->isVisible()); });
-    connect(cubit_, &DashboardCubit::stateChanged, this, &InterimDashboard::follow);
+    connect(cubit_, &Controller::stateChanged, this, &InterimDashboard::follow);
     follow(cubit_->state());
 }
 

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace veyra {
 
-class DashboardCubit;
+class Controller;
 
 // A plain dashboard for the ready phase: a top bar with Refresh, the time of the last fetch,
 // the week's AdMob earnings and the failed sources, above a sortable table of the apps with
@@ -25,7 +25,7 @@ public:
     // The table's columns, in order.
     enum Column { title, platform, status, installs, crashRate, anrRate, reviews, columnCount };
 
-    explicit InterimDashboard(DashboardCubit* cubit, QWidget* parent = nullptr);
+    explicit InterimDashboard(Controller* cubit, QWidget* parent = nullptr);
     QTableWidget* table() const { return table_; }
 
 private:
@@ -33,7 +33,7 @@ private:
     void showSnapshot(const Snapshot& snapshot, const Settings& settings);
     void fillErrors(const Snapshot& snapshot);
 
-    DashboardCubit* cubit_;
+    Controller* cubit_;
     QPushButton* refresh_;
     QProgressBar* busy_;
     QLabel* fetched_;

@@ -1,6 +1,6 @@
 #include "ui/root_view.h"
 
-#include "state/dashboard_cubit.h"
+#include "state/controller.h"
 #include "ui/client_page.h"
 #include "ui/interim_dashboard.h"
 #include "ui/sign_in_page.h"
@@ -30,12 +30,12 @@ QWidget* progressPage() {
 
 } // namespace
 
-RootView::RootView(DashboardCubit* cubit, QWidget* parent) : RootView(cubit, PlatformRegistry{}, parent) {}
+RootView::RootView(Controller* cubit, QWidget* parent) : RootView(cubit, PlatformRegistry{}, parent) {}
 
-RootView::RootView(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent)
+RootView::RootView(Controller* cubit, PlatformRegistry platform, QWidget* parent)
     : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), stack_(new QStackedLayout(this)) {
     if (!platform_.fileDialogs) platform_.fileDialogs = std::make_shared<WidgetFileDialogs>();
-    connect(cubit_, &DashboardCubit::stateChanged, this, &RootView::follow);
+    connect(cubit_, &Controller::stateChanged, this, &RootView::follow);
     follow(cubit_->state());
 }
 

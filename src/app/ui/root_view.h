@@ -9,16 +9,16 @@ class QStackedLayout;
 
 namespace veyra {
 
-class DashboardCubit;
+class Controller;
 
 // Shows the page for the controller's phase: progress while starting, the client file and
 // sign-in pages while either is missing, the dashboard when ready.
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    explicit RootView(DashboardCubit* cubit, QWidget* parent = nullptr);
+    explicit RootView(Controller* cubit, QWidget* parent = nullptr);
     // The pages use the platform's file dialogs; Qt's own stand in when none is registered.
-    RootView(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
+    RootView(Controller* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
     Phase shownPhase() const { return shown_; }
     QWidget* currentPage() const;
 
@@ -26,7 +26,7 @@ private:
     void follow(const DashboardState& state);
     QWidget* pageFor(Phase phase);
 
-    DashboardCubit* cubit_;
+    Controller* cubit_;
     PlatformRegistry platform_;
     QStackedLayout* stack_;
     Phase shown_ = Phase::starting;

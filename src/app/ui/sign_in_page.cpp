@@ -1,7 +1,7 @@
 #include "ui/sign_in_page.h"
 
 #include "l10n.h"
-#include "state/dashboard_cubit.h"
+#include "state/controller.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 namespace veyra {
 
-SignInPage::SignInPage(DashboardCubit* cubit, bool busy, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+SignInPage::SignInPage(Controller* cubit, bool busy, QWidget* parent) : QWidget(parent), cubit_(cubit) {
     QVBoxLayout* column = parts::centredColumn(this, 620);
     column->addStretch();
     if (busy) {
@@ -55,7 +55,7 @@ SignInPage::SignInPage(DashboardCubit* cubit, bool busy, QWidget* parent) : QWid
     column->addWidget(message_.label());
     column->addStretch();
 
-    connect(cubit_, &DashboardCubit::stateChanged, this,
+    connect(cubit_, &Controller::stateChanged, this,
             [this](const DashboardState& state) { message_.follow(state.message); });
     message_.follow(cubit_->state().message);
 }

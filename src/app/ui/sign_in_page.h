@@ -8,17 +8,17 @@ class QPushButton;
 
 namespace veyra {
 
-class DashboardCubit;
+class Controller;
 
 // The sign-in step once a client file is stored. While `busy` (the phase is signingIn) it
 // waits for the browser instead of offering the sign-in button.
 class SignInPage : public QWidget {
     Q_OBJECT
 public:
-    SignInPage(DashboardCubit* cubit, bool busy, QWidget* parent = nullptr);
+    SignInPage(Controller* cubit, bool busy, QWidget* parent = nullptr);
 
 private:
-    DashboardCubit* cubit_;
+    Controller* cubit_;
     parts::MessageLine message_;
 };
 

@@ -1,6 +1,6 @@
 #include "ui/veyra_app.h"
 
-#include "state/dashboard_cubit.h"
+#include "state/controller.h"
 #include "ui/root_view.h"
 
 #include <QVBoxLayout>
@@ -11,15 +11,15 @@ QString VeyraApp::languageKey(const DashboardState& state) {
     return state.settings.language.toQString();
 }
 
-VeyraApp::VeyraApp(DashboardCubit* cubit, QWidget* parent) : VeyraApp(cubit, PlatformRegistry{}, parent) {}
+VeyraApp::VeyraApp(Controller* cubit, QWidget* parent) : VeyraApp(cubit, PlatformRegistry{}, parent) {}
 
-VeyraApp::VeyraApp(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent)
+VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent)
     : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     setWindowTitle(QStringLiteral("Veyra"));
     key_ = languageKey(cubit_->state());
     rebuild();
-    connect(cubit_, &DashboardCubit::stateChanged, this, [this](const DashboardState& state) {
+    connect(cubit_, &Controller::stateChanged, this, [this](const DashboardState& state) {
         const QString key = languageKey(state);
         if (key == key_) return;
         key_ = key;

@@ -11,15 +11,15 @@ class QVBoxLayout;
 
 namespace veyra {
 
-class DashboardCubit;
+class Controller;
 
 // The root view. Everything below it is rebuilt from scratch when the language
 // setting changes, so every text is produced again in the new language.
 class VeyraApp : public QWidget {
     Q_OBJECT
 public:
-    explicit VeyraApp(DashboardCubit* cubit, QWidget* parent = nullptr);
-    VeyraApp(DashboardCubit* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
+    explicit VeyraApp(Controller* cubit, QWidget* parent = nullptr);
+    VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
     RootView* root() const { return root_; }
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
@@ -28,7 +28,7 @@ public:
 private:
     void rebuild();
 
-    DashboardCubit* cubit_;
+    Controller* cubit_;
     PlatformRegistry platform_;
     QVBoxLayout* layout_;
     QPointer<RootView> root_;

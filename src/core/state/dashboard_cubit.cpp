@@ -12,7 +12,7 @@ namespace veyra {
 DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
                                std::shared_ptr<SystemNotifier> notifier, QString version, Options options,
                                QObject* parent)
-    : QObject(parent), auth_(std::move(auth)), repository_(std::move(repository)),
+    : Controller(parent), auth_(std::move(auth)), repository_(std::move(repository)),
       notifier_(std::move(notifier)), version_(std::move(version)), options_(std::move(options)) {
     timer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {

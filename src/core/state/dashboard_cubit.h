@@ -5,6 +5,7 @@
 #include "data/http/endpoints.h"
 #include "data/refresh/notifier.h"
 #include "data/repository.h"
+#include "state/controller.h"
 #include "state/dashboard_state.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +22,7 @@ namespace veyra {
 // The one controller: owns the state, replaces it as a whole and announces each new one.
 // It decides the phase, owns the signed-in client and the refresh timer, runs refreshes
 // and carries out the user's actions. Everything runs on the UI thread.
-class DashboardCubit : public QObject {
+class DashboardCubit : public Controller {
     Q_OBJECT
 public:
     struct Options {
@@ -45,8 +46,8 @@ public:
                          Options{}, parent) {}
     ~DashboardCubit() override;
 
-    const DashboardState& state() const { return state_; }
-    bool hasClient() const { return client_ != nullptr; }
+    const DashboardState& state() const override { return state_; }
+    bool hasClient() const override { return client_ != nullptr; }
     bool timerActive() const { return timer_.isActive(); }
     void setAppStoreReply(AppStoreReply reply) { appStoreReply_ = std::move(reply); }
     // App Store Connect for key tests and replies (each gets its own API, dropped at its end).
@@ -55,32 +56,29 @@ public:
     // Loads settings, cache and key, then picks the phase and restores the sign-in.
     QCoro::Task<> start();
     // Runs one refresh when signed in and none is running; completes when it has ended.
-    QCoro::Task<> refresh();
-    QCoro::Task<> signIn();
-    QCoro::Task<> signOut();
-    QCoro::Task<> resetClient();
+    QCoro::Task<> refresh() override;
+    QCoro::Task<> signIn() override;
+    QCoro::Task<> signOut() override;
+    QCoro::Task<> resetClient() override;
     // A rejected file becomes the message; other failures pass to the caller.
-    QCoro::Task<> importClient(QString text);
+    QCoro::Task<> importClient(QString text) override;
     // Tries the key with App Store Connect, then stores it and starts a refresh. Absent on
     // success, else the message to show; nothing is stored then.
-    QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key);
-    QCoro::Task<> disconnectAppStore();
+    QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key) override;
+    QCoro::Task<> disconnectAppStore() override;
 
-    QCoro::Task<> setBuckets(std::vector<QString> names);
-    QCoro::Task<> setNotifications(bool on);
-    QCoro::Task<> setReadConsole(bool on);
-    QCoro::Task<> setLanguage(QString language);
-    QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status);
+    QCoro::Task<> setBuckets(std::vector<QString> names) override;
+    QCoro::Task<> setNotifications(bool on) override;
+    QCoro::Task<> setReadConsole(bool on) override;
+    QCoro::Task<> setLanguage(QString language) override;
+    QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status) override;
 
     // Publishes a reply and records it in the snapshot; failures pass to the caller.
-    QCoro::Task<> reply(QString appId, QString reviewId, QString text);
-    QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue);
+    QCoro::Task<> reply(QString appId, QString reviewId, QString text) override;
+    QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override;
 
     // Cancels the timer, closes the client; no state is announced afterwards.
     void close();
-
-Q_SIGNALS:
-    void stateChanged(const veyra::DashboardState& state);
 
 protected:
     void emitState(DashboardState next);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/model/models.h"
+#include "data/store/settings.h"
+#include "state/dashboard_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <optional>
+#include <vector>
+
+namespace veyra {
+
+// What the screens see of the controller: the current state, its announcements and the
+// user's actions. Views hold a Controller*, so tests drive them with a scripted one.
+class Controller : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual const DashboardState& state() const = 0;
+    // Whether a signed-in client exists (false while a stored sign-in could not be restored).
+    virtual bool hasClient() const = 0;
+
+    // Runs one refresh when signed in and none is running; completes when it has ended.
+    virtual QCoro::Task<> refresh() = 0;
+    virtual QCoro::Task<> signIn() = 0;
+    virtual QCoro::Task<> signOut() = 0;
+    virtual QCoro::Task<> resetClient() = 0;
+    // A rejected file becomes the message; other failures pass to the caller.
+    virtual QCoro::Task<> importClient(QString text) = 0;
+    // Absent on success, else the message to show; nothing is stored then.
+    virtual QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key) = 0;
+    virtual QCoro::Task<> disconnectAppStore() = 0;
+
+    virtual QCoro::Task<> setBuckets(std::vector<QString> names) = 0;
+    virtual QCoro::Task<> setNotifications(bool on) = 0;
+    virtual QCoro::Task<> setReadConsole(bool on) = 0;
+    virtual QCoro::Task<> setLanguage(QString language) = 0;
+    virtual QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status) = 0;
+
+    // Publishes a reply and records it in the snapshot; failures pass to the caller.
+    virtual QCoro::Task<> reply(QString appId, QString reviewId, QString text) = 0;
+    virtual QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) = 0;
+
+Q_SIGNALS:
+    void stateChanged(const veyra::DashboardState& state);
+};
+
+} // namespace veyra
