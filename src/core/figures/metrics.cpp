@@ -55,7 +55,7 @@ DateTime Metrics::start() const {
 
 namespace {
 
-template <class T, class When> std::vector<T> inRange(const List<T>& items, DateTime from, When when) {
+template <class T, class When> std::vector<T> since(const List<T>& items, DateTime from, When when) {
     std::vector<T> out;
     for (const T& item : items)
         if (!(when(item) < from)) out.push_back(item);
@@ -80,7 +80,7 @@ std::int64_t releaseCode(const TrackRelease& release) {
 }
 
 std::vector<InstallDay> Metrics::installs(const AppData& app) const {
-    return inRange(app.installs, start(), [](const InstallDay& d) { return d.day; });
+    return since(app.installs, start(), [](const InstallDay& d) { return d.day; });
 }
 
 std::int64_t Metrics::installSum(const AppData& app) const {
@@ -124,7 +124,7 @@ std::optional<TrackRelease> Metrics::latestRelease(const AppData& app) const {
 }
 
 std::vector<VitalsDay> Metrics::vitals(const AppData& app) const {
-    return inRange(app.vitals, start(), [](const VitalsDay& d) { return d.day; });
+    return since(app.vitals, start(), [](const VitalsDay& d) { return d.day; });
 }
 
 std::optional<double> Metrics::avgRate(const AppData& app, RateOf rate) const {
@@ -159,7 +159,7 @@ std::optional<double> Metrics::anrRate(const AppData& app) const {
 }
 
 std::vector<Review> Metrics::reviews(const AppData& app) const {
-    return inRange(app.reviews, start(), [](const Review& r) { return r.time; });
+    return since(app.reviews, start(), [](const Review& r) { return r.time; });
 }
 
 std::optional<double> Metrics::avgStars(const AppData& app) const {
