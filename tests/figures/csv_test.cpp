@@ -145,6 +145,10 @@ private Q_SLOTS:
         const DateTime now = DateTime::local(2025, 3, 7, 23, 30);
         QCOMPARE(csvFileName(std::nullopt, now), "veyra-uygulamalar-2025-03-07.csv");
         QCOMPARE(csvFileName(QStringLiteral("com.example.app"), now), "veyra-com.example.app-2025-03-07.csv");
+        QCOMPARE(csvFileName(QStringLiteral("1234567890"), now), "veyra-1234567890-2025-03-07.csv");
+        // An id from the network cannot name another folder.
+        QCOMPARE(csvFileName(QStringLiteral("../../.ssh/x"), now), "veyra-______.ssh_x-2025-03-07.csv");
+        QCOMPARE(csvFileName(QStringLiteral("a\\b:c"), now), "veyra-a_b_c-2025-03-07.csv");
     }
 };
 
