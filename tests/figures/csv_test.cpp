@@ -1,12 +1,10 @@
 #include "figures/csv.h"
 #include "figures/status_info.h"
 #include "l10n.h"
+#include "run_in_zone.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
-#include <clocale>
-#include <ctime>
 
 using namespace veyra;
 
@@ -153,14 +151,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    qputenv("LANG", "C");
-    qputenv("LC_ALL", "C");
-    std::setlocale(LC_ALL, "C");
-    qputenv("TZ", "Europe/Istanbul");
-    tzset();
-    QCoreApplication app(argc, argv);
-    CsvTest test;
-    return QTest::qExec(&test, argc, argv);
+    return test::runInZone<CsvTest>(argc, argv, "Europe/Istanbul");
 }
 
 #include "csv_test.moc"

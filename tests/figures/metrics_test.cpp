@@ -1,9 +1,8 @@
 #include "figures/metrics.h"
 #include "l10n.h"
+#include "run_in_zone.h"
 
-#include <QCoreApplication>
 #include <QTest>
-#include <ctime>
 
 using namespace veyra;
 
@@ -367,11 +366,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    qputenv("TZ", "America/New_York");
-    tzset();
-    QCoreApplication app(argc, argv);
-    MetricsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return test::runInZone<MetricsTest>(argc, argv, "America/New_York");
 }
 
 #include "metrics_test.moc"
