@@ -29,13 +29,13 @@ inline AppData app(const char* id, const char* title, AppStatus status = AppStat
     return a;
 }
 
-inline Review review(const char* id, DateTime time = {}, QString text = QStringLiteral("text"), int stars = 0,
-                     std::optional<Text> reply = std::nullopt) {
+inline Review review(const char* id, std::int64_t stars = 0, QString text = QStringLiteral("text"),
+                     DateTime time = {}, std::optional<Text> reply = std::nullopt) {
     Review r;
     r.id = id;
-    r.time = time;
-    r.text = Text(text);
     r.stars = stars;
+    r.text = Text(text);
+    r.time = time;
     r.reply = std::move(reply);
     return r;
 }

@@ -1,7 +1,10 @@
 #include "data/http/failure.h"
 #include "data/repository.h"
 #include "kit/await.h"
+#include "kit/controller_rig.h"
 #include "kit/fakes.h"
+#include "kit/records.h"
+#include "kit/scripted_controller.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 #include "ui/client_page.h"
@@ -23,13 +26,6 @@ using test::Outcome;
 
 namespace {
 
-// Lets a test put any state in front of the views.
-class ScriptedCubit : public DashboardCubit {
-public:
-    using DashboardCubit::DashboardCubit;
-    void show(DashboardState::Changes changes) { emitChanges(std::move(changes)); }
-};
-
 class FakeDialogs final : public FileDialogs {
 public:
     std::optional<QString> answer;
@@ -43,29 +39,11 @@ public:
     std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
 };
 
-// A controller over a temporary folder with fake sign-in and in-memory sources.
-struct Rig {
-    QTemporaryDir dir;
-    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
-    std::shared_ptr<test::FakeWorld> world = std::make_shared<test::FakeWorld>();
-    std::shared_ptr<test::FakeAuth> auth = std::make_shared<test::FakeAuth>();
-    std::shared_ptr<Repository> repository =
-        std::make_shared<Repository>(files, std::make_shared<test::FakeSources>(world));
+// The pages and their file dialogs; `root` goes before the controller behind it.
+struct Pages {
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
-    std::unique_ptr<ScriptedCubit> cubit;
     std::unique_ptr<RootView> root;
 
-    Rig(bool client, bool token, const std::function<void(Rig&)>& beforeStart = {}) {
-        repository->setWait(test::noWait);
-        auth->client = client;
-        auth->token = token;
-        if (beforeStart) beforeStart(*this);
-        DashboardCubit::Options options;
-        options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
-        cubit = std::make_unique<ScriptedCubit>(auth, repository, nullptr, QStringLiteral("1.0.0"), options);
-        root = std::make_unique<RootView>(cubit.get(), PlatformRegistry{.fileDialogs = dialogs});
-        test::await(cubit->start());
-    }
     template <class T = QPushButton> T* find(const char* name) const {
         return root->currentPage()->findChild<T*>(QString::fromLatin1(name));
     }
@@ -73,13 +51,33 @@ struct Rig {
     QLabel* message() const { return find<QLabel>("message"); }
 };
 
-DateTime day(int d) {
-    return DateTime::local(2025, 3, d);
-}
+// The real controller behind the pages, started with the given sign-in files.
+struct Rig : test::ControllerRig, Pages {
+    Rig(bool client, bool token, const std::function<void(Rig&)>& beforeStart = {}) {
+        auth->client = client;
+        auth->token = token;
+        if (beforeStart) beforeStart(*this);
+        make();
+        root = std::make_unique<RootView>(cubit.get(), PlatformRegistry{.fileDialogs = dialogs});
+        test::await(cubit->start());
+    }
+};
+
+struct Scripted {
+    std::unique_ptr<test::ScriptedController> cubit = std::make_unique<test::ScriptedController>();
+};
+
+// The pages in front of whatever state the test shows.
+struct Shown : Scripted, Pages {
+    Shown() { root = std::make_unique<RootView>(cubit.get(), PlatformRegistry{.fileDialogs = dialogs}); }
+};
+
+using test::app;
+using test::march;
 
 InstallDay installs(int d, std::int64_t n) {
     InstallDay i;
-    i.day = day(d);
+    i.day = march(d);
     i.installs = n;
     return i;
 }
@@ -87,7 +85,7 @@ InstallDay installs(int d, std::int64_t n) {
 VitalsDay vitals(int d, std::optional<double> userCrash, std::optional<double> crash,
                  std::optional<double> userAnr, std::optional<std::int64_t> users) {
     VitalsDay v;
-    v.day = day(d);
+    v.day = march(d);
     v.userCrashRate = userCrash;
     v.crashRate = crash;
     v.userAnrRate = userAnr;
@@ -97,18 +95,10 @@ VitalsDay vitals(int d, std::optional<double> userCrash, std::optional<double> c
 
 RevenueDay revenue(int d, const char* app, double earnings) {
     RevenueDay r;
-    r.day = day(d);
+    r.day = march(d);
     r.admobAppId = app;
     r.earnings = earnings;
     return r;
-}
-
-AppData app(const char* id, const char* title, AppStatus status,
-            StorePlatform platform = StorePlatform::android) {
-    AppData a;
-    a.app = PlayApp{Text(id), Text(title), platform, std::nullopt};
-    a.status = status;
-    return a;
 }
 
 // Three apps whose weeks end on different days, with a gap, an old day and the thresholds.
@@ -159,7 +149,7 @@ private Q_SLOTS:
     void init() { L10n::setLang(AppLang::en); }
 
     void readyPageShowsWeekFigures() {
-        Rig rig(false, false);
+        Shown rig;
         Settings marked;
         marked.overrides.set("com.beta", AppStatus::testing);
         marked.overrides.set("123", AppStatus::removed); // a live app stays live
@@ -191,7 +181,7 @@ private Q_SLOTS:
     }
 
     void readyPageSortsByValue() {
-        Rig rig(false, false);
+        Shown rig;
         rig.cubit->show({.phase = Phase::ready, .snapshot = weekSnapshot()});
         auto* table = rig.find<QTableWidget>("apps");
         table->sortByColumn(InterimDashboard::installs, Qt::AscendingOrder);
@@ -204,7 +194,7 @@ private Q_SLOTS:
     }
 
     void readyPageListsFailedSourcesAsPlainText() {
-        Rig rig(false, false);
+        Shown rig;
         rig.cubit->show({.phase = Phase::ready, .snapshot = weekSnapshot()});
         auto* failed = rig.find("failedSources");
         QVERIFY(failed->isVisibleTo(rig.root.get()));
@@ -229,7 +219,7 @@ private Q_SLOTS:
     }
 
     void readyPageWithoutSnapshot() {
-        Rig rig(false, false);
+        Shown rig;
         rig.cubit->show({.phase = Phase::ready, .refreshing = true});
         QWidget* noData = rig.find<QWidget>("noData");
         QVERIFY(noData->isVisibleTo(rig.root.get()));
@@ -376,13 +366,23 @@ private Q_SLOTS:
     void otherClientFileResetsEvenWhileWaiting() {
         QFETCH(bool, waiting);
         Rig rig(true, false);
-        if (waiting) rig.cubit->show({.phase = Phase::signingIn});
+        if (waiting) {
+            rig.auth->signInDelayMs = 200;
+            rig.find("signIn")->click();
+            QCOMPARE(rig.page(), QStringLiteral("page-signingIn"));
+        }
         QVERIFY(qobject_cast<SignInPage*>(rig.root->currentPage()));
         QCOMPARE(rig.find("signIn") == nullptr, waiting);
         QCOMPARE(rig.find<QProgressBar>("") != nullptr, waiting);
         rig.find("resetClient")->click();
         QTRY_COMPARE(rig.page(), QStringLiteral("page-needsClient"));
         QCOMPARE(rig.auth->resets, 1);
+        if (!waiting) return;
+        // The consent that arrives afterwards belongs to the old client: it changes nothing.
+        QTRY_COMPARE(rig.auth->clients.size(), std::size_t(1));
+        QTRY_VERIFY(rig.auth->clients[0]->closed);
+        QCOMPARE(rig.page(), QStringLiteral("page-needsClient"));
+        QVERIFY(!rig.cubit->hasClient());
     }
 };
 

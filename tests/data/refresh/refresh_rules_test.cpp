@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(std::optional<veyra::AppStatus>)
 namespace {
 
 Review reviewAt(const char* id, std::int64_t secs, const char* text) {
-    return test::review(id, DateTime::fromMicros(secs * 1000000), QString::fromUtf8(text));
+    return test::review(id, 0, QString::fromUtf8(text), DateTime::fromMicros(secs * 1000000));
 }
 
 // "id:status" items joined by ","; "" is no mark.
