@@ -16,19 +16,6 @@ using namespace json_access;
 
 namespace json = boost::json;
 
-// int64 fields arrive as text, int32 ones as numbers; either is read.
-std::optional<std::int64_t> integerOf(const json::value* v) {
-    if (!v) return std::nullopt;
-    if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
-    if (v->is_string()) {
-        bool ok = false;
-        const qint64 n = qstr(v->get_string()).toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 // The first comment of that kind ("userComment" or "developerComment").
 const json::object* firstComment(const json::object& review, json::string_view kind) {
     const json::value* comments = review.if_contains("comments");
