@@ -348,6 +348,18 @@ private Q_SLOTS:
         QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
     }
 
+    void destroyedDuringASignInTouchesNothing() {
+        Rig rig;
+        rig.auth->token = false;
+        test::await(rig.make().start());
+        rig.auth->signInDelayMs = 50;
+        auto signing = rig.cubit->signIn();
+        rig.cubit.reset();
+        // The consent arrives for a controller that is gone: its client is closed, nothing else.
+        QTRY_COMPARE(rig.auth->clients.size(), std::size_t(1));
+        QTRY_VERIFY(rig.auth->clients[0]->closed);
+    }
+
     void appStoreReplyWithoutKey() {
         Rig rig;
         AppData ios{PlayApp{"123", "Iota", StorePlatform::ios, Text("com.i")}};
