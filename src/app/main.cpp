@@ -84,9 +84,8 @@ DashboardCubit* createController(std::shared_ptr<LocalFiles> files, const Platfo
     DashboardCubit::Options options;
     options.website = endpoints.website;
     options.plainClient = plainClient;
-    auto* cubit = new DashboardCubit(authApi(auth), repository, notifier, version, options, parent);
-    cubit->setAppStore(appStore);
-    return cubit;
+    options.appStore = appStore;
+    return new DashboardCubit(authApi(auth), repository, notifier, version, options, parent);
 }
 
 void main(QMainWindow* window, const PlatformRegistry& platform) {

@@ -61,9 +61,9 @@ private Q_SLOTS:
         DashboardCubit::Options cubitOptions;
         cubitOptions.website = endpoints.website;
         cubitOptions.plainClient = plain;
+        cubitOptions.appStore = appStore;
         DashboardCubit cubit(authApi(auth), repository, std::make_shared<SystemNotifier>(h.notifications),
                              QStringLiteral("0.1.0"), cubitOptions);
-        cubit.setAppStore(appStore);
         test::await(cubit.start());
         test::await(cubit.importClient(QString::fromUtf8(h.sandbox.clientJson())));
         test::await(cubit.signIn());

@@ -83,15 +83,16 @@ private Q_SLOTS:
                                          QDBusConnection::ExportAllSlots));
         QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-        SystemNotifier notifier(std::make_shared<host::DBusNotifications>(bus()));
-        test::await(notifier.init());
-        QVERIFY(notifier.enabled());
+        const auto notifier =
+            std::make_shared<SystemNotifier>(std::make_shared<host::DBusNotifications>(bus()));
+        test::await(notifier->init());
+        QVERIFY(notifier->enabled());
         QCOMPARE(server.infoCalls, 1);
 
-        test::await(notifier.show({Alert{QStringLiteral("Alpha is live 🎉"),
-                                         QStringLiteral("The app now shows up."), QStringLiteral("com.a")},
-                                   Alert{QStringLiteral("Beta: 2 new reviews"), QStringLiteral("★5 ★2"),
-                                         QStringLiteral("com.b")}}));
+        test::await(notifier->show({Alert{QStringLiteral("Alpha is live 🎉"),
+                                          QStringLiteral("The app now shows up."), QStringLiteral("com.a")},
+                                    Alert{QStringLiteral("Beta: 2 new reviews"), QStringLiteral("★5 ★2"),
+                                          QStringLiteral("com.b")}}));
         QCOMPARE(server.notes.size(), 2);
         QCOMPARE(server.notes[0].summary, QStringLiteral("Alpha is live 🎉"));
         QCOMPARE(server.notes[0].body, QStringLiteral("The app now shows up."));
@@ -99,30 +100,32 @@ private Q_SLOTS:
         QCOMPARE(server.notes[1].body, QStringLiteral("★5 ★2"));
         for (const auto& n : server.notes)
             QCOMPARE(n.replaces, 0u); // every alert is a new notification
-        QCOMPARE(notifier.nextId(), 2);
+        QCOMPARE(notifier->nextId(), 2);
 
         // Seven alerts: three and the summary.
         std::vector<Alert> seven(7,
                                  Alert{QStringLiteral("t"), QStringLiteral("<b>b</b>"), QStringLiteral("x")});
         server.capabilities << QStringLiteral("body-markup");
-        SystemNotifier markup(std::make_shared<host::DBusNotifications>(bus()));
-        test::await(markup.init());
-        test::await(markup.show(seven));
+        const auto markup =
+            std::make_shared<SystemNotifier>(std::make_shared<host::DBusNotifications>(bus()));
+        test::await(markup->init());
+        test::await(markup->show(seven));
         QCOMPARE(server.notes.size(), 6);
         QCOMPARE(server.notes[4].body, QStringLiteral("&lt;b&gt;b&lt;/b&gt;")); // review text never renders
         QCOMPARE(server.notes[5].summary, QStringLiteral("+4 more changes"));
-        QCOMPARE(markup.nextId(), 4);
+        QCOMPARE(markup->nextId(), 4);
 
         serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
         serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     }
 
     void noServiceMeansOff() {
-        SystemNotifier notifier(std::make_shared<host::DBusNotifications>(bus()));
-        test::await(notifier.init());
-        QVERIFY(!notifier.enabled());
-        test::await(notifier.show({Alert{QStringLiteral("a"), QStringLiteral("b"), std::nullopt}}));
-        QCOMPARE(notifier.nextId(), 0);
+        const auto notifier =
+            std::make_shared<SystemNotifier>(std::make_shared<host::DBusNotifications>(bus()));
+        test::await(notifier->init());
+        QVERIFY(!notifier->enabled());
+        test::await(notifier->show({Alert{QStringLiteral("a"), QStringLiteral("b"), std::nullopt}}));
+        QCOMPARE(notifier->nextId(), 0);
     }
 };
 

@@ -2,9 +2,11 @@
 #include "data/refresh/notifier.h"
 #include "data/repository.h"
 #include "kit/await.h"
+#include "kit/controller_rig.h"
 #include "kit/fake_server.h"
 #include "kit/fakes.h"
 #include "kit/fixtures.h"
+#include "kit/records.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 
@@ -50,32 +52,18 @@ const QByteArray reviewsBody =
     "\"territory\":\"USA\"}}]}";
 
 // A controller signed in with fake Google sources, and App Store Connect on a fake server.
-struct Rig {
-    QTemporaryDir dir;
+struct Rig : test::ControllerRig {
     FakeServer asc;
-    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
-    std::shared_ptr<test::FakeWorld> world = std::make_shared<test::FakeWorld>();
-    std::shared_ptr<test::FakeAuth> auth = std::make_shared<test::FakeAuth>();
-    std::shared_ptr<Repository> repository =
-        std::make_shared<Repository>(files, std::make_shared<test::FakeSources>(world));
-    std::unique_ptr<DashboardCubit> cubit;
-    std::vector<DashboardState> states;
     AscCredentials key{"69a6de70-03db-47e3-e053-5b8c7c11a4d1", "2X9R4HXF34", Text(newP8()), ""};
 
     Rig() {
-        repository->setWait(test::noWait);
         const AppStoreApiFactory appStore = appStoreConnect(asc.baseUrl());
         repository->setAppStoreStep(appStoreStep(*repository, appStore));
-        world->apps = {PlayApp{"com.a", "Alpha", StorePlatform::android, std::nullopt}};
+        world->apps = {test::playApp("com.a", "Alpha")};
         world->pages[QStringLiteral("com.a")] = StorePage{Listed::yes, std::nullopt};
-
         DashboardCubit::Options options;
-        options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
-        cubit = std::make_unique<DashboardCubit>(auth, repository, std::make_shared<SystemNotifier>(nullptr),
-                                                 QStringLiteral("1.0.0"), options);
-        cubit->setAppStore(appStore);
-        QObject::connect(cubit.get(), &DashboardCubit::stateChanged,
-                         [this](const DashboardState& s) { states.push_back(s); });
+        options.appStore = appStore;
+        make(options);
     }
 
     // Signed in, first refresh done.

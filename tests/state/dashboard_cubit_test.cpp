@@ -2,8 +2,10 @@
 #include "data/refresh/notifier.h"
 #include "data/repository.h"
 #include "kit/await.h"
+#include "kit/controller_rig.h"
 #include "kit/fake_server.h"
 #include "kit/fakes.h"
+#include "kit/records.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 
@@ -15,61 +17,18 @@ using test::Outcome;
 
 namespace {
 
-PlayApp playApp(const char* id, const char* title) {
-    return PlayApp{Text(id), Text(title), StorePlatform::android, std::nullopt};
+using test::playApp;
+
+DateTime day(int d) {
+    return DateTime::utc(2025, 3, d);
 }
 
-Review review(const char* id, int stars, const char* text, int day) {
-    Review r;
-    r.id = id;
-    r.stars = stars;
-    r.text = text;
-    r.time = DateTime::utc(2025, 3, day);
-    return r;
-}
-
-SnapshotPtr snapshotWith(std::vector<AppData> apps) {
-    auto s = std::make_shared<Snapshot>();
-    s->fetchedAt = DateTime::utc(2025, 3, 1);
-    s->apps = List<AppData>(std::move(apps));
-    return s;
-}
-
-// One controller over a temporary data folder, fake sign-in and in-memory sources.
-struct Rig {
-    QTemporaryDir dir;
-    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
-    std::shared_ptr<test::FakeWorld> world = std::make_shared<test::FakeWorld>();
-    std::shared_ptr<test::FakeAuth> auth = std::make_shared<test::FakeAuth>();
-    std::shared_ptr<test::FakeNotifications> service = std::make_shared<test::FakeNotifications>();
-    std::shared_ptr<Repository> repository =
-        std::make_shared<Repository>(files, std::make_shared<test::FakeSources>(world));
-    std::unique_ptr<DashboardCubit> cubit;
-    std::vector<DashboardState> states;
-
+// Signed in by default, with one app listed on the store.
+struct Rig : test::ControllerRig {
     Rig() {
-        repository->setWait(test::noWait);
         world->apps = {playApp("com.a", "Alpha")};
         world->pages[QStringLiteral("com.a")] = StorePage{Listed::yes, std::nullopt};
     }
-    DashboardCubit& make() {
-        DashboardCubit::Options options;
-        options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
-        cubit = std::make_unique<DashboardCubit>(auth, repository, std::make_shared<SystemNotifier>(service),
-                                                 QStringLiteral("1.0.0"), options);
-        QObject::connect(cubit.get(), &DashboardCubit::stateChanged,
-                         [this](const DashboardState& s) { states.push_back(s); });
-        return *cubit;
-    }
-    void cache(SnapshotPtr s) { test::await(files->writeUtf8(QStringLiteral("snapshot.json"), s->toJson())); }
-    // The phases the views saw, without repeats.
-    QString phases() const {
-        QStringList names{phaseName(Phase::starting)};
-        for (const auto& s : states)
-            if (names.back() != phaseName(s.phase)) names << phaseName(s.phase);
-        return names.join(QLatin1Char(','));
-    }
-    Settings storedSettings() { return test::await(repository->settings()); }
 };
 
 } // namespace
@@ -116,7 +75,7 @@ private Q_SLOTS:
         rig.auth->client = client;
         rig.auth->token = token;
         rig.auth->restoreOutcome = Outcome(restore);
-        if (cached) rig.cache(snapshotWith({AppData{playApp("com.a", "Alpha")}}));
+        if (cached) rig.cache(test::snapshotOf({AppData{playApp("com.a", "Alpha")}}));
         auto& cubit = rig.make();
         std::optional<Phase> phaseAtRestore;
         bool snapshotAtRestore = false;
@@ -197,21 +156,21 @@ private Q_SLOTS:
     void notificationsFollowSettingsAfterRefresh() {
         // A fresh install: the first refresh has nothing to compare with.
         Rig rig;
-        rig.world->reviews[QStringLiteral("com.a")] = {review("r1", 5, "great", 2)};
+        rig.world->reviews[QStringLiteral("com.a")] = {test::review("r1", 5, "great", day(2))};
         auto& cubit = rig.make();
         test::await(cubit.start());
         QVERIFY(cubit.state().snapshot);
         QVERIFY(rig.service->posts.empty());
 
         // A new review on the next refresh is posted.
-        rig.world->reviews[QStringLiteral("com.a")].push_back(review("r2", 4, "nice", 3));
+        rig.world->reviews[QStringLiteral("com.a")].push_back(test::review("r2", 4, "nice", day(3)));
         test::await(cubit.refresh());
         QCOMPARE(rig.service->posts.size(), size_t(1));
         QCOMPARE(rig.service->posts[0].title, QStringLiteral("Alpha: 1 new review"));
         QCOMPARE(rig.service->posts[0].id, 0);
 
         // Switched off while the refresh runs: nothing is posted.
-        rig.world->reviews[QStringLiteral("com.a")].push_back(review("r3", 1, "bad", 4));
+        rig.world->reviews[QStringLiteral("com.a")].push_back(test::review("r3", 1, "bad", day(4)));
         rig.world->duringApps = [&]() -> QCoro::Task<> {
             rig.world->duringApps = nullptr;
             co_await cubit.setNotifications(false);
@@ -348,7 +307,7 @@ private Q_SLOTS:
 
     void replyRecordsOnCurrentSnapshot() {
         Rig rig;
-        rig.world->reviews[QStringLiteral("com.a")] = {review("r1", 5, "great", 2)};
+        rig.world->reviews[QStringLiteral("com.a")] = {test::review("r1", 5, "great", day(2))};
         auto& cubit = rig.make();
         QVERIFY_THROWS_EXCEPTION(Failure,
                                  test::await(cubit.reply(QStringLiteral("com.a"), QStringLiteral("r1"),
@@ -389,11 +348,23 @@ private Q_SLOTS:
         QCOMPARE(rig.world->count(QStringLiteral("apps")), 1);
     }
 
+    void destroyedDuringASignInTouchesNothing() {
+        Rig rig;
+        rig.auth->token = false;
+        test::await(rig.make().start());
+        rig.auth->signInDelayMs = 50;
+        auto signing = rig.cubit->signIn();
+        rig.cubit.reset();
+        // The consent arrives for a controller that is gone: its client is closed, nothing else.
+        QTRY_COMPARE(rig.auth->clients.size(), std::size_t(1));
+        QTRY_VERIFY(rig.auth->clients[0]->closed);
+    }
+
     void appStoreReplyWithoutKey() {
         Rig rig;
         AppData ios{PlayApp{"123", "Iota", StorePlatform::ios, Text("com.i")}};
-        ios.reviews = {review("r1", 3, "ok", 2)};
-        rig.cache(snapshotWith({ios}));
+        ios.reviews = {test::review("r1", 3, "ok", day(2))};
+        rig.cache(test::snapshotOf({ios}));
         // The App Store part hands the app on from the previous snapshot.
         rig.repository->setAppStoreStep([](const AppStoreContext& c) -> QCoro::Task<AppStoreResult> {
             AppStoreResult r;
@@ -405,7 +376,7 @@ private Q_SLOTS:
         try {
             test::await(cubit.reply(QStringLiteral("123"), QStringLiteral("r1"), QStringLiteral("Hi")));
             QFAIL("no failure");
-        } catch (const Failure& e) {
+        } catch (const NotReady& e) {
             QCOMPARE(e.text(), QStringLiteral("App Store Connect isn't connected."));
         }
         QCOMPARE(cubit.state().snapshot->apps.size(), size_t(2));
@@ -421,8 +392,7 @@ private Q_SLOTS:
         DashboardCubit::Options options;
         options.website = server.baseUrl() + QStringLiteral("/");
         options.plainClient = [] { return std::make_unique<NetworkClient>(); };
-        DashboardCubit cubit(rig.auth, rig.repository, std::make_shared<SystemNotifier>(rig.service),
-                             QStringLiteral("1.0.0"), options);
+        auto& cubit = rig.make(options);
         test::await(cubit.start());
         QCOMPARE(cubit.state().phase, Phase::needsClient); // the start did not wait for the check
         QTRY_VERIFY(cubit.state().update.has_value());

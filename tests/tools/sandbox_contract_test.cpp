@@ -35,8 +35,8 @@ class SandboxContractTest : public QObject {
     std::shared_ptr<ConsentOpener> opener;
     QStringList printed;
 
-    std::unique_ptr<Auth> makeAuth() {
-        return std::make_unique<Auth>(files, sandbox->endpoints(), opener,
+    std::shared_ptr<Auth> makeAuth() {
+        return std::make_shared<Auth>(files, sandbox->endpoints(), opener,
                                       [] { return std::make_unique<NetworkClient>(); });
     }
 

@@ -2,6 +2,7 @@
 #include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fakes.h"
+#include "kit/scripted_controller.h"
 #include "state/dashboard_cubit.h"
 #include "ui/root_view.h"
 #include "ui/veyra_app.h"
@@ -12,21 +13,6 @@
 using namespace veyra;
 
 namespace {
-// Lets the test move the phase the way the controller does.
-class ScriptedCubit : public DashboardCubit {
-public:
-    using DashboardCubit::DashboardCubit;
-    void setStoredLanguage(const char* language) {
-        DashboardState s = state();
-        s.settings.language = language;
-        emitState(s);
-    }
-    void setPhase(Phase p) {
-        DashboardState s = state();
-        s.phase = p;
-        emitState(s);
-    }
-};
 DashboardCubit::Options offline() {
     DashboardCubit::Options o;
     o.plainClient = [] { return std::make_unique<test::DeadClient>(); };
@@ -47,10 +33,7 @@ class RootViewTest : public QObject {
 
 private Q_SLOTS:
     void pageFollowsPhase() {
-        QTemporaryDir dir;
-        auto files = test::await(LocalFiles::openAt(dir.path()));
-        ScriptedCubit cubit(std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
-                            QStringLiteral("1.0.0"), offline());
+        test::ScriptedController cubit;
         RootView root(&cubit);
         QCOMPARE(root.currentPage()->objectName(), QStringLiteral("page-starting"));
         const std::pair<Phase, const char*> steps[] = {{Phase::needsClient, "page-needsClient"},
@@ -59,26 +42,23 @@ private Q_SLOTS:
                                                        {Phase::ready, "page-ready"},
                                                        {Phase::needsSignIn, "page-needsSignIn"}};
         for (const auto& [phase, name] : steps) {
-            cubit.setPhase(phase);
+            cubit.show({.phase = phase});
             QCOMPARE(root.shownPhase(), phase);
             QCOMPARE(root.currentPage()->objectName(), QString::fromLatin1(name));
         }
     }
 
     void languageSettingRebuildsTree() {
-        QTemporaryDir dir;
-        auto files = test::await(LocalFiles::openAt(dir.path()));
-        ScriptedCubit cubit(std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
-                            QStringLiteral("1.0.0"), offline());
+        test::ScriptedController cubit;
         VeyraApp app(&cubit);
         QPointer<RootView> first = app.root();
-        cubit.setPhase(Phase::ready);
+        cubit.show({.phase = Phase::ready});
         QCOMPARE(app.root(), first.data()); // other changes keep the tree
-        cubit.setStoredLanguage("tr");
+        cubit.show({.settings = cubit.state().settings.copyWith({.language = Text("tr")})});
         QVERIFY(app.root() != first.data());
         QCOMPARE(app.root()->shownPhase(), Phase::ready);
         QPointer<RootView> second = app.root();
-        cubit.setStoredLanguage("tr");
+        cubit.show({.settings = cubit.state().settings.copyWith({.language = Text("tr")})});
         QCOMPARE(app.root(), second.data());
     }
 

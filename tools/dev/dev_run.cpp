@@ -28,13 +28,15 @@ QCoro::Task<> prepareDataDir(DevOptions options) {
     if (!options.clientFile) co_return;
     auto opening = LocalFiles::openAt(options.dataDir);
     const std::shared_ptr<LocalFiles> files = co_await opening;
-    Auth auth(files, options.endpoints, nullptr, [] { return std::make_unique<NetworkClient>(); });
-    auto checking = auth.hasClient();
-    if (co_await checking) co_return;
+    const auto auth = std::make_shared<Auth>(files, options.endpoints, nullptr,
+                                             [] { return std::make_unique<NetworkClient>(); });
+    auto checking = auth->hasClient();
+    const bool hasClient = co_await checking;
+    if (hasClient) co_return;
     QFile file(*options.clientFile);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot read ") + *options.clientFile);
-    auto importing = auth.importClientJson(QString::fromUtf8(file.readAll()));
+    auto importing = auth->importClientJson(QString::fromUtf8(file.readAll()));
     co_await importing;
 }
 

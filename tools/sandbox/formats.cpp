@@ -29,18 +29,6 @@ std::optional<json::object> parseObject(const QByteArray& body) {
     return std::move(v.as_object());
 }
 
-std::optional<std::int64_t> integerOf(const json::value* v) {
-    if (!v) return std::nullopt;
-    if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
-    if (v->is_string()) {
-        bool ok = false;
-        const qlonglong n = qs(v).toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 Response googleError(int code, const QString& message, const QString& status, bool legacy,
                      const QString& reason) {
     json::object error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/http/json_access.h"
 #include "sandbox/http_server.h"
 
 #include <QByteArray>
@@ -17,8 +18,7 @@ json::string js(const QString& s);
 QString qs(const json::value* v); // text of a JSON string, else a null QString
 QByteArray toBytes(const json::value& v);
 std::optional<json::object> parseObject(const QByteArray& body);
-// An integer field given as a number or as decimal text (Google sends int64 as text).
-std::optional<std::int64_t> integerOf(const json::value* v);
+using json_access::integerOf;
 
 // Google's error body ("google.rpc" form; `legacy` adds the older "errors" array).
 Response googleError(int code, const QString& message, const QString& status, bool legacy = false,

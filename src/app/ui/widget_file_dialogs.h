@@ -4,7 +4,7 @@
 
 namespace veyra {
 
-// Qt's own file dialogs, for when the host registered no file dialog service.
+// Qt's own file dialogs: what the host registers, and the fallback when a host has none.
 class WidgetFileDialogs final : public FileDialogs {
 public:
     std::optional<QString> openFile(const QString& title, const QString& filter) override;

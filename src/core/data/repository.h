@@ -27,8 +27,6 @@ public:
     explicit Repository(std::shared_ptr<LocalFiles> files, std::shared_ptr<SourceFactory> sources = nullptr)
         : files_(std::move(files)), sources_(std::move(sources)) {}
 
-    const std::shared_ptr<LocalFiles>& files() const { return files_; }
-
     // The stored settings, or the defaults without a file. A damaged file fails (FormatError).
     QCoro::Task<Settings> settings();
     QCoro::Task<> saveSettings(Settings settings);

@@ -7,6 +7,8 @@
 #include "figures/status_info.h"
 #include "l10n.h"
 
+#include <QPointer>
+
 namespace veyra {
 
 DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
@@ -22,7 +24,6 @@ DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Re
 }
 
 DashboardCubit::~DashboardCubit() {
-    *alive_ = false;
     if (client_) client_->close();
 }
 
@@ -45,7 +46,7 @@ void DashboardCubit::dropClient() {
 }
 
 QCoro::Task<> DashboardCubit::start() {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     std::optional<QString> failure;
 
     // A damaged settings file: go on with the defaults, leave the file as it is, say why.
@@ -56,12 +57,12 @@ QCoro::Task<> DashboardCubit::start() {
     } catch (const std::exception& e) {
         failure = friendlyError(e);
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     L10n::setLang(L10n::resolve(settings.language.view()));
 
     auto loadingCache = repository_->cached();
     SnapshotPtr cached = co_await loadingCache;
-    if (!*alive) co_return;
+    if (!alive) co_return;
     bool hasKey = false;
     try {
         auto loadingKey = repository_->ascCredentials();
@@ -69,7 +70,7 @@ QCoro::Task<> DashboardCubit::start() {
     } catch (const std::exception& e) {
         if (!failure) failure = friendlyError(e);
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     emitChanges({.snapshot = cached, .message = failure, .settings = settings, .hasAppStore = hasKey});
 
     backgroundChecks();
@@ -78,22 +79,22 @@ QCoro::Task<> DashboardCubit::start() {
         auto checkingClient = auth_->hasClient();
         const bool hasClient = co_await checkingClient;
         if (!hasClient) {
-            if (*alive) emitChanges({.phase = Phase::needsClient});
+            if (alive) emitChanges({.phase = Phase::needsClient});
             co_return;
         }
-        if (!*alive) co_return;
+        if (!alive) co_return;
         auto checkingToken = auth_->hasToken();
         const bool hasToken = co_await checkingToken;
         if (!hasToken) {
-            if (*alive) emitChanges({.phase = Phase::needsSignIn});
+            if (alive) emitChanges({.phase = Phase::needsSignIn});
             co_return;
         }
     } catch (const std::exception& e) {
         // The credential files cannot even be looked at: the setup guide shows why.
-        if (*alive) emitChanges({.phase = Phase::needsClient, .message = friendlyError(e)});
+        if (alive) emitChanges({.phase = Phase::needsClient, .message = friendlyError(e)});
         co_return;
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     // Old data on screen while the sign-in is restored.
     if (cached) emitChanges({.phase = Phase::ready});
 
@@ -102,14 +103,14 @@ QCoro::Task<> DashboardCubit::start() {
         auto restoring = auth_->restore();
         client = co_await restoring;
     } catch (const SignInRequired& e) {
-        if (*alive) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
+        if (alive) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
         co_return;
     } catch (const std::exception& e) {
-        if (*alive)
+        if (alive)
             emitChanges({.phase = cached ? Phase::ready : Phase::needsSignIn, .message = friendlyError(e)});
         co_return;
     }
-    if (!*alive || closed_) {
+    if (!alive || closed_) {
         if (client) client->close();
         co_return;
     }
@@ -122,37 +123,34 @@ QCoro::Task<> DashboardCubit::start() {
 }
 
 QCoro::Task<> DashboardCubit::backgroundChecks() {
-    const auto alive = alive_;
-    const auto notifier = notifier_;
-    if (notifier) {
-        auto initializing = notifier->init();
+    const QPointer<DashboardCubit> alive(this);
+    if (notifier_) {
+        auto initializing = notifier_->init();
         co_await initializing;
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     std::unique_ptr<HttpClient> plain =
         options_.plainClient ? options_.plainClient() : std::make_unique<NetworkClient>();
     auto checking = checkForUpdate(*plain, version_, options_.website, options_.updateLimitMs);
     std::optional<UpdateInfo> update = co_await checking;
     plain->close();
-    if (!*alive || closed_) co_return;
+    if (!alive || closed_) co_return;
     if (update) emitChanges({.update = std::move(update)});
 }
 
 QCoro::Task<> DashboardCubit::refresh() {
     // Tested and set before the first wait: of two refreshes asked at once only one runs.
     if (!client_ || state_.refreshing || closed_) co_return;
-    const auto alive = alive_;
-    const auto client = client_;
-    const auto repository = repository_;
+    const QPointer<DashboardCubit> alive(this);
     const SnapshotPtr before = state_.snapshot;
     emitChanges({.refreshing = true});
     try {
-        auto refreshing = repository->refresh(client, before);
+        auto refreshing = repository_->refresh(client_, before);
         SnapshotPtr after = co_await refreshing;
-        if (!*alive) co_return;
-        auto reading = repository->settings();
+        if (!alive) co_return;
+        auto reading = repository_->settings();
         Settings settings = co_await reading;
-        if (!*alive) co_return;
+        if (!alive) co_return;
         emitChanges({.snapshot = after, .refreshing = false, .settings = settings});
         // The settings after the refresh decide: notifications switched off meanwhile post nothing.
         if (before && settings.notifications && notifier_) {
@@ -160,13 +158,13 @@ QCoro::Task<> DashboardCubit::refresh() {
             co_await showing;
         }
     } catch (const std::exception& e) {
-        if (!*alive) co_return;
+        if (!alive) co_return;
         emitChanges({.refreshing = false, .message = friendlyError(e)});
     }
 }
 
 QCoro::Task<> DashboardCubit::signIn() {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     const quint64 epoch = ++signInEpoch_;
     emitChanges({.phase = Phase::signingIn, .clearMessage = true});
     std::shared_ptr<HttpClient> client;
@@ -174,16 +172,16 @@ QCoro::Task<> DashboardCubit::signIn() {
         auto signing = auth_->signIn();
         client = co_await signing;
     } catch (const SignInRequired& e) {
-        if (*alive && epoch == signInEpoch_) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
+        if (alive && epoch == signInEpoch_) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
         co_return;
     } catch (const std::exception& e) {
-        if (*alive && epoch == signInEpoch_)
+        if (alive && epoch == signInEpoch_)
             emitChanges({.phase = Phase::needsSignIn, .message = friendlyError(e)});
         co_return;
     }
     // The user signed out, changed the client or started another sign-in meanwhile: the
     // consent that just arrived belongs to a state that is gone.
-    if (!*alive || closed_ || epoch != signInEpoch_) {
+    if (!alive || closed_ || epoch != signInEpoch_) {
         if (client) client->close();
         co_return;
     }
@@ -196,56 +194,49 @@ QCoro::Task<> DashboardCubit::signIn() {
 }
 
 QCoro::Task<> DashboardCubit::signOut() {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     dropClient();
     auto signingOut = auth_->signOut();
     co_await signingOut;
-    if (*alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
+    if (alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
 }
 
 QCoro::Task<> DashboardCubit::resetClient() {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     dropClient();
     auto resetting = auth_->reset();
     co_await resetting;
-    if (*alive) emitChanges({.phase = Phase::needsClient, .clearMessage = true});
+    if (alive) emitChanges({.phase = Phase::needsClient, .clearMessage = true});
 }
 
 QCoro::Task<> DashboardCubit::importClient(QString text) {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     try {
         auto importing = auth_->importClientJson(std::move(text));
         co_await importing;
     } catch (const FormatError& e) {
-        if (*alive) emitChanges({.message = e.text()});
+        if (alive) emitChanges({.message = e.text()});
         co_return;
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     // A new client always needs a new sign-in.
     dropClient();
     auto signingOut = auth_->signOut();
     co_await signingOut;
-    if (*alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
-}
-
-void DashboardCubit::setAppStore(AppStoreApiFactory factory) {
-    appStore_ = factory;
-    appStoreReply_ = [factory](AscCredentials key, QString reviewId, QString text) {
-        return replyOnAppStore(factory, std::move(key), std::move(reviewId), std::move(text));
-    };
+    if (alive) emitChanges({.phase = Phase::needsSignIn, .clearMessage = true});
 }
 
 QCoro::Task<std::optional<QString>> DashboardCubit::connectAppStore(AscCredentials key) {
-    const auto alive = alive_;
-    if (!appStore_)
+    const QPointer<DashboardCubit> alive(this);
+    if (!options_.appStore)
         co_return t("App Store Connect bu sürümde kullanılamıyor.",
                     "App Store Connect isn't available in this build.");
-    auto checking = checkAppStoreKey(appStore_, key);
+    auto checking = checkAppStoreKey(options_.appStore, key);
     std::optional<QString> message = co_await checking;
-    if (message || !*alive) co_return message;
+    if (message || !alive) co_return message;
     auto saving = repository_->saveAsc(std::move(key));
     co_await saving;
-    if (!*alive) co_return std::nullopt;
+    if (!alive) co_return std::nullopt;
     emitChanges({.hasAppStore = true});
     // The new apps arrive with this refresh; the caller does not wait for it.
     refresh();
@@ -253,20 +244,20 @@ QCoro::Task<std::optional<QString>> DashboardCubit::connectAppStore(AscCredentia
 }
 
 QCoro::Task<> DashboardCubit::disconnectAppStore() {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     auto clearing = repository_->clearAsc();
     co_await clearing;
-    if (!*alive) co_return;
+    if (!alive) co_return;
     emitChanges({.hasAppStore = false});
     auto refreshing = refresh();
     co_await refreshing;
 }
 
 QCoro::Task<> DashboardCubit::saveSettings(Settings settings, bool refetch) {
-    const auto alive = alive_;
+    const QPointer<DashboardCubit> alive(this);
     auto saving = repository_->saveSettings(settings);
     co_await saving;
-    if (!*alive) co_return;
+    if (!alive) co_return;
     emitChanges({.settings = std::move(settings)});
     if (refetch) {
         auto refreshing = refresh();
@@ -310,9 +301,10 @@ QCoro::Task<> DashboardCubit::setStatusOverride(QString appId, std::optional<App
 }
 
 QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString text) {
-    const auto alive = alive_;
-    if (!client_ || !state_.snapshot) throw Failure(t("Giriş yapılmadı.", "Not signed in."));
-    const auto client = client_;
+    const QPointer<DashboardCubit> alive(this);
+    if (!client_ || !state_.snapshot) throw NotReady(t("Giriş yapılmadı.", "Not signed in."));
+    // The sources borrow the client: a sign-out during the wait must not free it under them.
+    const std::shared_ptr<HttpClient> client = client_;
     const Text id(appId);
     const AppData* app = nullptr;
     for (const auto& a : state_.snapshot->apps)
@@ -323,29 +315,30 @@ QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString tex
     if (app && app->app.platform == StorePlatform::ios) {
         auto loadingKey = repository_->ascCredentials();
         std::optional<AscCredentials> key = co_await loadingKey;
-        if (!key) throw Failure(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
-        if (!appStoreReply_)
-            throw Failure(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
-                            "Replying to App Store reviews isn't supported yet."));
-        auto publishing = appStoreReply_(std::move(*key), reviewId, text);
+        if (!key) throw NotReady(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
+        if (!options_.appStore)
+            throw NotReady(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
+                             "Replying to App Store reviews isn't supported yet."));
+        auto publishing = replyOnAppStore(options_.appStore, std::move(*key), reviewId, text);
         co_await publishing;
     } else {
         const auto sources = repository_->sources();
-        if (!sources) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+        if (!sources) throw NotReady(t("Veri kaynakları hazır değil.", "No data sources are available."));
         std::unique_ptr<ReviewsApi> reviews = sources->reviews(*client);
         auto publishing = reviews->reply(appId, reviewId, text);
         co_await publishing;
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     // Recorded on the snapshot of this moment: a refresh may have ended meanwhile.
     const SnapshotPtr current = state_.snapshot;
     auto recording = repository_->withReply(current, appId, reviewId, text);
     SnapshotPtr updated = co_await recording;
-    if (*alive) emitChanges({.snapshot = updated});
+    if (alive) emitChanges({.snapshot = updated});
 }
 
 QCoro::Task<std::optional<QString>> DashboardCubit::sampleReport(QString package, ErrorIssue issue) {
-    const auto client = client_;
+    // Borrowed by the source, as in reply().
+    const std::shared_ptr<HttpClient> client = client_;
     const auto sources = repository_->sources();
     if (!client || !sources) co_return std::nullopt;
     std::unique_ptr<VitalsApi> vitals = sources->vitals(*client);

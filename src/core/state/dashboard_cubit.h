@@ -31,11 +31,10 @@ public:
         int updateLimitMs = 10000;
         // The plain client of the update check; a NetworkClient when not given.
         std::function<std::unique_ptr<HttpClient>()> plainClient;
+        // App Store Connect for key tests and replies (each gets its own API, dropped at its
+        // end); without it the App Store cannot be connected.
+        AppStoreApiFactory appStore;
     };
-
-    // Publishes a reply to an App Store review with the stored key (filled by the App Store
-    // connection; without it such replies fail with a message).
-    using AppStoreReply = std::function<QCoro::Task<>(AscCredentials key, QString reviewId, QString text)>;
 
     DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
                    std::shared_ptr<SystemNotifier> notifier, QString version, Options options,
@@ -49,9 +48,6 @@ public:
     const DashboardState& state() const override { return state_; }
     bool hasClient() const override { return client_ != nullptr; }
     bool timerActive() const { return timer_.isActive(); }
-    void setAppStoreReply(AppStoreReply reply) { appStoreReply_ = std::move(reply); }
-    // App Store Connect for key tests and replies (each gets its own API, dropped at its end).
-    void setAppStore(AppStoreApiFactory factory);
 
     // Loads settings, cache and key, then picks the phase and restores the sign-in.
     QCoro::Task<> start();
@@ -80,12 +76,9 @@ public:
     // Cancels the timer, closes the client; no state is announced afterwards.
     void close();
 
-protected:
+private:
     void emitState(DashboardState next);
     void emitChanges(DashboardState::Changes changes) { emitState(state_.copyWith(std::move(changes))); }
-    const std::shared_ptr<Repository>& repository() const { return repository_; }
-
-private:
     QCoro::Task<> backgroundChecks();
     QCoro::Task<> saveSettings(Settings settings, bool refetch = false);
     void startTimer();
@@ -96,15 +89,11 @@ private:
     std::shared_ptr<SystemNotifier> notifier_;
     QString version_;
     Options options_;
-    AppStoreReply appStoreReply_;
-    AppStoreApiFactory appStore_;
     DashboardState state_;
     std::shared_ptr<HttpClient> client_;
     QTimer timer_;
     bool closed_ = false;
     quint64 signInEpoch_ = 0; // a newer sign-in, sign-out, reset or import makes an older sign-in stale
-    // Cleared by the destructor; coroutines still waiting check it before touching `this`.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace veyra

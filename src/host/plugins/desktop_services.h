@@ -4,12 +4,6 @@
 
 namespace veyra::host {
 
-class QtFileDialogs final : public FileDialogs {
-public:
-    std::optional<QString> openFile(const QString& title, const QString& filter) override;
-    std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override;
-};
-
 class AppVersionInfo final : public VersionInfo {
 public:
     QString version() const override;

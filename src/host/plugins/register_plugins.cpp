@@ -3,11 +3,12 @@
 #include "plugins/dbus_notifications.h"
 #include "plugins/desktop_services.h"
 #include "plugins/tray_notifications.h"
+#include "ui/widget_file_dialogs.h"
 
 namespace veyra::host {
 
 void RegisterGeneratedPlugins(PlatformRegistry& registry) {
-    registry.fileDialogs = std::make_shared<QtFileDialogs>();
+    registry.fileDialogs = std::make_shared<WidgetFileDialogs>();
 #ifdef Q_OS_LINUX
     registry.notifications = std::make_shared<DBusNotifications>();
 #else

@@ -59,7 +59,7 @@ class AuthTest : public QObject {
     std::shared_ptr<LocalFiles> files_;
     std::unique_ptr<test::FakeServer> server_;
     std::shared_ptr<test::ScriptedBrowser> browser_;
-    std::unique_ptr<Auth> auth_;
+    std::shared_ptr<Auth> auth_;
 
     Endpoints endpoints(const QString& tokenBase) const {
         Endpoints e;
@@ -68,7 +68,7 @@ class AuthTest : public QObject {
         return e;
     }
     void makeAuth(const QString& tokenBase) {
-        auth_ = std::make_unique<Auth>(files_, endpoints(tokenBase), browser_,
+        auth_ = std::make_shared<Auth>(files_, endpoints(tokenBase), browser_,
                                        [] { return std::make_unique<NetworkClient>(); });
     }
     void store(const QString& name, const QString& text) { test::await(files_->write(name, text)); }

@@ -57,7 +57,7 @@ private Q_SLOTS:
             test::await(installs->fetch(QStringLiteral("com.a"), DateTime::local(2025, 3, 1),
                                         DateTime::local(2025, 3, 2)));
             QFAIL("no failure");
-        } catch (const Failure& e) {
+        } catch (const NotReady& e) {
             QCOMPARE(e.text(), QStringLiteral("No reports bucket"));
         }
         QVERIFY(server.requests().isEmpty());

@@ -3,6 +3,7 @@
 #include "figures/status_info.h"
 #include "kit/await.h"
 #include "kit/fakes.h"
+#include "kit/records.h"
 #include "l10n.h"
 
 #include <QTest>
@@ -11,26 +12,14 @@ using namespace veyra;
 
 namespace {
 
+using test::review;
+using test::snapshotOf;
+
 AppData appWith(AppStatus status, std::vector<Review> reviews = {}, std::vector<VitalsDay> vitals = {}) {
-    AppData a{PlayApp{"com.a", "Alpha", StorePlatform::android, {}}};
-    a.status = status;
+    AppData a = test::app("com.a", "Alpha", status);
     a.reviews = List<Review>(std::move(reviews));
     a.vitals = List<VitalsDay>(std::move(vitals));
     return a;
-}
-
-Snapshot snapshotOf(std::vector<AppData> apps) {
-    Snapshot s;
-    s.apps = List<AppData>(std::move(apps));
-    return s;
-}
-
-Review review(const char* id, int stars, QString text) {
-    Review r;
-    r.id = id;
-    r.stars = stars;
-    r.text = Text(text);
-    return r;
 }
 
 // Seven days at one crash rate and user count, the newest first at `day`.
@@ -201,24 +190,24 @@ private Q_SLOTS:
 
     void notifierCollapsesAndNumbers() {
         auto service = std::make_shared<test::FakeNotifications>();
-        SystemNotifier notifier(service);
+        const auto notifier = std::make_shared<SystemNotifier>(service);
         std::vector<Alert> seven;
         for (int i = 0; i < 7; ++i)
             seven.push_back(
                 Alert{QStringLiteral("t%1").arg(i), QStringLiteral("b%1").arg(i), QStringLiteral("app")});
-        test::await(notifier.show(seven)); // before init: nothing
+        test::await(notifier->show(seven)); // before init: nothing
         QVERIFY(service->posts.empty());
 
-        test::await(notifier.init());
-        QVERIFY(notifier.enabled());
-        test::await(notifier.show(seven));
+        test::await(notifier->init());
+        QVERIFY(notifier->enabled());
+        test::await(notifier->show(seven));
         QCOMPARE(service->posts.size(), size_t(4));
         QCOMPARE(service->posts[2].title, QStringLiteral("t2"));
         QCOMPARE(service->posts[3].title, QStringLiteral("+4 more changes"));
         QCOMPARE(service->posts[3].body, QStringLiteral("Details in Veyra."));
 
         seven.resize(4); // four are posted as four
-        test::await(notifier.show(seven));
+        test::await(notifier->show(seven));
         QCOMPARE(service->posts.size(), size_t(8));
         QCOMPARE(service->posts[7].title, QStringLiteral("t3"));
         for (int i = 0; i < 8; ++i)
@@ -229,20 +218,20 @@ private Q_SLOTS:
         QCOMPARE(SystemNotifier::collapse(seven).back().title, QStringLiteral("+2 değişiklik daha"));
 
         service->permitted = false;
-        test::await(notifier.show(seven));
+        test::await(notifier->show(seven));
         QCOMPARE(service->posts.size(), size_t(8));
     }
 
     void notifierWithoutService() {
         auto service = std::make_shared<test::FakeNotifications>();
         service->available = false;
-        SystemNotifier off(service);
-        test::await(off.init());
-        QVERIFY(!off.enabled());
-        SystemNotifier none(nullptr);
-        test::await(none.init());
-        test::await(none.show({Alert{"a", "b", {}}}));
-        QVERIFY(!none.enabled());
+        const auto off = std::make_shared<SystemNotifier>(service);
+        test::await(off->init());
+        QVERIFY(!off->enabled());
+        const auto none = std::make_shared<SystemNotifier>(nullptr);
+        test::await(none->init());
+        test::await(none->show({Alert{"a", "b", {}}}));
+        QVERIFY(!none->enabled());
     }
 };
 

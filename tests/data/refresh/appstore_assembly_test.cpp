@@ -1,5 +1,6 @@
 #include "data/refresh/appstore_assembly.h"
 #include "kit/await.h"
+#include "kit/records.h"
 #include "l10n.h"
 
 #include <QCoro/QCoroTimer>
@@ -110,15 +111,6 @@ QStringList keysOf(const SalesByDay& sales) {
     for (const auto& [key, rows] : sales)
         keys << key.toQString();
     return keys;
-}
-
-Review review(const char* id, int day, std::optional<Text> reply = std::nullopt) {
-    Review r;
-    r.id = id;
-    r.text = "text";
-    r.time = DateTime::local(2025, 3, day);
-    r.reply = std::move(reply);
-    return r;
 }
 
 AppData iosApp(const char* id, const char* title, AppStatus status) {
@@ -242,17 +234,18 @@ private Q_SLOTS:
         auto previous = std::make_shared<Snapshot>();
         AppData oldOne = iosApp("1", "One", AppStatus::pending);
         oldOne.iconUrl = Text("https://icon/1.png");
-        oldOne.reviews = List<Review>{review("r1", 1)};
+        oldOne.reviews = List<Review>{test::review("r1", 0, "text", test::march(1))};
         AppData oldTwo = iosApp("2", "Two", AppStatus::rejected);
         oldTwo.releases = List<TrackRelease>{{"appstore", "REJECTED", Text("2.0"), {}}};
-        oldTwo.reviews = List<Review>{review("r9", 2)};
+        oldTwo.reviews = List<Review>{test::review("r9", 0, "text", test::march(2))};
         previous->apps = List<AppData>{oldOne, oldTwo};
 
         FakeStore store;
         store.list = {{"1", "One", "com.one"}, {"2", "Two", "com.two"}, {"3", "Three", ""}};
         store.versionsOf["1"] = {
             {"1.2", "IN_REVIEW"}, {"1.1", "READY_FOR_SALE"}, {"1.0", "REPLACED_WITH_NEW_VERSION"}};
-        store.reviewsOf["1"] = {review("r2", 5), review("r1", 1, Text("thanks"))};
+        store.reviewsOf["1"] = {test::review("r2", 0, "text", test::march(5)),
+                                test::review("r1", 0, "text", test::march(1), Text("thanks"))};
         store.versionsFail = {"2", "3"};
         store.reviewsFail = {"2"};
         const Run run = assembleWith(store, "", previous, windowEnding(2025, 3, 20));

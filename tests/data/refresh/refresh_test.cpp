@@ -6,6 +6,7 @@
 #include "kit/await.h"
 #include "kit/fake_server.h"
 #include "kit/fakes.h"
+#include "kit/records.h"
 #include "l10n.h"
 
 #include <QTemporaryDir>
@@ -17,9 +18,7 @@ using test::FakeServer;
 
 namespace {
 
-PlayApp app(const char* id, const char* title, StorePlatform p = StorePlatform::android) {
-    return PlayApp{Text(id), Text(title), p, std::nullopt};
-}
+using test::playApp;
 
 // AdMob over real HTTP to the fake server, so the guard sees the HTTP layer's failures.
 class HttpAdMob final : public AdMobApi {
@@ -238,8 +237,9 @@ private Q_SLOTS:
             throw GoogleRequestError(500, QStringLiteral("down"));
         };
         auto previous = std::make_shared<Snapshot>();
-        previous->apps = {AppData{app("com.z", "Zeta")}, AppData{app("123", "Iota", StorePlatform::ios)},
-                          AppData{app("com.a", "beta")}};
+        previous->apps = {AppData{playApp("com.z", "Zeta")},
+                          AppData{playApp("123", "Iota", StorePlatform::ios)},
+                          AppData{playApp("com.a", "beta")}};
         const SnapshotPtr s = rig.refresh(previous);
         QCOMPARE(rig.world->count(QStringLiteral("apps")), 3);
         QCOMPARE(s->errors.find("Play app list")->toQString(), QStringLiteral("HTTP 500: down"));
@@ -250,7 +250,7 @@ private Q_SLOTS:
 
     void appsSortedAndBucketsMessage() {
         Rig rig;
-        rig.world->apps = {app("com.z", "Zeta"), app("com.b", "beta"), app("com.a", "Alpha")};
+        rig.world->apps = {playApp("com.z", "Zeta"), playApp("com.b", "beta"), playApp("com.a", "Alpha")};
         const SnapshotPtr s = rig.refresh();
         QStringList titles;
         for (const auto& a : s->apps)
@@ -273,7 +273,7 @@ private Q_SLOTS:
 
     void damagedSnapshotIsKeptBeforeReplaced() {
         Rig rig;
-        rig.world->apps = {app("com.a", "Alpha")};
+        rig.world->apps = {playApp("com.a", "Alpha")};
         const QByteArray damaged = "{\"fetchedAt\":\"2025-01-01T00:00:00\",\"apps\":[{\"app\":";
         test::await(rig.files->writeUtf8(QStringLiteral("snapshot.damaged.json"), "older"));
         test::await(rig.files->writeUtf8(QStringLiteral("snapshot.json"), damaged));
@@ -307,7 +307,7 @@ private Q_SLOTS:
         Review r1, r2;
         r1.id = "r1";
         r2.id = "r2";
-        AppData a{app("com.a", "Alpha")}, b{app("com.b", "Beta")};
+        AppData a{playApp("com.a", "Alpha")}, b{playApp("com.b", "Beta")};
         a.reviews = {r1, r2};
         a.vitals = {VitalsDay{}};
         b.reviews = {r1};

@@ -104,6 +104,7 @@ OAuthClientId Auth::parseClientJson(const QString& fileText) {
 }
 
 QCoro::Task<> Auth::importClientJson(QString fileText) {
+    const auto self = shared_from_this();
     const OAuthClientId client = parseClientJson(fileText);
     json::object stored;
     stored["id"] = jstr(client.id);
@@ -112,10 +113,12 @@ QCoro::Task<> Auth::importClientJson(QString fileText) {
 }
 
 QCoro::Task<bool> Auth::hasClient() {
+    const auto self = shared_from_this();
     co_return co_await files_->exists(clientFile);
 }
 
 QCoro::Task<bool> Auth::hasToken() {
+    const auto self = shared_from_this();
     co_return co_await files_->exists(tokenFile);
 }
 
@@ -133,6 +136,7 @@ QCoro::Task<OAuthClientId> Auth::clientId() {
 }
 
 QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::signIn() {
+    const auto self = shared_from_this();
     const OAuthClientId client = co_await clientId();
 
     // RFC 8252 / RFC 7636: a fresh verifier and state per attempt, the code only
@@ -210,6 +214,7 @@ QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::signIn() {
 }
 
 QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::restore() {
+    const auto self = shared_from_this();
     const auto value = parseJson(co_await files_->read(tokenFile));
     const json::object* object = value && value->is_object() ? &value->get_object() : nullptr;
     const auto* refresh = object ? object->if_contains("refresh") : nullptr;
@@ -240,11 +245,13 @@ QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::restore() {
 }
 
 QCoro::Task<> Auth::signOut() {
+    const auto self = shared_from_this();
     const bool stored = co_await files_->exists(tokenFile);
     if (stored) co_await files_->remove(tokenFile);
 }
 
 QCoro::Task<> Auth::reset() {
+    const auto self = shared_from_this();
     co_await signOut();
     const bool stored = co_await files_->exists(clientFile);
     if (stored) co_await files_->remove(clientFile);

@@ -16,8 +16,9 @@ class UrlOpener;
 
 // The user's consent to Google: the imported OAuth client ("client.json"), the
 // browser sign-in, and the refresh token ("token.json") from which every start
-// builds the authorized client. Nothing else is kept.
-class Auth {
+// builds the authorized client. Nothing else is kept. Always held by shared_ptr: a call
+// keeps Auth alive until it ends (the controller may go away during a sign-in).
+class Auth : public std::enable_shared_from_this<Auth> {
 public:
     // Makes the plain client that carries the token calls and, later, the Google calls.
     using ClientFactory = std::function<std::unique_ptr<HttpClient>()>;

@@ -284,7 +284,7 @@ QCoro::Task<InstallsResult> MultiInstallsSource::fetch(QString package, DateTime
     }
     if (empty) co_return std::move(*empty);
     if (failure) std::rethrow_exception(failure);
-    throw Failure(t("Rapor kovası yok", "No reports bucket"));
+    throw NotReady(t("Rapor kovası yok", "No reports bucket"));
 }
 
 } // namespace veyra

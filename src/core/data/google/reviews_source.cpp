@@ -16,19 +16,6 @@ using namespace json_access;
 
 namespace json = boost::json;
 
-// int64 fields arrive as text, int32 ones as numbers; either is read.
-std::optional<std::int64_t> integerOf(const json::value* v) {
-    if (!v) return std::nullopt;
-    if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
-    if (v->is_string()) {
-        bool ok = false;
-        const qint64 n = qstr(v->get_string()).toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 // The first comment of that kind ("userComment" or "developerComment").
 const json::object* firstComment(const json::object& review, json::string_view kind) {
     const json::value* comments = review.if_contains("comments");
@@ -107,24 +94,6 @@ std::optional<Review> ReviewsSource::fromApi(const boost::json::value& value) {
         if (auto reply = stringAt(*developer, "text")) out.reply = *reply;
     }
     return out;
-}
-
-std::vector<Review> mergeReviews(const std::vector<Review>& stored, const std::vector<Review>& fresh) {
-    std::vector<Review> merged;
-    merged.reserve(stored.size() + fresh.size());
-    std::unordered_map<Text, std::size_t> byId;
-    for (const auto* list : {&stored, &fresh}) {
-        for (const Review& r : *list) {
-            const auto [it, added] = byId.emplace(r.id, merged.size());
-            if (added)
-                merged.push_back(r);
-            else
-                merged[it->second] = r;
-        }
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const Review& a, const Review& b) { return a.time > b.time; });
-    return merged;
 }
 
 } // namespace veyra

@@ -18,29 +18,11 @@ using namespace json_access;
 
 namespace json = boost::json;
 
-// A number the API may send as a JSON number or as text (int64 values come as text).
-std::optional<std::int64_t> integerOf(const json::value* v) {
-    if (!v) return std::nullopt;
-    if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
-    if (v->is_double()) {
-        const double d = v->get_double();
-        if (std::trunc(d) == d && std::abs(d) < 9.2e18) return std::int64_t(d);
-        return std::nullopt;
-    }
-    if (v->is_string()) {
-        bool ok = false;
-        const qint64 n = qstr(v->get_string()).toLongLong(&ok);
-        if (ok) return n;
-    }
-    return std::nullopt;
-}
-
 // A calendar date object ({"year", "month", "day"}) as local midnight.
 std::optional<DateTime> localDate(const json::object& o) {
-    const auto y = integerOf(o.if_contains("year"));
-    const auto m = integerOf(o.if_contains("month"));
-    const auto d = integerOf(o.if_contains("day"));
+    const auto y = integerOrWholeDoubleOf(o.if_contains("year"));
+    const auto m = integerOrWholeDoubleOf(o.if_contains("month"));
+    const auto d = integerOrWholeDoubleOf(o.if_contains("day"));
     if (!y || !m || !d) return std::nullopt;
     return DateTime::local(int(*y), int(*m), int(*d));
 }
@@ -298,8 +280,8 @@ std::vector<ErrorIssue> parseIssues(const boost::json::value& response) {
         issue.type = stringAt(o, "type").value_or(u"CRASH"_s);
         issue.cause = stringAt(o, "cause").value_or(u"(bilinmiyor)"_s);
         issue.location = stringAt(o, "location").value_or(QString());
-        issue.reports = integerOf(o.if_contains("errorReportCount")).value_or(0);
-        issue.users = integerOf(o.if_contains("distinctUsers")).value_or(0);
+        issue.reports = integerOrWholeDoubleOf(o.if_contains("errorReportCount")).value_or(0);
+        issue.users = integerOrWholeDoubleOf(o.if_contains("distinctUsers")).value_or(0);
         if (const auto time = stringAt(o, "lastErrorReportTime")) {
             if (const auto parsed = DateTime::parse(*time)) issue.lastReportAt = parsed->toLocal();
         }

@@ -5,6 +5,7 @@
 namespace veyra {
 
 QCoro::Task<> SystemNotifier::init() {
+    const auto self = shared_from_this();
     enabled_ = false;
     if (!service_) co_return;
     try {
@@ -26,6 +27,7 @@ std::vector<Alert> SystemNotifier::collapse(std::vector<Alert> alerts) {
 }
 
 QCoro::Task<> SystemNotifier::show(std::vector<Alert> alerts) {
+    const auto self = shared_from_this();
     if (!enabled_ || alerts.empty()) co_return;
     auto asking = service_->requestPermission();
     const bool permitted = co_await asking;

@@ -10,7 +10,8 @@
 namespace veyra {
 
 // Posts alerts as desktop notifications. Posts nothing until init() found the service.
-class SystemNotifier {
+// Always held by shared_ptr: a call keeps the notifier alive until it ends.
+class SystemNotifier : public std::enable_shared_from_this<SystemNotifier> {
 public:
     explicit SystemNotifier(std::shared_ptr<Notifications> service) : service_(std::move(service)) {}
 
