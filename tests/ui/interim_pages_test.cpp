@@ -10,6 +10,7 @@
 #include "ui/sign_in_page.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ctime>
 
 using namespace veyra;
 using test::Outcome;
@@ -73,8 +75,10 @@ struct Rig {
     QLabel* message() const { return find<QLabel>("message"); }
 };
 
+// Day d of a month whose 12th is today: the 7-day range is the 5th onwards.
 DateTime day(int d) {
-    return DateTime::local(2025, 3, d);
+    const DateFields today = DateTime::now().fields();
+    return DateTime::local(today.year, today.month, today.day - 12 + d);
 }
 
 InstallDay installs(int d, std::int64_t n) {
@@ -111,14 +115,14 @@ AppData app(const char* id, const char* title, AppStatus status,
     return a;
 }
 
-// Three apps whose weeks end on different days, with a gap, an old day and the thresholds.
+// Three apps with a gap, days before the range and the thresholds.
 SnapshotPtr weekSnapshot() {
     AppData alpha = app("com.alpha", "Alpha", AppStatus::live);
     std::vector<InstallDay> days;
     for (int d = 1; d <= 10; ++d)
         if (d != 8) days.push_back(installs(d, d)); // Mar 8 is missing from the reports
     alpha.installs = List<InstallDay>(days);
-    alpha.vitals = {vitals(2, 0.5, 0.5, 0.5, 100), // before the week of Mar 5..11
+    alpha.vitals = {vitals(2, 0.5, 0.5, 0.5, 100), // before the range
                     vitals(5, 0.01, 0.03, 0.001, 100), vitals(6, 0.02, 0.04, 0.001, 300),
                     vitals(7, std::nullopt, 0.005, std::nullopt, std::nullopt),
                     vitals(11, std::nullopt, std::nullopt, std::nullopt, 50)};
@@ -127,8 +131,8 @@ SnapshotPtr weekSnapshot() {
     alpha.reviews = {r, r};
 
     AppData beta = app("com.beta", "Beta", AppStatus::pending);
-    beta.installs = {installs(3, 9)};
-    beta.vitals = {vitals(3, 0.0109, 0.02, 0.0046, 10)};
+    beta.installs = {installs(3, 4), installs(6, 9)};
+    beta.vitals = {vitals(6, 0.0109, 0.02, 0.0046, 10)};
 
     AppData gamma = app("123", "Gamma", AppStatus::live, StorePlatform::ios);
 
@@ -170,8 +174,8 @@ private Q_SLOTS:
         QCOMPARE(column(table, InterimDashboard::platform),
                  QStringList({"Google Play", "Google Play", "App Store"}));
         QCOMPARE(column(table, InterimDashboard::status), QStringList({"Live", "Testing", "Live"}));
-        // Alpha: Mar 4..10 without the missing Mar 8. Beta's week ends on its only day.
-        QCOMPARE(column(table, InterimDashboard::installs), QStringList({"41", "9", "0"}));
+        // Alpha: days 5..10 without the missing 8th; Beta's 3rd is before the range.
+        QCOMPARE(column(table, InterimDashboard::installs), QStringList({"37", "9", "0"}));
         // (0.01·100 + 0.02·300 + 0.005·1) / 401, the crash rate standing in for a missing
         // user-perceived one; a day with users but no rate weighs nothing.
         QCOMPARE(column(table, InterimDashboard::crashRate), QStringList({"1.75%", "1.09%", "—"}));
@@ -185,8 +189,8 @@ private Q_SLOTS:
         QVERIFY(table->item(1, InterimDashboard::anrRate)->foreground().color() != red); // just below
         QVERIFY(table->item(2, InterimDashboard::crashRate)->foreground().color() != red);
 
-        // Mar 4..10 of the revenue: 1.25 + 2.5 + 0.25.
-        QCOMPARE(rig.find<QLabel>("earnings")->text(), QStringLiteral("€4.00"));
+        // The revenue of the range: 2.5 + 0.25.
+        QCOMPARE(rig.find<QLabel>("earnings")->text(), QStringLiteral("€2.75"));
         QCOMPARE(rig.find<QLabel>("lastFetch")->text(), QStringLiteral("11 Mar 09:30"));
     }
 
@@ -386,5 +390,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(InterimPagesTest)
+int main(int argc, char** argv) {
+    // The week is counted in whole days back from midnight: no clock change may move it.
+    qputenv("TZ", "UTC");
+    tzset();
+    QApplication app(argc, argv);
+    InterimPagesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "interim_pages_test.moc"

@@ -1,18 +1,18 @@
 #include "ui/interim_dashboard.h"
 
 #include "data/refresh/alerts.h"
-#include "data/refresh/status_labels.h"
+#include "figures/format.h"
+#include "figures/metrics.h"
+#include "figures/status_info.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/page_parts.h"
 #include "ui/theme.h"
 
-#include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,95 +24,6 @@
 namespace veyra {
 
 namespace {
-
-constexpr int weekDays = 7;
-
-QDate dateOf(const DateTime& d) {
-    const DateFields f = d.toLocal().fields();
-    return {f.year, f.month, f.day};
-}
-
-// The first day of the week that ends with the latest of `days`; invalid when there is none.
-template <class T> QDate weekStart(const List<T>& days) {
-    QDate latest;
-    for (const T& d : days) {
-        const QDate date = dateOf(d.day);
-        if (!latest.isValid() || date > latest) latest = date;
-    }
-    return latest.isValid() ? latest.addDays(1 - weekDays) : QDate();
-}
-
-struct WeekFigures {
-    std::int64_t installs = 0;
-    std::optional<double> crashRate;
-    std::optional<double> anrRate;
-};
-
-// The rate of the week weighted by each day's users (1 when unknown); absent without weight.
-template <class Pick> std::optional<double> weekRate(const AppData& app, QDate from, Pick pick) {
-    double weighted = 0, weights = 0;
-    for (const VitalsDay& d : app.vitals) {
-        if (dateOf(d.day) < from) continue;
-        const std::optional<double> rate = pick(d);
-        if (!rate) continue;
-        const double weight = d.users ? double(*d.users) : 1.0;
-        weighted += *rate * weight;
-        weights += weight;
-    }
-    if (weights == 0) return std::nullopt;
-    return weighted / weights;
-}
-
-WeekFigures weekFigures(const AppData& app) {
-    WeekFigures f;
-    const QDate installsFrom = weekStart(app.installs);
-    for (const InstallDay& d : app.installs)
-        if (dateOf(d.day) >= installsFrom) f.installs += d.installs;
-    const QDate vitalsFrom = weekStart(app.vitals);
-    f.crashRate = weekRate(
-        app, vitalsFrom, [](const VitalsDay& d) { return d.userCrashRate ? d.userCrashRate : d.crashRate; });
-    f.anrRate = weekRate(app, vitalsFrom,
-                         [](const VitalsDay& d) { return d.userAnrRate ? d.userAnrRate : d.anrRate; });
-    return f;
-}
-
-double weekEarnings(const Snapshot& s) {
-    const QDate from = weekStart(s.revenue);
-    double sum = 0;
-    for (const RevenueDay& d : s.revenue)
-        if (dateOf(d.day) >= from) sum += d.earnings;
-    return sum;
-}
-
-// An override never hides a live app.
-AppStatus shownStatus(const AppData& app, const Settings& settings) {
-    if (app.status == AppStatus::live) return AppStatus::live;
-    const AppStatus* marked = settings.overrides.find(app.app.id.view());
-    return marked ? *marked : app.status;
-}
-
-QLocale locale() {
-    return QLocale(L10n::locale());
-}
-
-QString percent(std::optional<double> rate) {
-    if (!rate) return QStringLiteral("—");
-    const QString digits = QString::number(*rate * 100, 'f', 2);
-    return t(QStringLiteral("%") + digits, digits + QStringLiteral("%"));
-}
-
-QString money(const QString& currency, double amount) {
-    QString symbol = currency + QLatin1Char(' ');
-    if (currency == QLatin1String("USD"))
-        symbol = QStringLiteral("$");
-    else if (currency == QLatin1String("EUR"))
-        symbol = QStringLiteral("€");
-    else if (currency == QLatin1String("TRY"))
-        symbol = QStringLiteral("₺");
-    else if (currency == QLatin1String("GBP"))
-        symbol = QStringLiteral("£");
-    return locale().toCurrencyString(amount, symbol, 2);
-}
 
 // A read-only cell that sorts by its key: numbers by value, texts in the locale's order.
 class Cell final : public QTableWidgetItem {
@@ -131,7 +42,7 @@ public:
 };
 
 Cell* rateCell(std::optional<double> rate, double threshold) {
-    auto* cell = new Cell(percent(rate), rate.value_or(-1.0));
+    auto* cell = new Cell(fmtPct(rate), rate.value_or(-1.0));
     // At the threshold Play already counts the app as behaving badly.
     if (rate && *rate >= threshold) cell->setForeground(theme::red);
     return cell;
@@ -329,12 +240,14 @@ void InterimDashboard::follow(const DashboardState& state) {
     shown_ = state.snapshot;
     shownOverrides_ = state.settings.overrides;
     hasShown_ = true;
-    showSnapshot(*s, state.settings);
+    showSnapshot(state.snapshot, state.settings);
 }
 
-void InterimDashboard::showSnapshot(const Snapshot& s, const Settings& settings) {
-    fetched_->setText(locale().toString(s.fetchedAt.toQDateTime(), QStringLiteral("d MMM HH:mm")));
-    earnings_->setText(money(s.currency.toQString(), weekEarnings(s)));
+void InterimDashboard::showSnapshot(const SnapshotPtr& snapshot, const Settings& settings) {
+    const Snapshot& s = *snapshot;
+    const Metrics m(snapshot, Range::d7, settings.overrides);
+    fetched_->setText(fmtDateTime(s.fetchedAt));
+    earnings_->setText(fmtMoney(s.currency.toQString(), m.totals().earnings));
     fillErrors(s);
 
     if (s.apps.empty()) {
@@ -353,21 +266,21 @@ void InterimDashboard::showSnapshot(const Snapshot& s, const Settings& settings)
     table_->setRowCount(int(s.apps.size()));
     int r = 0;
     for (const AppData& app : s.apps) {
-        const WeekFigures f = weekFigures(app);
         const QString name = app.app.title.empty() ? app.app.id.toQString() : app.app.title.toQString();
         table_->setItem(r, title, new Cell(name, name));
         const bool ios = app.app.platform == StorePlatform::ios;
         const QString store = ios ? QStringLiteral("App Store") : QStringLiteral("Google Play");
         table_->setItem(r, platform, new Cell(store, store));
-        const AppStatus st = shownStatus(app, settings);
+        const AppStatus st = m.status(app);
         auto* statusCell = new Cell(statusLabel(st), int(st));
         statusCell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         table_->setItem(r, status, statusCell);
-        table_->setItem(r, installs, new Cell(locale().toString(qlonglong(f.installs)), double(f.installs)));
-        table_->setItem(r, crashRate, rateCell(f.crashRate, crashThreshold));
-        table_->setItem(r, anrRate, rateCell(f.anrRate, anrThreshold));
-        const auto count = qlonglong(app.reviews.size());
-        table_->setItem(r, reviews, new Cell(locale().toString(count), double(count)));
+        const std::int64_t installed = m.installSum(app);
+        table_->setItem(r, installs, new Cell(fmtInt(installed), double(installed)));
+        table_->setItem(r, crashRate, rateCell(m.crashRate(app), crashThreshold));
+        table_->setItem(r, anrRate, rateCell(m.anrRate(app), anrThreshold));
+        const auto count = std::int64_t(app.reviews.size());
+        table_->setItem(r, reviews, new Cell(fmtInt(count), double(count)));
         ++r;
     }
     table_->setSortingEnabled(true);

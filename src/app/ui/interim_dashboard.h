@@ -30,7 +30,7 @@ public:
 
 private:
     void follow(const DashboardState& state);
-    void showSnapshot(const Snapshot& snapshot, const Settings& settings);
+    void showSnapshot(const SnapshotPtr& snapshot, const Settings& settings);
     void fillErrors(const Snapshot& snapshot);
 
     Controller* cubit_;
