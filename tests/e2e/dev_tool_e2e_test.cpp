@@ -47,18 +47,24 @@ class DevToolE2eTest : public QObject {
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};
     }
 
+    // The sandbox's files in DIR/sandbox and a data directory DIR/data holding its settings.
+    static bool prepare(Sandbox& sandbox, const QTemporaryDir& dir, QString& endpoints, QString& data) {
+        endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
+        data = dir.filePath(QStringLiteral("data"));
+        if (!sandbox.start() || !QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))) ||
+            !QDir().mkpath(data))
+            return false;
+        sandbox.writeFiles(endpoints);
+        return QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
+                           data + QStringLiteral("/settings.json"));
+    }
+
 private Q_SLOTS:
     void refreshOnceThenStopAtAnExpiredSession() {
         Sandbox sandbox({});
-        QVERIFY(sandbox.start());
         QTemporaryDir dir;
-        const QString endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))));
-        sandbox.writeFiles(endpoints);
-        const QString data = dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(data));
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
-                            data + QStringLiteral("/settings.json")));
+        QString endpoints, data;
+        QVERIFY(prepare(sandbox, dir, endpoints, data));
         const QStringList common{QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
                                  QStringLiteral("--refresh")};
 
@@ -84,17 +90,14 @@ private Q_SLOTS:
     // --export and --shot read a directory a sandbox refresh filled, without the network.
     void headlessExportAndShotOfAFilledDirectory() {
         Sandbox sandbox({});
-        QVERIFY(sandbox.start());
         QTemporaryDir dir;
-        const QString endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))));
-        sandbox.writeFiles(endpoints);
-        const QString data = dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(data));
+        QString endpoints, data;
+        QVERIFY(prepare(sandbox, dir, endpoints, data));
         // Turkish, so the status labels show the directory's language was used.
-        QFile settingsIn(dir.filePath(QStringLiteral("sandbox/settings.json")));
+        QFile settingsIn(data + QStringLiteral("/settings.json"));
         QVERIFY(settingsIn.open(QIODevice::ReadOnly));
         QByteArray settings = settingsIn.readAll();
+        settingsIn.close();
         QVERIFY(settings.contains("\"language\":\"system\""));
         settings.replace("\"language\":\"system\"", "\"language\":\"tr\"");
         QFile settingsOut(data + QStringLiteral("/settings.json"));
