@@ -196,6 +196,26 @@ private Q_SLOTS:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
 
+    // A new data set moves from the drawn line to the new one over the chart duration.
+    void chartAnimatesToNewValues() {
+        style::motion::setEnabled(true);
+        DayLineChart chart({days({0, 0, 0}), nullptr, style::color::good, std::nullopt, 200, QString()});
+        chart.resize(400, 200);
+        chart.setData({days({10, 10, 10}), nullptr, style::color::good, std::nullopt, 200, QString()});
+        const ChartGeometry g = ChartGeometry::of(chart.size());
+        const QPoint high = g.map(1, 3, 10, 11.5).toPoint();
+        const QPoint low = g.map(1, 3, 0, 11.5).toPoint() - QPoint(0, 1);
+        auto lineAt = [&](QPoint at) {
+            const QColor c = render(&chart, 1).pixelColor(at);
+            return std::abs(c.green() - style::color::good.green()) < 40 && c.red() < 120;
+        };
+        QVERIFY(lineAt(low));
+        QVERIFY(!lineAt(high));
+        QTest::qWait(style::motion::chartMs + 100);
+        QVERIFY(lineAt(high));
+        style::motion::setEnabled(false);
+    }
+
     void chartWithoutPointsSaysSo() {
         DayLineChart chart({{}, nullptr, style::color::good, std::nullopt, 120, QStringLiteral("Earnings")});
         chart.setObjectName(QStringLiteral("chart-empty"));
