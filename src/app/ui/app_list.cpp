@@ -7,6 +7,7 @@
 #include "ui/components/status_chip.h"
 #include "ui/picture.h"
 #include "ui/status_look.h"
+#include "ui/style/tokens.h"
 #include "ui/theme.h"
 
 #include <QHeaderView>
@@ -58,6 +59,7 @@ public:
             StatusChip::paint(*p, QRect(QPoint(r.left(), r.center().y() - size.height() / 2), size), status,
                               true);
         } else {
+            f.setPixelSize(style::type::small);
             p->setFont(f);
             p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
             p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
@@ -216,6 +218,8 @@ AppListView::AppListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: transparent; border: none; padding: 6px 10px; }"));
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (auto sort = AppListModel::sortOf(section)) Q_EMIT sortPicked(*sort);
     });

@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -64,25 +65,49 @@ QWidget* panel(const QString& title, QVBoxLayout** content, QHBoxLayout** header
     return frame;
 }
 
+// The small status dot in front of a chip's label.
+QIcon dot(const QColor& colour) {
+    QPixmap pixmap(16, 16);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, 7, 7));
+    return QIcon(pixmap);
+}
+
 } // namespace
+
+void OverviewPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Four figures side by side while their values fit, else two rows of two.
+    const bool narrow = width() < 900;
+    if (narrow == narrowKpis_ && kpiGrid_->count() == 4) return;
+    narrowKpis_ = narrow;
+    for (int i = 0; i < 4; ++i) {
+        kpiGrid_->removeWidget(kpis_[size_t(i)]);
+        kpiGrid_->addWidget(kpis_[size_t(i)], narrow ? i / 2 : 0, narrow ? i % 2 : i);
+    }
+}
 
 OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     : QWidget(parent), controller_(controller), chart_(new DayLineChart), setupCard_(nullptr),
       buckets_(new BucketEditor(true)), sortButton_(new QToolButton), cardsButton_(new QToolButton),
-      listButton_(new QToolButton), chipRow_(new QHBoxLayout), grid_(new CardGrid), list_(new AppListView),
-      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr) {
+      listButton_(new QToolButton), chipBox_(new QWidget), grid_(new CardGrid), list_(new AppListView),
+      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpiGrid_(new QGridLayout) {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(16);
 
-    auto* kpiRow = new QHBoxLayout;
-    kpiRow->setSpacing(14);
+    kpiGrid_->setSpacing(14);
     for (int i = 0; i < 4; ++i) {
         kpis_.push_back(new Kpi);
-        kpiRow->addWidget(kpis_.back(), 1);
+        kpiGrid_->addWidget(kpis_.back(), 0, i);
     }
-    column->addLayout(kpiRow);
+    column->addLayout(kpiGrid_);
 
     QVBoxLayout* content = nullptr;
     QWidget* chartPanel = panel(t("GÜNLÜK KAZANÇ", "DAILY EARNINGS"), &content);
@@ -149,8 +174,8 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     header->setSpacing(0);
     connect(cardsButton_, &QToolButton::clicked, this, [this] { setCardsMode(true); });
     connect(listButton_, &QToolButton::clicked, this, [this] { setCardsMode(false); });
-    chipRow_->setSpacing(8);
-    content->addLayout(chipRow_);
+    chipBox_->installEventFilter(this);
+    content->addWidget(chipBox_);
     content->addWidget(grid_);
     content->addWidget(list_);
     empty_->setData(t("Play Console'da uygulama bulunamadı.", "No apps found in Play Console."));
@@ -187,10 +212,29 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
 }
 
 QList<QToolButton*> OverviewPage::chips() const {
-    QList<QToolButton*> out;
-    for (int i = 0; i < chipRow_->count(); ++i)
-        if (auto* b = qobject_cast<QToolButton*>(chipRow_->itemAt(i)->widget())) out << b;
-    return out;
+    return QList<QToolButton*>(chipList_.begin(), chipList_.end());
+}
+
+bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chipBox_ && event->type() == QEvent::Resize) placeChips();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverviewPage::placeChips() {
+    constexpr int gap = 8;
+    int x = 0, y = 0, rowHeight = 0;
+    for (QToolButton* chip : chipList_) {
+        const QSize size = chip->sizeHint();
+        if (x > 0 && x + size.width() > chipBox_->width()) {
+            x = 0;
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        chip->setGeometry(x, y, size.width(), size.height());
+        x += size.width() + gap;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    chipBox_->setFixedHeight(y + rowHeight);
 }
 
 void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBuckets) {
@@ -272,32 +316,30 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
     std::vector<std::optional<AppStatus>> wanted{std::nullopt};
     for (AppStatus s : statusOrder())
         if (counts[size_t(s)] > 0) wanted.push_back(s);
-    QList<QToolButton*> have = chips();
-    if (have.size() != qsizetype(wanted.size())) {
-        while (QLayoutItem* item = chipRow_->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+    if (chipList_.size() != wanted.size()) {
+        for (QToolButton* chip : chipList_)
+            delete chip;
+        chipList_.clear();
         for (size_t i = 0; i < wanted.size(); ++i) {
-            auto* chip = new QToolButton;
+            auto* chip = new QToolButton(chipBox_);
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setProperty("chip", true);
-            chipRow_->addWidget(chip);
+            chip->show();
+            chipList_.push_back(chip);
         }
-        chipRow_->addStretch();
-        have = chips();
     }
     int total = 0;
     for (int c : counts)
         total += c;
     for (size_t i = 0; i < wanted.size(); ++i) {
-        QToolButton* chip = have[qsizetype(i)];
+        QToolButton* chip = chipList_[i];
         const std::optional<AppStatus> status = wanted[i];
         const QString label = status ? statusLabel(*status) : t("Tümü", "All");
         const int count = status ? counts[size_t(*status)] : total;
-        chip->setText((status ? QStringLiteral("● ") : QString()) + label + QStringLiteral("  ") +
-                      QString::number(count));
+        chip->setText(label + QStringLiteral("  ") + QString::number(count));
+        if (status) chip->setIcon(dot(statusColor(*status)));
+        chip->setToolButtonStyle(status ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         chip->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
         chip->setChecked(status == effective);
         const QColor colour = status ? statusColor(*status) : theme::blue;
@@ -309,6 +351,7 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
         chip->disconnect();
         connect(chip, &QToolButton::clicked, this, [this, status] { clickChip(status); });
     }
+    placeChips();
 }
 
 void OverviewPage::clickChip(std::optional<AppStatus> status) {

@@ -12,6 +12,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
+class QGridLayout;
 
 namespace veyra {
 
@@ -54,8 +55,13 @@ public:
 Q_SIGNALS:
     void open(const QString& appId);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refill();
+    void placeChips(); // in rows that wrap at the panel's width
     void fillChips(const StatusCounts& counts, std::optional<AppStatus> effective);
 
     Controller* controller_;
@@ -72,12 +78,15 @@ private:
     QToolButton* sortButton_;
     QToolButton* cardsButton_;
     QToolButton* listButton_;
-    QHBoxLayout* chipRow_;
+    QWidget* chipBox_;
+    std::vector<QToolButton*> chipList_;
     CardGrid* grid_;
     AppListView* list_;
     EmptyNote* empty_;
     QWidget* unlinked_;
     QVBoxLayout* unlinkedRows_;
+    QGridLayout* kpiGrid_;
+    bool narrowKpis_ = false;
 };
 
 } // namespace veyra

@@ -247,6 +247,7 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
             scroll->setObjectName(QStringLiteral("overviewScroll"));
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto* overview = new OverviewPage(controller_);
             connect(overview, &OverviewPage::open, this, &Shell::open);
             scroll->setWidget(overview);

@@ -191,6 +191,7 @@ Sidebar::Sidebar(QWidget* parent)
     overview_->setAccessibleName(t("Genel bakış", "Overview"));
     overview_->setCheckable(true);
     overview_->setFlat(true);
+    overview_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
     overview_->setCursor(Qt::PointingHandCursor);
     connect(overview_, &QPushButton::clicked, this, [this] {
         overview_->setChecked(selected_.isEmpty());
