@@ -7,6 +7,7 @@
 #include "figures/status_info.h"
 #include "l10n.h"
 
+#include <QNetworkInformation>
 #include <QPointer>
 
 namespace veyra {
@@ -21,6 +22,7 @@ DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Re
         // A tick during a running refresh is dropped by the refresh itself.
         refresh();
     });
+    watchNetwork();
 }
 
 DashboardCubit::~DashboardCubit() {
@@ -40,6 +42,7 @@ void DashboardCubit::startTimer() {
 
 void DashboardCubit::dropClient() {
     ++signInEpoch_;
+    restorable_ = false;
     timer_.stop();
     if (client_) client_->close();
     client_.reset();
@@ -106,8 +109,14 @@ QCoro::Task<> DashboardCubit::start() {
         if (alive) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
         co_return;
     } catch (const std::exception& e) {
-        if (alive)
-            emitChanges({.phase = cached ? Phase::ready : Phase::needsSignIn, .message = friendlyError(e)});
+        if (!alive) co_return;
+        // Typically no network at start: the stored token may still be good, so Refresh, the
+        // timer and a returning network try the restore again instead of asking for consent.
+        if (cached) {
+            restorable_ = true;
+            startTimer();
+        }
+        emitChanges({.phase = cached ? Phase::ready : Phase::needsSignIn, .message = friendlyError(e)});
         co_return;
     }
     if (!alive || closed_) {
@@ -120,6 +129,47 @@ QCoro::Task<> DashboardCubit::start() {
     startTimer();
     auto refreshing = refresh();
     co_await refreshing;
+}
+
+void DashboardCubit::watchNetwork() {
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    auto* info = QNetworkInformation::instance();
+    connect(info, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability r) {
+                if (r == QNetworkInformation::Reachability::Online && restorable_) refresh();
+            });
+}
+
+QCoro::Task<bool> DashboardCubit::restoreAgain() {
+    const QPointer<DashboardCubit> alive(this);
+    const quint64 epoch = signInEpoch_;
+    emitChanges({.refreshing = true});
+    std::shared_ptr<HttpClient> client;
+    try {
+        auto restoring = auth_->restore();
+        client = co_await restoring;
+    } catch (const SignInRequired& e) {
+        if (!alive || epoch != signInEpoch_) co_return false;
+        restorable_ = false;
+        timer_.stop();
+        emitChanges({.phase = Phase::needsSignIn, .refreshing = false, .message = e.text()});
+        co_return false;
+    } catch (const std::exception& e) {
+        if (alive && epoch == signInEpoch_) emitChanges({.refreshing = false, .message = friendlyError(e)});
+        co_return false;
+    }
+    // A sign-in, sign-out or reset meanwhile owns the client now.
+    if (!alive || closed_ || epoch != signInEpoch_) {
+        if (client) client->close();
+        co_return false;
+    }
+    restorable_ = false;
+    client_ = std::move(client);
+    emitChanges({.refreshing = false, .clearMessage = true});
+    startTimer();
+    co_return true;
 }
 
 QCoro::Task<> DashboardCubit::backgroundChecks() {
@@ -139,6 +189,12 @@ QCoro::Task<> DashboardCubit::backgroundChecks() {
 }
 
 QCoro::Task<> DashboardCubit::refresh() {
+    if (!client_ && restorable_ && !state_.refreshing && !closed_) {
+        const QPointer<DashboardCubit> alive(this);
+        auto restoring = restoreAgain();
+        const bool restored = co_await restoring;
+        if (!restored || !alive) co_return;
+    }
     // Tested and set before the first wait: of two refreshes asked at once only one runs.
     if (!client_ || state_.refreshing || closed_) co_return;
     const QPointer<DashboardCubit> alive(this);
@@ -166,6 +222,7 @@ QCoro::Task<> DashboardCubit::refresh() {
 QCoro::Task<> DashboardCubit::signIn() {
     const QPointer<DashboardCubit> alive(this);
     const quint64 epoch = ++signInEpoch_;
+    restorable_ = false; // the consent decides now
     emitChanges({.phase = Phase::signingIn, .clearMessage = true});
     std::shared_ptr<HttpClient> client;
     try {

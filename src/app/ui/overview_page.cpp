@@ -1,0 +1,374 @@
+#include "ui/overview_page.h"
+
+#include "figures/format.h"
+#include "l10n.h"
+#include "state/controller.h"
+#include "ui/app_card.h"
+#include "ui/app_list.h"
+#include "ui/components/bucket_editor.h"
+#include "ui/components/day_line_chart.h"
+#include "ui/components/empty_note.h"
+#include "ui/components/kpi.h"
+#include "ui/page_parts.h"
+#include "ui/sidebar_model.h"
+#include "ui/status_look.h"
+#include "ui/style/icons.h"
+#include "ui/theme.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+QLabel* plain(const QString& text = {}) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* mutedText(const QString& text) {
+    auto* label = plain(text);
+    label->setProperty("muted", true);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A framed panel with an upper-case title; returns its content column.
+QWidget* panel(const QString& title, QVBoxLayout** content, QHBoxLayout** header = nullptr) {
+    auto* frame = new QFrame;
+    frame->setProperty("panel", true);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(18, 14, 18, 16);
+    column->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    auto* heading = plain(title);
+    heading->setObjectName(QStringLiteral("panelTitle"));
+    QFont f = heading->font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    heading->setFont(f);
+    heading->setProperty("muted", true);
+    top->addWidget(heading, 1);
+    column->addLayout(top);
+    if (header) *header = top;
+    *content = column;
+    return frame;
+}
+
+// The small status dot in front of a chip's label.
+QIcon dot(const QColor& colour) {
+    QPixmap pixmap(16, 16);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, 7, 7));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void OverviewPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Four figures side by side while their values fit, else two rows of two.
+    const bool narrow = width() < 900;
+    if (narrow == narrowKpis_ && kpiGrid_->count() == 4) return;
+    narrowKpis_ = narrow;
+    for (int i = 0; i < 4; ++i) {
+        kpiGrid_->removeWidget(kpis_[size_t(i)]);
+        kpiGrid_->addWidget(kpis_[size_t(i)], narrow ? i / 2 : 0, narrow ? i % 2 : i);
+    }
+}
+
+OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), chart_(new DayLineChart), setupCard_(nullptr),
+      buckets_(new BucketEditor(true)), sortButton_(new QToolButton), cardsButton_(new QToolButton),
+      listButton_(new QToolButton), chipBox_(new QWidget), grid_(new CardGrid), list_(new AppListView),
+      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpiGrid_(new QGridLayout) {
+    setObjectName(QStringLiteral("overview"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+
+    kpiGrid_->setSpacing(14);
+    for (int i = 0; i < 4; ++i) {
+        kpis_.push_back(new Kpi);
+        kpiGrid_->addWidget(kpis_.back(), 0, i);
+    }
+    column->addLayout(kpiGrid_);
+
+    QVBoxLayout* content = nullptr;
+    QWidget* chartPanel = panel(t("GÜNLÜK KAZANÇ", "DAILY EARNINGS"), &content);
+    content->addWidget(chart_);
+    column->addWidget(chartPanel);
+
+    // The install-report setup card.
+    setupCard_ = panel(QString(), &content);
+    setupCard_->setObjectName(QStringLiteral("installsSetup"));
+    setupCard_->setProperty("tinted", true);
+    auto* setupTitle =
+        plain(QStringLiteral("⇩  ") + t("Yükleme sayılarını bağla", "Connect install numbers"));
+    QFont bold = setupTitle->font();
+    bold.setWeight(QFont::Bold);
+    setupTitle->setFont(bold);
+    content->addWidget(setupTitle);
+    content->addWidget(mutedText(t("Google, yükleme istatistiklerini her geliştirici hesabının kendi rapor "
+                                   "deposunda tutar. Adresini bir kez yapıştır, gerisi otomatik.",
+                                   "Google keeps install statistics in each developer account's reports "
+                                   "bucket. Paste its address once; the rest is automatic.")));
+    content->addWidget(buckets_);
+    connect(buckets_, &BucketEditor::changed, this, [this](const QStringList& names) {
+        parts::runAction(controller_->setBuckets(std::vector<QString>(names.begin(), names.end())), this,
+                         [](const QString&) {});
+    });
+    column->addWidget(setupCard_);
+
+    // The app table.
+    QHBoxLayout* header = nullptr;
+    QWidget* tablePanel = panel(t("UYGULAMALAR", "APPS"), &content, &header);
+    tablePanel->setObjectName(QStringLiteral("appTable"));
+    sortButton_->setObjectName(QStringLiteral("sortMenu"));
+    sortButton_->setToolTip(t("Sırala", "Sort"));
+    sortButton_->setAccessibleName(t("Sırala", "Sort"));
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sortButton_->setIcon(style::icons::icon(style::icons::sort, theme::muted));
+    sortButton_->setCursor(Qt::PointingHandCursor);
+    auto* menu = new QMenu(sortButton_);
+    for (AppSort s : appSorts()) {
+        QAction* action = menu->addAction(sortLabel(s));
+        action->setCheckable(true);
+        action->setData(int(s));
+        connect(action, &QAction::triggered, this, [this, s] { setSort(s); });
+    }
+    sortButton_->setMenu(menu);
+    header->addWidget(sortButton_);
+    auto* modes = new QButtonGroup(this);
+    cardsButton_->setObjectName(QStringLiteral("cardsMode"));
+    cardsButton_->setIcon(style::icons::icon(style::icons::gridView, theme::text));
+    cardsButton_->setToolTip(t("Kartlar", "Cards"));
+    cardsButton_->setAccessibleName(t("Kartlar", "Cards"));
+    listButton_->setObjectName(QStringLiteral("listMode"));
+    listButton_->setIcon(style::icons::icon(style::icons::list, theme::text));
+    listButton_->setToolTip(t("Liste", "List"));
+    listButton_->setAccessibleName(t("Liste", "List"));
+    for (QToolButton* b : {cardsButton_, listButton_}) {
+        b->setCheckable(true);
+        b->setProperty("segment", true);
+        b->setCursor(Qt::PointingHandCursor);
+        modes->addButton(b);
+        header->addWidget(b);
+    }
+    header->setSpacing(0);
+    connect(cardsButton_, &QToolButton::clicked, this, [this] { setCardsMode(true); });
+    connect(listButton_, &QToolButton::clicked, this, [this] { setCardsMode(false); });
+    chipBox_->installEventFilter(this);
+    content->addWidget(chipBox_);
+    content->addWidget(grid_);
+    content->addWidget(list_);
+    empty_->setData(t("Play Console'da uygulama bulunamadı.", "No apps found in Play Console."));
+    content->addWidget(empty_);
+    connect(grid_, &CardGrid::open, this, &OverviewPage::open);
+    connect(list_, &AppListView::open, this, &OverviewPage::open);
+    connect(list_, &AppListView::sortPicked, this, &OverviewPage::setSort);
+    column->addWidget(tablePanel);
+
+    unlinked_ =
+        panel(t("PLAY UYGULAMASIYLA EŞLEŞMEYEN ADMOB GELİRİ", "ADMOB REVENUE NOT MATCHED TO A STORE APP"),
+              &unlinkedRows_);
+    unlinked_->setObjectName(QStringLiteral("unlinkedRevenue"));
+    unlinkedRows_->addWidget(mutedText(t(
+        "AdMob'da mağaza bağlantısı olmayan uygulamalar. AdMob → Uygulama ayarları → \"Uygulama mağazası "
+        "ayrıntıları\" ile bağlanınca otomatik eşleşir.",
+        "AdMob apps without a store link. Link them in AdMob → App settings → \"App store details\" and they "
+        "match automatically.")));
+    column->addWidget(unlinked_);
+
+    auto* footnote = mutedText(
+        t("Çökme/ANR: kullanıcının fark ettiği oran; kırmızı = Play'in \"kötü davranış\" eşiği (%1,09 / "
+          "%0,47). "
+          "Puan: seçili aralıktaki yorumların ortalaması. Yükleme ve vitals verileri Play tarafında 1–2 gün "
+          "gecikmeli.",
+          "Crash/ANR: user-perceived rate; red = Play's \"bad behavior\" threshold (1.09% / 0.47%). Rating: "
+          "average of reviews in the selected range. Installs and vitals lag 1–2 days on Play's side."));
+    footnote->setObjectName(QStringLiteral("footnote"));
+    QFont small = footnote->font();
+    small.setPixelSize(11);
+    footnote->setFont(small);
+    column->addWidget(footnote);
+    column->addStretch();
+}
+
+QList<QToolButton*> OverviewPage::chips() const {
+    return QList<QToolButton*>(chipList_.begin(), chipList_.end());
+}
+
+bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chipBox_ && event->type() == QEvent::Resize) placeChips();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverviewPage::placeChips() {
+    constexpr int gap = 8;
+    int x = 0, y = 0, rowHeight = 0;
+    for (QToolButton* chip : chipList_) {
+        const QSize size = chip->sizeHint();
+        if (x > 0 && x + size.width() > chipBox_->width()) {
+            x = 0;
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        chip->setGeometry(x, y, size.width(), size.height());
+        x += size.width() + gap;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    chipBox_->setFixedHeight(y + rowHeight);
+}
+
+void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBuckets) {
+    metrics_ = std::move(metrics);
+    const Metrics& m = *metrics_;
+    const QString currency = m.snapshot().currency.toQString();
+    const RevenueTotals now = m.totals(), before = m.previousTotals();
+    kpis_[0]->setData({t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
+                       changeOf(now.earnings, before.earnings), theme::green, std::nullopt});
+    kpis_[1]->setData({t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
+                       changeOf(double(now.impressions), double(before.impressions)), std::nullopt,
+                       std::nullopt});
+    kpis_[2]->setData({QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), std::nullopt,
+                       std::nullopt, t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)});
+    std::int64_t installs = 0;
+    for (const AppData& app : m.snapshot().apps)
+        installs += m.installSum(app);
+    kpis_[3]->setData({t("Yeni yükleme", "New installs"), fmtInt(installs), std::nullopt, std::nullopt,
+                       t("Tüm uygulamalar, ", "All apps, ") + m.range().label()});
+    DayLineChartData chart;
+    for (const auto& [day, value] : m.dailyEarnings())
+        chart.points.push_back({day, value});
+    chart.format = [currency](double v) { return fmtMoney(currency, v); };
+    chart.color = theme::green;
+    chart.height = 220;
+    chart.title = t("Günlük kazanç", "Daily earnings");
+    chart_->setData(std::move(chart));
+
+    setupCard_->setVisible(noBuckets);
+
+    // Unclaimed revenue: only what earned something.
+    while (unlinkedRows_->count() > 2) {
+        QLayoutItem* item = unlinkedRows_->takeAt(2);
+        if (QWidget* w = item->widget()) delete w;
+        delete item;
+    }
+    int unlinked = 0;
+    for (const auto& [admobId, totals] : m.unlinkedRevenue()) {
+        if (!(totals.earnings > 0)) continue;
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 2, 0, 2);
+        h->addWidget(plain(m.admobName(admobId.view()).toQString()), 1);
+        h->addWidget(plain(fmtMoney(currency, totals.earnings)));
+        unlinkedRows_->addWidget(row);
+        ++unlinked;
+    }
+    unlinked_->setVisible(unlinked > 0);
+    refill();
+}
+
+void OverviewPage::refill() {
+    if (!metrics_) return;
+    const Metrics& m = *metrics_;
+    const StatusCounts counts = statusCounts(m);
+    const std::optional<AppStatus> effective = effectiveFilter(filter_, counts);
+    rows_ = tableRows(m, effective, sort_);
+    fillChips(counts, effective);
+
+    sortButton_->setVisible(cards_);
+    sortButton_->setText(sortLabel(sort_) + QStringLiteral(" ▾"));
+    for (QAction* a : sortButton_->menu()->actions())
+        a->setChecked(a->data().toInt() == int(sort_));
+    cardsButton_->setChecked(cards_);
+    listButton_->setChecked(!cards_);
+
+    const bool none = rows_.empty();
+    empty_->setVisible(none);
+    grid_->setVisible(!none && cards_);
+    list_->setVisible(!none && !cards_);
+    if (cards_)
+        grid_->setApps(rows_, m);
+    else
+        list_->setRows(rows_, m, sort_);
+}
+
+void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus> effective) {
+    // Chips change only with the counts; their texts are cheap to set again.
+    std::vector<std::optional<AppStatus>> wanted{std::nullopt};
+    for (AppStatus s : statusOrder())
+        if (counts[size_t(s)] > 0) wanted.push_back(s);
+    if (chipList_.size() != wanted.size()) {
+        for (QToolButton* chip : chipList_)
+            delete chip;
+        chipList_.clear();
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            auto* chip = new QToolButton(chipBox_);
+            chip->setCheckable(true);
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setProperty("chip", true);
+            chip->show();
+            chipList_.push_back(chip);
+        }
+    }
+    int total = 0;
+    for (int c : counts)
+        total += c;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        QToolButton* chip = chipList_[i];
+        const std::optional<AppStatus> status = wanted[i];
+        const QString label = status ? statusLabel(*status) : t("Tümü", "All");
+        const int count = status ? counts[size_t(*status)] : total;
+        chip->setText(label + QStringLiteral("  ") + QString::number(count));
+        if (status) chip->setIcon(dot(statusColor(*status)));
+        chip->setToolButtonStyle(status ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+        chip->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
+        chip->setChecked(status == effective);
+        const QColor colour = status ? statusColor(*status) : theme::blue;
+        chip->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; } QToolButton:checked { border-color: %2; "
+                           "background: %3; }")
+                .arg(theme::text.name(), colour.name(),
+                     QColor(colour.red(), colour.green(), colour.blue(), 36).name(QColor::HexArgb)));
+        chip->disconnect();
+        connect(chip, &QToolButton::clicked, this, [this, status] { clickChip(status); });
+    }
+    placeChips();
+}
+
+void OverviewPage::clickChip(std::optional<AppStatus> status) {
+    if (!metrics_) return;
+    const std::optional<AppStatus> effective = effectiveFilter(filter_, statusCounts(*metrics_));
+    filter_ = (!status || status == effective) ? std::nullopt : status;
+    refill();
+}
+
+void OverviewPage::setSort(AppSort sort) {
+    sort_ = sort;
+    refill();
+}
+
+void OverviewPage::setCardsMode(bool cards) {
+    cards_ = cards;
+    refill();
+}
+
+} // namespace veyra
