@@ -2,6 +2,7 @@
 
 #include "state/controller.h"
 #include "ui/root_view.h"
+#include "ui/setup/setup_screen.h"
 
 #include <QVBoxLayout>
 
@@ -11,10 +12,11 @@ QString VeyraApp::languageKey(const DashboardState& state) {
     return state.settings.language.toQString();
 }
 
-VeyraApp::VeyraApp(Controller* cubit, QWidget* parent) : VeyraApp(cubit, PlatformRegistry{}, parent) {}
+VeyraApp::VeyraApp(Controller* cubit, QWidget* parent) : VeyraApp(cubit, PlatformRegistry{}, Endpoints{}, parent) {}
 
-VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), layout_(new QVBoxLayout(this)) {
+VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpoints, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), endpoints_(std::move(endpoints)),
+      setup_(std::make_shared<SetupMemory>()), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     setWindowTitle(QStringLiteral("Veyra"));
     key_ = languageKey(cubit_->state());
@@ -32,7 +34,7 @@ void VeyraApp::rebuild() {
         layout_->removeWidget(root_);
         root_->deleteLater();
     }
-    root_ = new RootView(cubit_, platform_, this);
+    root_ = new RootView(cubit_, platform_, endpoints_, setup_, this);
     layout_->addWidget(root_);
 }
 

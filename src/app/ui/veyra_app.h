@@ -19,7 +19,7 @@ class VeyraApp : public QWidget {
     Q_OBJECT
 public:
     explicit VeyraApp(Controller* cubit, QWidget* parent = nullptr);
-    VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
+    VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpoints = {}, QWidget* parent = nullptr);
     RootView* root() const { return root_; }
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
@@ -30,6 +30,8 @@ private:
 
     Controller* cubit_;
     PlatformRegistry platform_;
+    Endpoints endpoints_;
+    std::shared_ptr<SetupMemory> setup_; // outlives the rebuilds
     QVBoxLayout* layout_;
     QPointer<RootView> root_;
     QString key_;
