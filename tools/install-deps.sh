@@ -4,10 +4,11 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  qcoro-qt6-dev libboost-json1.81-dev libssl-dev zlib1g-dev
+  qcoro-qt6-dev libboost-json1.81-dev libssl-dev zlib1g-dev libicu-dev
   libbenchmark-dev
   xvfb xauth dbus-daemon dbus-bin python3
   clang-format-14
+  fonts-material-design-icons-iconfont fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,283 @@
+#include "figures/metrics.h"
+
+#include "data/refresh/play_assembly.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace veyra {
+
+std::optional<double> RevenueTotals::ecpm() const {
+    if (impressions == 0) return std::nullopt;
+    return earnings / double(impressions) * 1000;
+}
+
+double RevenueTotals::matchRate() const {
+    return requests == 0 ? 0.0 : double(matchedRequests) / double(requests);
+}
+
+std::optional<double> changeOf(double current, double previous) {
+    if (previous == 0) return std::nullopt;
+    return (current - previous) / previous;
+}
+
+// Revenue in range summed once per window, so each app's figure is a look-up rather than a
+// scan of every revenue day.
+struct Metrics::RevenueIndex {
+    DateTime start;
+    RevenueTotals total;
+    std::unordered_map<Text, RevenueTotals> byStore;
+    OrderedMap<RevenueTotals> unlinked;
+};
+
+Metrics::Metrics(SnapshotPtr snapshot, Range range, OrderedMap<AppStatus> overrides, Clock now)
+    : snapshot_(std::move(snapshot)), range_(range), overrides_(std::move(overrides)), now_(now) {
+    std::vector<PlayApp> stores;
+    stores.reserve(snapshot_->apps.size());
+    for (const AppData& a : snapshot_->apps)
+        stores.push_back(a.app);
+    for (const auto& [admob, store] : admobToPackage(snapshot_->admobApps, stores))
+        toStore_.emplace(admob, store);
+}
+
+DateTime Metrics::start() const {
+    const DateTime n = now_().toLocal();
+    if (startKnown_ && !(n < startDay_) && n < nextDay_) return start_;
+    startDay_ = n.startOfDay();
+    const DateFields f = startDay_.fields();
+    nextDay_ = DateTime::local(f.year, f.month, f.day + 1);
+    start_ = range_.start(n);
+    startKnown_ = true;
+    return start_;
+}
+
+namespace {
+
+template <class T, class When> std::vector<T> since(const List<T>& items, DateTime from, When when) {
+    std::vector<T> out;
+    for (const T& item : items)
+        if (!(when(item) < from)) out.push_back(item);
+    return out;
+}
+
+std::int64_t wholeNumber(const Text& code) {
+    std::int64_t v = 0;
+    const auto text = code.view();
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return v;
+}
+
+} // namespace
+
+std::int64_t releaseCode(const TrackRelease& release) {
+    std::int64_t code = 0;
+    for (const Text& c : release.versionCodes)
+        code = std::max(code, wholeNumber(c));
+    return code;
+}
+
+std::vector<InstallDay> Metrics::installs(const AppData& app) const {
+    return since(app.installs, start(), [](const InstallDay& d) { return d.day; });
+}
+
+std::int64_t Metrics::installSum(const AppData& app) const {
+    const DateTime from = start();
+    std::int64_t sum = 0;
+    for (const InstallDay& d : app.installs)
+        if (!(d.day < from)) sum += d.installs;
+    return sum;
+}
+
+std::int64_t Metrics::uninstallSum(const AppData& app) const {
+    const DateTime from = start();
+    std::int64_t sum = 0;
+    for (const InstallDay& d : app.installs)
+        if (!(d.day < from)) sum += d.uninstalls;
+    return sum;
+}
+
+std::optional<std::int64_t> Metrics::activeDevices(const AppData& app) const {
+    if (app.installs.empty()) return std::nullopt;
+    return app.installs.back().activeDevices;
+}
+
+std::optional<TrackRelease> Metrics::latestRelease(const AppData& app) const {
+    const TrackRelease* best = nullptr;
+    std::int64_t bestCode = 0;
+    auto consider = [&](const TrackRelease& r) {
+        const std::int64_t code = releaseCode(r);
+        if (!best || bestCode < code) {
+            best = &r;
+            bestCode = code;
+        }
+    };
+    for (const TrackRelease& r : app.releases)
+        if (r.isProduction()) consider(r);
+    if (!best)
+        for (const TrackRelease& r : app.releases)
+            consider(r);
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::vector<VitalsDay> Metrics::vitals(const AppData& app) const {
+    return since(app.vitals, start(), [](const VitalsDay& d) { return d.day; });
+}
+
+std::optional<double> Metrics::avgRate(const AppData& app, RateOf rate) const {
+    const DateTime from = start();
+    double weighted = 0, weights = 0;
+    for (const VitalsDay& d : app.vitals) {
+        if (d.day < from) continue;
+        const std::optional<double> r = rate(d);
+        if (!r) continue;
+        const double weight = d.users ? double(*d.users) : 1.0;
+        weights += weight;
+        weighted += *r * weight;
+    }
+    if (weights == 0) return std::nullopt;
+    return weighted / weights;
+}
+
+std::optional<double> Metrics::crashRateOf(const VitalsDay& d) {
+    return d.userCrashRate ? d.userCrashRate : d.crashRate;
+}
+
+std::optional<double> Metrics::anrRateOf(const VitalsDay& d) {
+    return d.userAnrRate ? d.userAnrRate : d.anrRate;
+}
+
+std::optional<double> Metrics::crashRate(const AppData& app) const {
+    return avgRate(app, &crashRateOf);
+}
+
+std::optional<double> Metrics::anrRate(const AppData& app) const {
+    return avgRate(app, &anrRateOf);
+}
+
+std::vector<Review> Metrics::reviews(const AppData& app) const {
+    return since(app.reviews, start(), [](const Review& r) { return r.time; });
+}
+
+std::optional<double> Metrics::avgStars(const AppData& app) const {
+    const DateTime from = start();
+    std::int64_t sum = 0, count = 0;
+    for (const Review& r : app.reviews) {
+        if (r.time < from || r.stars < 1) continue;
+        sum += r.stars;
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    return double(sum) / double(count);
+}
+
+std::int64_t Metrics::unanswered(const AppData& app) const {
+    return std::count_if(app.reviews.begin(), app.reviews.end(), [](const Review& r) { return !r.reply; });
+}
+
+AppStatus Metrics::status(const AppData& app) const {
+    if (app.status == AppStatus::live) return AppStatus::live;
+    if (const AppStatus* mark = overrides_.find(app.app.id.view())) return *mark;
+    return app.status;
+}
+
+const Metrics::RevenueIndex& Metrics::revenueIndex() const {
+    const DateTime from = start();
+    if (index_ && index_->start == from) return *index_;
+    auto index = std::make_shared<RevenueIndex>();
+    index->start = from;
+    std::unordered_map<Text, std::size_t> unlinkedAt;
+    std::vector<std::pair<Text, RevenueTotals>> unlinked;
+    for (const RevenueDay& d : snapshot_->revenue) {
+        if (d.day < from) continue;
+        index->total.add(d);
+        if (auto it = toStore_.find(d.admobAppId); it != toStore_.end()) {
+            index->byStore[it->second].add(d);
+            continue;
+        }
+        auto [at, fresh] = unlinkedAt.try_emplace(d.admobAppId, unlinked.size());
+        if (fresh) unlinked.emplace_back(d.admobAppId, RevenueTotals{});
+        unlinked[at->second].second.add(d);
+    }
+    for (auto& [id, totals] : unlinked)
+        index->unlinked.append(std::move(id), totals);
+    index_ = std::move(index);
+    return *index_;
+}
+
+RevenueTotals Metrics::revenueFor(std::string_view storeId) const {
+    const RevenueIndex& index = revenueIndex();
+    if (auto it = index.byStore.find(Text(storeId)); it != index.byStore.end()) return it->second;
+    return {};
+}
+
+RevenueTotals Metrics::totals() const {
+    return revenueIndex().total;
+}
+
+RevenueTotals Metrics::previousTotals() const {
+    const DateTime s = start();
+    const DateTime p = s.addSecs(-std::int64_t(range_.days()) * 24 * 3600);
+    RevenueTotals t;
+    for (const RevenueDay& d : snapshot_->revenue)
+        if (!(d.day < p) && d.day < s) t.add(d);
+    return t;
+}
+
+OrderedMap<RevenueTotals> Metrics::unlinkedRevenue() const {
+    return revenueIndex().unlinked;
+}
+
+std::vector<Metrics::DayValue> Metrics::dailyEarnings(std::optional<std::string_view> pkg) const {
+    const DateTime from = start();
+    const DateTime today = now_().toLocal().startOfDay();
+    std::optional<DateTime> latest;
+    for (const RevenueDay& d : snapshot_->revenue)
+        if (!latest || *latest < d.day) latest = d.day;
+    const DateTime end = (!latest || today < *latest) ? today : *latest;
+
+    // Keyed by the instant of each local midnight; every key is a midnight, the first one too
+    // (a daylight-saving change inside the range leaves the start an hour off midnight).
+    std::map<std::int64_t, DayValue> days;
+    const DateFields f = from.toLocal().fields();
+    for (int i = 0;; ++i) {
+        const DateTime day = DateTime::local(f.year, f.month, f.day + i);
+        if (end < day) break;
+        days.emplace(day.microsSinceEpoch(), DayValue{day, 0.0});
+    }
+    const Text wanted = pkg ? Text(*pkg) : Text();
+    for (const RevenueDay& d : snapshot_->revenue) {
+        if (d.day < from) continue;
+        if (pkg) {
+            auto it = toStore_.find(d.admobAppId);
+            if (it == toStore_.end() || !(it->second == wanted)) continue;
+        }
+        auto it = days.find(d.day.microsSinceEpoch());
+        if (it == days.end() || !(it->second.first == d.day.toLocal())) {
+            const DateTime midnight = d.day.toLocal().startOfDay();
+            it = days.try_emplace(midnight.microsSinceEpoch(), DayValue{midnight, 0.0}).first;
+        }
+        it->second.second += d.earnings;
+    }
+    std::vector<DayValue> out;
+    out.reserve(days.size());
+    for (auto& [key, value] : days)
+        out.push_back(value);
+    return out;
+}
+
+Text Metrics::admobName(std::string_view admobId) const {
+    for (const AdMobApp& a : snapshot_->admobApps)
+        if (a.id == admobId) return a.name;
+    return Text(admobId);
+}
+
+std::optional<Text> Metrics::packageOfAdMob(std::string_view admobId) const {
+    if (auto it = toStore_.find(Text(admobId)); it != toStore_.end()) return it->second;
+    return std::nullopt;
+}
+
+} // namespace veyra

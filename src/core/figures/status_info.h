@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/model/models.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <string_view>
+#include <vector>
+
+namespace veyra {
+
+// How a publishing status is shown everywhere: label, colour (0xRRGGBB), icon and help.
+struct StatusInfo {
+    QString label;
+    quint32 color;
+    QString icon; // a Material Icons ligature name, e.g. "hourglass_empty"
+    QString help;
+};
+
+// Made anew at each call, in the current language.
+StatusInfo statusInfo(AppStatus status);
+// The help text for an App Store app.
+QString iosStatusHelp(AppStatus status);
+// "Production · 1.4.2 (57, 58) · rolling out"
+QString releaseLabel(const TrackRelease& release);
+// "Üretim" / "Production", ...; an unknown track as it is.
+QString trackLabel(std::string_view track);
+// production, beta, alpha, internal, then every other track.
+int trackRank(std::string_view track);
+// The newest release of each track (highest code; the later one on equal codes), in track order.
+std::vector<TrackRelease> newestPerTrack(const List<TrackRelease>& releases);
+
+} // namespace veyra
