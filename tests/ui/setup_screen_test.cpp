@@ -157,7 +157,7 @@ private Q_SLOTS:
 
     void signingInWaitsAndAnotherClientFileStillWorks() {
         Rig rig(true, false);
-        rig.auth->signInDelayMs = 60000; // the browser never answers
+        rig.auth->signInDelayMs = 1500; // the browser answers late
         rig.find("signIn")->click();
         QTRY_COMPARE(rig.cubit->state().phase, Phase::signingIn);
         QVERIFY(!rig.find("signIn")->isEnabled());
@@ -166,6 +166,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.cubit->state().phase, Phase::needsClient);
         QCOMPARE(rig.auth->resets, 1);
         QCOMPARE(rig.screen()->shownStep(), 0); // the index it had
+        QTest::qWait(1600); // the late consent is dropped, not shown
+        QCOMPARE(rig.cubit->state().phase, Phase::needsClient);
     }
 
     void choosingTheClientFile_data() {
@@ -203,9 +205,8 @@ private Q_SLOTS:
         Rig rig(false, false);
         rig.screen()->go(3);
         rig.find("lang-tr")->click();
-        QTRY_VERIFY(L10n::isTr());
-        QTRY_COMPARE(rig.screen()->shownStep(), 3);
-        QCOMPARE(rig.footerPosition(), QStringLiteral("Adım 3 / 5"));
+        QTRY_COMPARE(rig.footerPosition(), QStringLiteral("Adım 3 / 5")); // a new tree, in Turkish
+        QCOMPARE(rig.screen()->shownStep(), 3);
         QCOMPARE(rig.find("lang-tr")->isChecked(), true);
     }
 };

@@ -278,7 +278,10 @@ void SetupScreen::go(int index) {
 
 void SetupScreen::showStep(int step, bool animate) {
     if (page_) {
+        // Out of the tree at once (the click that led here may still be running in it).
         column_->removeWidget(page_);
+        page_->hide();
+        page_->setParent(nullptr);
         page_->deleteLater();
     }
     signInButton_ = nullptr;
