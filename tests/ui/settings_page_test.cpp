@@ -134,10 +134,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("keyId");
-        QTest::newRow("empty field is filled") << "" << "AuthKey_AB12CD34.p8" << "AB12CD34";
-        QTest::newRow("typed value is kept") << "MINE" << "AuthKey_AB12CD34.p8" << "MINE";
-        QTest::newRow("other name fills nothing") << "" << "key.p8" << "";
-        QTest::newRow("lower case is no key id") << "" << "AuthKey_ab12.p8" << "";
+        QTest::newRow("empty field is filled") << ""
+                                               << "AuthKey_AB12CD34.p8"
+                                               << "AB12CD34";
+        QTest::newRow("typed value is kept") << "MINE"
+                                             << "AuthKey_AB12CD34.p8"
+                                             << "MINE";
+        QTest::newRow("other name fills nothing") << ""
+                                                  << "key.p8"
+                                                  << "";
+        QTest::newRow("lower case is no key id") << ""
+                                                 << "AuthKey_ab12.p8"
+                                                 << "";
     }
     void keyIdFromTheFileName() {
         QFETCH(QString, typed);
@@ -222,22 +230,26 @@ private Q_SLOTS:
         auto* editor = rig.page.findChild<BucketEditor*>();
         editor->field()->setText(" gs://pubsite_prod_rev_0123/stats/installs/ ");
         editor->submit();
-        QCOMPARE(rig.controller.calls.last(), QStringLiteral("setBuckets:gs://pubsite_prod_rev_0123/stats/installs/"));
+        QCOMPARE(rig.controller.calls.last(),
+                 QStringLiteral("setBuckets:gs://pubsite_prod_rev_0123/stats/installs/"));
         QCOMPARE(editor->buckets(), QStringList{"gs://pubsite_prod_rev_0123/stats/installs/"});
     }
 
     void accountButtonsCloseThePageFirst_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("call");
-        QTest::newRow("sign out") << "signOut" << "signOut";
-        QTest::newRow("change client") << "changeClient" << "resetClient";
+        QTest::newRow("sign out") << "signOut"
+                                  << "signOut";
+        QTest::newRow("change client") << "changeClient"
+                                       << "resetClient";
     }
     void accountButtonsCloseThePageFirst() {
         QFETCH(QString, button);
         QFETCH(QString, call);
         Rig rig;
         QStringList order;
-        connect(&rig.page, &SettingsPage::closeRequested, [&] { order << "closed:" + rig.controller.calls.join(','); });
+        connect(&rig.page, &SettingsPage::closeRequested,
+                [&] { order << "closed:" + rig.controller.calls.join(','); });
         rig.page.findChild<QPushButton*>(button)->click();
         QCOMPARE(order, QStringList{"closed:"});
         QCOMPARE(rig.controller.calls, QStringList{call});

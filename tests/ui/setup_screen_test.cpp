@@ -62,13 +62,15 @@ struct Rig {
         cubit = std::make_unique<DashboardCubit>(auth, repository, nullptr, QStringLiteral("1.0.0"), options);
         Endpoints endpoints;
         endpoints.cloudConsole = QStringLiteral("http://127.0.0.1:1/console");
-        app = std::make_unique<VeyraApp>(cubit.get(),
-                                         PlatformRegistry{.fileDialogs = dialogs, .urlOpener = opener}, endpoints);
+        app = std::make_unique<VeyraApp>(
+            cubit.get(), PlatformRegistry{.fileDialogs = dialogs, .urlOpener = opener}, endpoints);
         app->resize(1440, 875);
         test::await(cubit->start());
     }
     SetupScreen* screen() const { return qobject_cast<SetupScreen*>(app->root()->currentPage()); }
-    template <class T = QPushButton> T* find(const QString& name) const { return screen()->findChild<T*>(name); }
+    template <class T = QPushButton> T* find(const QString& name) const {
+        return screen()->findChild<T*>(name);
+    }
     bool shown(const QString& name) const {
         QWidget* w = find<QWidget>(name);
         return w && w->isVisibleTo(screen());
@@ -133,7 +135,8 @@ private Q_SLOTS:
     void ticksSurviveGoingBackAndForth() {
         Rig rig(false, false);
         rig.screen()->go(2);
-        for (int i : {0, 2}) rig.find<QWidget>(QStringLiteral("api%1").arg(i))->findChild<QCheckBox*>()->click();
+        for (int i : {0, 2})
+            rig.find<QWidget>(QStringLiteral("api%1").arg(i))->findChild<QCheckBox*>()->click();
         rig.screen()->go(1);
         rig.screen()->go(2);
         for (int i = 0; i < 4; ++i)
@@ -145,7 +148,8 @@ private Q_SLOTS:
         Rig rig(true, false);
         QCOMPARE(rig.cubit->state().phase, Phase::needsSignIn);
         QCOMPARE(rig.screen()->shownStep(), 5);
-        for (int i = 0; i < 5; ++i) QCOMPARE(rig.rail(i)->marker(), setup::Marker::done);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(rig.rail(i)->marker(), setup::Marker::done);
         QCOMPARE(rig.rail(5)->marker(), setup::Marker::current);
         for (int i = 0; i < 6; ++i) {
             rig.rail(i)->click();
@@ -166,7 +170,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.cubit->state().phase, Phase::needsClient);
         QCOMPARE(rig.auth->resets, 1);
         QCOMPARE(rig.screen()->shownStep(), 0); // the index it had
-        QTest::qWait(1600); // the late consent is dropped, not shown
+        QTest::qWait(1600);                     // the late consent is dropped, not shown
         QCOMPARE(rig.cubit->state().phase, Phase::needsClient);
     }
 

@@ -21,7 +21,8 @@ std::variant<AscCredentials, QString> credentialsOf(const KeyForm& form) {
     const QString issuer = form.issuer.trimmed();
     const QString key = form.keyId.trimmed();
     if (issuer.isEmpty() || key.isEmpty() || !form.p8)
-        return t("Issuer ID, Key ID ve .p8 dosyası gerekli.", "Issuer ID, Key ID and the .p8 file are required.");
+        return t("Issuer ID, Key ID ve .p8 dosyası gerekli.",
+                 "Issuer ID, Key ID and the .p8 file are required.");
     AscCredentials c;
     c.issuer = issuer;
     c.key = key;

@@ -90,25 +90,28 @@ QWidget* switchRow(ToggleSwitch* toggle, const QString& title, const QString& te
 
 AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platform, Endpoints endpoints,
                                  QWidget* parent)
-    : QWidget(parent), controller_(controller), platform_(std::move(platform)), endpoints_(std::move(endpoints)),
-      forms_(new QStackedLayout(this)) {
+    : QWidget(parent), controller_(controller), platform_(std::move(platform)),
+      endpoints_(std::move(endpoints)), forms_(new QVBoxLayout(this)) {
+    forms_->setContentsMargins(0, 0, 0, 0);
     // Not connected: the key form.
     form_ = new QWidget;
     auto* column = new QVBoxLayout(form_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(space::m);
     auto* intro = new QHBoxLayout;
-    intro->addWidget(plain(t("iOS uygulamaların için App Store Connect API anahtarı ekle (rol: \"Sales\" yeterli; "
-                             "yorumlara cevap için \"Customer Support\"). Anahtar yalnızca bu bilgisayarda saklanır.",
-                             "For iOS apps, add an App Store Connect API key (role \"Sales\" is enough; \"Customer "
-                             "Support\" to reply to reviews). The key is stored only on this computer."),
-                           style::font(type::body), color::muted),
-                     1);
+    intro->addWidget(
+        plain(t("iOS uygulamaların için App Store Connect API anahtarı ekle (rol: \"Sales\" yeterli; "
+                "yorumlara cevap için \"Customer Support\"). Anahtar yalnızca bu bilgisayarda saklanır.",
+                "For iOS apps, add an App Store Connect API key (role \"Sales\" is enough; \"Customer "
+                "Support\" to reply to reviews). The key is stored only on this computer."),
+              style::font(type::body), color::muted),
+        1);
     QPushButton* create = textButton(t("Anahtar oluştur", "Create a key"));
     create->setObjectName(QStringLiteral("createKey"));
     connect(create, &QPushButton::clicked, this, [this] {
         if (platform_.urlOpener)
-            platform_.urlOpener->open(endpoints_.appStoreConnectWeb + QStringLiteral("/access/integrations/api"));
+            platform_.urlOpener->open(endpoints_.appStoreConnectWeb +
+                                      QStringLiteral("/access/integrations/api"));
     });
     intro->addWidget(create, 0, Qt::AlignTop);
     column->addLayout(intro);
@@ -158,11 +161,12 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     auto* apple = new QLabel;
     apple->setPixmap(icons::icon(QString::fromLatin1(icons::checkCircle), color::good).pixmap(22, 22));
     row->addWidget(apple, 0, Qt::AlignTop);
-    row->addWidget(plain(t("App Store Connect bağlı: iOS uygulamaların, inceleme durumu, yorumlar ve indirmeler "
-                           "gösteriliyor.",
-                           "App Store Connect connected: iOS apps, review status, reviews and downloads are shown."),
-                         style::font(type::body), color::good),
-                   1);
+    row->addWidget(
+        plain(t("App Store Connect bağlı: iOS uygulamaların, inceleme durumu, yorumlar ve indirmeler "
+                "gösteriliyor.",
+                "App Store Connect connected: iOS apps, review status, reviews and downloads are shown."),
+              style::font(type::body), color::good),
+        1);
     QPushButton* disconnect = textButton(t("Bağlantıyı kaldır", "Disconnect"));
     disconnect->setObjectName(QStringLiteral("disconnectKey"));
     connect(disconnect, &QPushButton::clicked, this, [this] {
@@ -178,13 +182,16 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
 
     forms_->addWidget(form_);
     forms_->addWidget(connected_);
+    connected_->hide();
     follow(controller_->state());
 }
 
 void AppStoreSection::follow(const DashboardState& state) {
-    QWidget* wanted = state.hasAppStore ? connected_ : form_;
-    if (forms_->currentWidget() == wanted) return;
-    forms_->setCurrentWidget(wanted);
+    // Only the shown form takes room.
+    if (connected_->isVisibleTo(this) == state.hasAppStore && form_->isVisibleTo(this) != state.hasAppStore)
+        return;
+    connected_->setVisible(state.hasAppStore);
+    form_->setVisible(!state.hasAppStore);
     // A connected key is kept in "asc.json" only; the form forgets it.
     if (state.hasAppStore) clearForm();
 }
@@ -262,8 +269,10 @@ QCoro::Task<> AppStoreSection::connectKey() {
     setError(result.value_or(QString()));
 }
 
-SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, Endpoints endpoints, QWidget* parent)
-    : QWidget(parent), controller_(controller), platform_(std::move(platform)), endpoints_(std::move(endpoints)) {
+SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, Endpoints endpoints,
+                           QWidget* parent)
+    : QWidget(parent), controller_(controller), platform_(std::move(platform)),
+      endpoints_(std::move(endpoints)) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -281,7 +290,8 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QPushButton::clicked, this, &SettingsPage::closeRequested);
     barRow->addWidget(back);
-    QLabel* title = plain(t("Ayarlar", "Settings"), style::font(type::heading, QFont::Bold), color::text, false);
+    QLabel* title =
+        plain(t("Ayarlar", "Settings"), style::font(type::heading, QFont::Bold), color::text, false);
     title->setAccessibleName(title->text());
     barRow->addWidget(title);
     barRow->addStretch();
@@ -345,16 +355,20 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
 
     readConsole_ = new ToggleSwitch;
     readConsole_->setObjectName(QStringLiteral("readConsole"));
-    connect(readConsole_, &ToggleSwitch::clicked, this, [this](bool on) { run(controller_->setReadConsole(on)); });
+    connect(readConsole_, &ToggleSwitch::clicked, this,
+            [this](bool on) { run(controller_->setReadConsole(on)); });
     column->addWidget(section(
         t("YAYIN DURUMU", "PUBLISHING STATUS"),
-        switchRow(readConsole_, t("Sürüm durumunu Play Console'dan oku", "Read release status from Play Console"),
-                  t("İncelemede / test / taslak ayrımı ve sürüm numaraları için Play'de kısa süreli, salt okunur bir "
-                    "düzenleme oturumu açılır (yayındaki uygulamalarda haftada bir). Fastlane gibi bir CI aracıyla "
-                    "aynı API üzerinden yükleme yapıyorsan kapat: Play aynı anda tek açık düzenlemeye izin verir.",
-                    "To tell in review / testing / draft apart and show version numbers, a short read-only edit is "
-                    "opened on Play (weekly for live apps). Turn this off if a CI tool like fastlane uploads through "
-                    "the same API: Play allows only one open edit at a time."))));
+        switchRow(
+            readConsole_, t("Sürüm durumunu Play Console'dan oku", "Read release status from Play Console"),
+            t("İncelemede / test / taslak ayrımı ve sürüm numaraları için Play'de kısa süreli, salt okunur "
+              "bir "
+              "düzenleme oturumu açılır (yayındaki uygulamalarda haftada bir). Fastlane gibi bir CI aracıyla "
+              "aynı API üzerinden yükleme yapıyorsan kapat: Play aynı anda tek açık düzenlemeye izin verir.",
+              "To tell in review / testing / draft apart and show version numbers, a short read-only edit is "
+              "opened on Play (weekly for live apps). Turn this off if a CI tool like fastlane uploads "
+              "through "
+              "the same API: Play allows only one open edit at a time."))));
 
     notifications_ = new ToggleSwitch;
     notifications_->setObjectName(QStringLiteral("notifications"));
@@ -362,28 +376,28 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
             [this](bool on) { run(controller_->setNotifications(on)); });
     column->addWidget(section(
         t("BİLDİRİMLER", "NOTIFICATIONS"),
-        switchRow(notifications_, t("Önemli değişikliklerde bildirim gönder", "Notify me about important changes"),
-                  t("Yeni yorum, çökme/ANR eşiği aşıldı, uygulama yayına girdi ya da mağazadan kalktı. Veriler "
-                    "uygulama açıkken 3 saatte bir yenilenir.",
-                    "New reviews, crash/ANR threshold crossed, an app went live or left the store. Data refreshes "
-                    "every 3 hours while the app is open."))));
+        switchRow(
+            notifications_, t("Önemli değişikliklerde bildirim gönder", "Notify me about important changes"),
+            t("Yeni yorum, çökme/ANR eşiği aşıldı, uygulama yayına girdi ya da mağazadan kalktı. Veriler "
+              "uygulama açıkken 3 saatte bir yenilenir.",
+              "New reviews, crash/ANR threshold crossed, an app went live or left the store. Data refreshes "
+              "every 3 hours while the app is open."))));
 
     auto* account = new QWidget;
     auto* accountColumn = new QVBoxLayout(account);
     accountColumn->setContentsMargins(0, 0, 0, 0);
     accountColumn->setSpacing(space::m);
-    accountColumn->addWidget(plain(t("Kendi Google Cloud projenin OAuth istemcisiyle giriş yapıldı. Başka bir projeye "
-                                     "geçmek için istemciyi değiştir; kurulum sihirbazı yeniden açılır.",
-                                     "Signed in with your own Google Cloud project's OAuth client. To switch "
-                                     "projects, change the client; the setup wizard opens again."),
-                                   style::font(type::body), color::muted));
+    accountColumn->addWidget(
+        plain(t("Kendi Google Cloud projenin OAuth istemcisiyle giriş yapıldı. Başka bir projeye "
+                "geçmek için istemciyi değiştir; kurulum sihirbazı yeniden açılır.",
+                "Signed in with your own Google Cloud project's OAuth client. To switch "
+                "projects, change the client; the setup wizard opens again."),
+              style::font(type::body), color::muted));
     auto* accountRow = new QHBoxLayout;
     accountRow->setSpacing(space::m);
     auto* signOut = new QPushButton(t("Çıkış yap", "Sign out"));
     signOut->setObjectName(QStringLiteral("signOut"));
-    QPalette red = signOut->palette();
-    red.setColor(QPalette::ButtonText, color::bad);
-    signOut->setPalette(red);
+    signOut->setProperty("tone", QStringLiteral("bad"));
     auto* change = new QPushButton(t("İstemciyi değiştir", "Change OAuth client"));
     change->setObjectName(QStringLiteral("changeClient"));
     for (QPushButton* b : {signOut, change}) {
@@ -414,7 +428,8 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     for (const auto& [label, path] : links) {
         auto* chip = new QPushButton(icons::icon(QString::fromLatin1(icons::openInNew), color::muted), label);
         chip->setAccessibleName(label);
-        chip->setObjectName(QStringLiteral("about-") + (path.isEmpty() ? QStringLiteral("website") : path.chopped(1)));
+        chip->setObjectName(QStringLiteral("about-") +
+                            (path.isEmpty() ? QStringLiteral("website") : path.chopped(1)));
         chip->setCursor(Qt::PointingHandCursor);
         const QString url = endpoints_.website + path;
         connect(chip, &QPushButton::clicked, this, [this, url] { open(url); });
@@ -441,7 +456,8 @@ void SettingsPage::follow(const DashboardState& state) {
         b->setChecked(b->property("value").toString() == lang ||
                       (lang.isEmpty() && b->property("value").toString() == QLatin1String("system")));
     QStringList buckets;
-    for (const auto& b : state.settings.buckets) buckets << b.toQString();
+    for (const auto& b : state.settings.buckets)
+        buckets << b.toQString();
     if (buckets != buckets_->buckets()) buckets_->setBuckets(buckets);
     appStore_->follow(state);
     readConsole_->setChecked(state.settings.readConsole);

@@ -14,7 +14,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
+class QVBoxLayout;
 
 namespace veyra {
 
@@ -50,7 +50,7 @@ private:
     Controller* controller_;
     PlatformRegistry platform_;
     Endpoints endpoints_;
-    QStackedLayout* forms_;
+    QVBoxLayout* forms_;
     QWidget* form_;
     QWidget* connected_;
     QLineEdit* issuer_;
@@ -69,7 +69,8 @@ private:
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(Controller* controller, PlatformRegistry platform, Endpoints endpoints, QWidget* parent = nullptr);
+    SettingsPage(Controller* controller, PlatformRegistry platform, Endpoints endpoints,
+                 QWidget* parent = nullptr);
 
 Q_SIGNALS:
     // The back control, Escape, and the two account buttons (which close the page first).

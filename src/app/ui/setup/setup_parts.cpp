@@ -41,7 +41,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour)
 // A square of `size` that paints one icon glyph on a tint of `colour`.
 class IconTile : public QWidget {
 public:
-    IconTile(QString icon, QColor colour, int size, qreal tint) : icon_(std::move(icon)), colour_(colour), tint_(tint) {
+    IconTile(QString icon, QColor colour, int size, qreal tint)
+        : icon_(std::move(icon)), colour_(colour), tint_(tint) {
         setFixedSize(size, size);
     }
 
@@ -112,7 +113,8 @@ LineView::LineView(const QString& text, QWidget* parent) : QWidget(parent), part
 
 QString LineView::plainText() const {
     QString out;
-    for (const LinePart& part : parts_) out += part.text;
+    for (const LinePart& part : parts_)
+        out += part.text;
     return out;
 }
 
@@ -252,8 +254,9 @@ QWidget* note(const QString& text, bool warning) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(space::m, space::m, space::m, space::m);
     row->setSpacing(space::m);
-    row->addWidget(new IconTile(warning ? QStringLiteral("warning_amber") : QStringLiteral("lightbulb"), colour, 20, 0),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        new IconTile(warning ? QStringLiteral("warning_amber") : QStringLiteral("lightbulb"), colour, 20, 0),
+        0, Qt::AlignTop);
     QLabel* label = plainLabel(text, style::font(type::body), color::text);
     row->addWidget(label, 1);
     setAccessible(box, QAccessible::StaticText, warning ? t("Uyarı", "Warning") : t("İpucu", "Hint"), text);
@@ -262,7 +265,8 @@ QWidget* note(const QString& text, bool warning) {
 
 QPushButton* openButton(const QString& label, std::function<void()> open, bool filled) {
     auto* button = new QPushButton(label);
-    button->setIcon(icons::icon(QString::fromLatin1(icons::openInNew), filled ? color::background : color::text));
+    button->setIcon(
+        icons::icon(QString::fromLatin1(icons::openInNew), filled ? color::background : color::text));
     button->setDefault(filled);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
@@ -328,7 +332,9 @@ void RailItem::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, radius::control, radius::control);
     }
     const QRectF dot(space::s, (height() - 24) / 2.0, 24, 24);
-    const QColor tone = marker_ == Marker::done ? color::good : marker_ == Marker::current ? color::info : color::muted;
+    const QColor tone = marker_ == Marker::done      ? color::good
+                        : marker_ == Marker::current ? color::info
+                                                     : color::muted;
     p.setPen(Qt::NoPen);
     p.setBrush(color::alpha(tone, marker_ == Marker::later ? 0.12 : 0.18));
     p.drawEllipse(dot);

@@ -8,6 +8,7 @@
 #include "ui/components/panel.h"
 #include "ui/setup/setup_parts.h"
 #include "ui/style/icons.h"
+#include "ui/style/logo.h"
 #include "ui/style/motion.h"
 #include "ui/style/tokens.h"
 
@@ -53,18 +54,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = width();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color::raised);
-        p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.22, s * 0.22);
-        QPen pen(color::good, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        const QPointF a(s * 0.24, s * 0.30), b(s * 0.46, s * 0.72), c(s * 0.78, s * 0.24);
-        p.drawPolyline(QList<QPointF>{a, b, c});
-        p.setPen(Qt::NoPen);
-        p.setBrush(color::info);
-        p.drawEllipse(c, s * 0.07, s * 0.07);
+        paintLogo(p, QRectF(rect()));
     }
 };
 
@@ -105,7 +95,8 @@ QWidget* row(std::initializer_list<QWidget*> widgets) {
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(space::m);
-    for (QWidget* w : widgets) layout->addWidget(w);
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
     layout->addStretch();
     return box;
 }
@@ -114,7 +105,8 @@ QWidget* row(std::initializer_list<QWidget*> widgets) {
 
 SetupScreen::SetupScreen(Controller* controller, PlatformRegistry platform, Endpoints endpoints,
                          std::shared_ptr<SetupMemory> memory, QWidget* parent)
-    : QWidget(parent), controller_(controller), platform_(std::move(platform)), endpoints_(std::move(endpoints)),
+    : QWidget(parent), controller_(controller), platform_(std::move(platform)),
+      endpoints_(std::move(endpoints)),
       memory_(memory ? std::move(memory) : std::make_shared<SetupMemory>()) {
     setObjectName(QStringLiteral("setupScreen"));
     auto* outer = new QHBoxLayout(this);
@@ -151,7 +143,8 @@ SetupScreen::SetupScreen(Controller* controller, PlatformRegistry platform, Endp
     footer_->setObjectName(QStringLiteral("setupFooter"));
     auto* bar = new QHBoxLayout(footer_);
     bar->setContentsMargins(space::xl, space::m, space::xl, space::m);
-    back_ = new QPushButton(icons::icon(QString::fromLatin1(icons::chevronLeft), color::text), t("Geri", "Back"));
+    back_ =
+        new QPushButton(icons::icon(QString::fromLatin1(icons::chevronLeft), color::text), t("Geri", "Back"));
     back_->setFlat(true);
     back_->setObjectName(QStringLiteral("setupBack"));
     position_ = plain({}, style::font(type::body), color::muted, false);
@@ -169,10 +162,12 @@ SetupScreen::SetupScreen(Controller* controller, PlatformRegistry platform, Endp
     connect(back_, &QPushButton::clicked, this, [this] { go(memory_->index - 1); });
     connect(forward_, &QPushButton::clicked, this, [this] { go(memory_->index + 1); });
     // A thin top border above the footer.
-    auto* rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
+    auto* rule = new QWidget;
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background:%1;border:none").arg(color::border.name()));
+    rule->setAutoFillBackground(true);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, color::border);
+    rule->setPalette(rulePalette);
     auto* footerBox = new QWidget;
     auto* footerColumn = new QVBoxLayout(footerBox);
     footerColumn->setContentsMargins(0, 0, 0, 0);
@@ -202,12 +197,13 @@ QWidget* SetupScreen::buildRail() {
     auto* brand = new QHBoxLayout;
     brand->setSpacing(space::m);
     brand->addWidget(new LogoMark(32));
-    brand->addWidget(plain(QStringLiteral("Veyra"), style::font(type::title, QFont::Black), color::text, false));
+    brand->addWidget(
+        plain(QStringLiteral("Veyra"), style::font(type::title, QFont::Black), color::text, false));
     brand->addStretch();
     layout->addLayout(brand);
     layout->addSpacing(space::xs);
-    layout->addWidget(plain(t("Kurulum · yaklaşık 5 dakika", "Setup · about 5 minutes"), style::font(type::small),
-                            color::muted));
+    layout->addWidget(plain(t("Kurulum · yaklaşık 5 dakika", "Setup · about 5 minutes"),
+                            style::font(type::small), color::muted));
     layout->addSpacing(space::xl);
     for (int i = 0; i < setup::stepCount; ++i) {
         auto* item = new setup::RailItem(i);
@@ -258,7 +254,8 @@ void SetupScreen::follow(const DashboardState& state) {
         error_->hide();
     }
     const int step = setup::shownStep(phase_, memory_->index);
-    if (step != shown_) showStep(step, shown_ >= 0);
+    if (step != shown_)
+        showStep(step, shown_ >= 0);
     else if (signInButton_) {
         const bool busy = phase_ == Phase::signingIn;
         // The sign-in page shows its busy form while the browser runs.
@@ -349,22 +346,25 @@ QWidget* SetupScreen::welcome() {
     auto* logo = new LogoMark(72);
     return column({
         logo,
-        setup::header(t("Google Play ve AdMob, tek ekranda", "Google Play and AdMob, on one screen"),
-                      t("Gelir, yüklemeler, çökmeler, yorumlar ve yayın durumu: tüm uygulamaların için. Başlamadan "
-                        "önce kendi Google hesabına küçük, ücretsiz bir bağlantı kuracağız.",
-                        "Revenue, installs, crashes, reviews and publishing status for all of your apps. First we'll "
-                        "set up a small, free connection to your own Google account.")),
-        setup::point(QString::fromLatin1(icons::lock), t("Verilerin sende kalır", "Your data stays with you"),
-                     t("Veyra'in sunucusu yok. Google'a doğrudan bu bilgisayardan, kendi Google Cloud projen "
-                       "üzerinden bağlanırsın.",
-                       "Veyra has no server. This computer talks to Google directly, through your own Google Cloud "
-                       "project.")),
+        setup::header(
+            t("Google Play ve AdMob, tek ekranda", "Google Play and AdMob, on one screen"),
+            t("Gelir, yüklemeler, çökmeler, yorumlar ve yayın durumu: tüm uygulamaların için. Başlamadan "
+              "önce kendi Google hesabına küçük, ücretsiz bir bağlantı kuracağız.",
+              "Revenue, installs, crashes, reviews and publishing status for all of your apps. First we'll "
+              "set up a small, free connection to your own Google account.")),
+        setup::point(
+            QString::fromLatin1(icons::lock), t("Verilerin sende kalır", "Your data stays with you"),
+            t("Veyra'in sunucusu yok. Google'a doğrudan bu bilgisayardan, kendi Google Cloud projen "
+              "üzerinden bağlanırsın.",
+              "Veyra has no server. This computer talks to Google directly, through your own Google Cloud "
+              "project.")),
         setup::point(QString::fromLatin1(icons::payments), t("Ücretsiz", "Free"),
                      t("Kullanılan Google API'leri ücretsizdir; faturalandırma gerekmez.",
                        "The Google APIs used are free; no billing required.")),
-        setup::point(QString::fromLatin1(icons::timer), t("Yaklaşık 5 dakika, bir kez", "About 5 minutes, once"),
-                     t("Her adımda ilgili Google sayfasını açan bir düğme ve nereye tıklayacağın var.",
-                       "Each step has a button that opens the right Google page and tells you where to click.")),
+        setup::point(
+            QString::fromLatin1(icons::timer), t("Yaklaşık 5 dakika, bir kez", "About 5 minutes, once"),
+            t("Her adımda ilgili Google sayfasını açan bir düğme ve nereye tıklayacağın var.",
+              "Each step has a button that opens the right Google page and tells you where to click.")),
         plain(t("İhtiyacın olan: Play Console ve AdMob'a erişimi olan Google hesabı.",
                 "You need: the Google account that has access to Play Console and AdMob."),
               style::font(type::small), color::muted),
@@ -373,10 +373,11 @@ QWidget* SetupScreen::welcome() {
 
 QWidget* SetupScreen::createProject() {
     return column({
-        setup::header(t("Google Cloud projesi oluştur", "Create a Google Cloud project"),
-                      t("Bağlantı, kendi Google Cloud projende duracak. Zaten bir projen varsa onu da kullanabilirsin.",
-                        "The connection lives in your own Google Cloud project. You can also reuse a project you "
-                        "already have.")),
+        setup::header(
+            t("Google Cloud projesi oluştur", "Create a Google Cloud project"),
+            t("Bağlantı, kendi Google Cloud projende duracak. Zaten bir projen varsa onu da kullanabilirsin.",
+              "The connection lives in your own Google Cloud project. You can also reuse a project you "
+              "already have.")),
         setup::clicks({
             {t("Aşağıdaki düğmeyle sayfayı aç (Play Console'daki Google hesabınla).",
                "Open the page with the button below (signed in with your Play Console Google account).")},
@@ -384,18 +385,21 @@ QWidget* SetupScreen::createProject() {
              setup::copyValue(QStringLiteral("Project name"), QStringLiteral("Veyra"))},
             {t("‹Oluştur›a bas ve birkaç saniye bekle.", "Press ‹Create› and wait a few seconds.")},
         }),
-        row({setup::openButton(t("Proje oluşturma sayfasını aç", "Open \"New project\""),
-                               [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/projectcreate"))); })}),
-        setup::note(t("Faturalandırma hesabı sorarsa ve \"faturalandırma yok\" seçeneği varsa onu seç. Seçmek "
-                      "zorundaysan sorun değil: kullanılan API'ler ücretsizdir.",
-                      "If it asks for a billing account and offers \"no billing account\", pick that. If one is "
-                      "required that's fine too: the APIs used are free."),
-                    false),
-        setup::note(t("Sonraki adımlardaki bağlantılar, Google Cloud'da en son seçili projeye gider. Sayfanın "
-                      "üstünde \"Veyra\" seçili olsun.",
-                      "Links in the next steps open the project last selected in Google Cloud. Make sure \"Veyra\" "
-                      "is selected at the top of the page."),
-                    true),
+        row({setup::openButton(
+            t("Proje oluşturma sayfasını aç", "Open \"New project\""),
+            [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/projectcreate"))); })}),
+        setup::note(
+            t("Faturalandırma hesabı sorarsa ve \"faturalandırma yok\" seçeneği varsa onu seç. Seçmek "
+              "zorundaysan sorun değil: kullanılan API'ler ücretsizdir.",
+              "If it asks for a billing account and offers \"no billing account\", pick that. If one is "
+              "required that's fine too: the APIs used are free."),
+            false),
+        setup::note(
+            t("Sonraki adımlardaki bağlantılar, Google Cloud'da en son seçili projeye gider. Sayfanın "
+              "üstünde \"Veyra\" seçili olsun.",
+              "Links in the next steps open the project last selected in Google Cloud. Make sure \"Veyra\" "
+              "is selected at the top of the page."),
+            true),
     });
 }
 
@@ -421,7 +425,8 @@ QWidget* SetupScreen::enableApis() {
         text->addWidget(plain(api.purpose, style::font(type::small), color::muted));
         line->addLayout(text, 1);
         const QString url = setup::consoleUrl(endpoints_, QStringLiteral("/apis/library/") + api.service);
-        QPushButton* openIt = setup::openButton(t("Aç", "Open"), [this, url] { open(url); }, false);
+        QPushButton* openIt = setup::openButton(
+            t("Aç", "Open"), [this, url] { open(url); }, false);
         openIt->setAccessibleName(t("Aç", "Open") + QStringLiteral(" ") + api.name);
         line->addWidget(openIt);
         auto* tick = new QCheckBox;
@@ -429,18 +434,21 @@ QWidget* SetupScreen::enableApis() {
         tick->setAccessibleName(api.name);
         tick->setCursor(Qt::PointingHandCursor);
         connect(tick, &QCheckBox::toggled, this, [this, i, card](bool on) {
-            if (on) memory_->ticked.insert(i);
-            else memory_->ticked.erase(i);
+            if (on)
+                memory_->ticked.insert(i);
+            else
+                memory_->ticked.erase(i);
             card->setTicked(on);
         });
         line->addWidget(tick);
         list->addWidget(card);
     }
     return column({
-        setup::header(t("4 API'yi etkinleştir", "Enable 4 APIs"),
-                      setup::unmarked(t("Her birinde açılan sayfada mavi ‹Etkinleştir› düğmesine bas, sonra buradan "
-                                        "işaretle.",
-                                        "On each page press the blue ‹Enable› button, then tick it here."))),
+        setup::header(
+            t("4 API'yi etkinleştir", "Enable 4 APIs"),
+            setup::unmarked(t("Her birinde açılan sayfada mavi ‹Etkinleştir› düğmesine bas, sonra buradan "
+                              "işaretle.",
+                              "On each page press the blue ‹Enable› button, then tick it here."))),
         cards,
         setup::note(t("Düğme \"Yönet\" yazıyorsa API zaten açık; işaretleyip geç.",
                       "If the button says \"Manage\", the API is already on; just tick it."),
@@ -453,10 +461,11 @@ QWidget* SetupScreen::consentScreen() {
         t("Kitle sayfası", "Audience page"),
         [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/auth/audience"))); }, false);
     return column({
-        setup::header(t("Giriş onay ekranını ayarla", "Set up the consent screen"),
-                      t("Google, giriş yaparken hangi uygulamaya izin verdiğini bu ekranla gösterir. Uygulama sensin; "
-                        "yalnızca sen kullanacaksın.",
-                        "Google shows this screen when you sign in. The app is yours and only you will use it.")),
+        setup::header(
+            t("Giriş onay ekranını ayarla", "Set up the consent screen"),
+            t("Google, giriş yaparken hangi uygulamaya izin verdiğini bu ekranla gösterir. Uygulama sensin; "
+              "yalnızca sen kullanacaksın.",
+              "Google shows this screen when you sign in. The app is yours and only you will use it.")),
         setup::clicks({
             {t("Sayfayı aç ve ‹Başlayın›a bas.", "Open the page and press ‹Get started›.")},
             {t("‹Uygulama adı›na yaz, ‹Kullanıcı desteği e-postası›nda kendi e-postanı seç:",
@@ -468,15 +477,17 @@ QWidget* SetupScreen::consentScreen() {
             {t("Soldan ‹Kitle› sayfasına geç ve ‹Uygulamayı yayınla› → ‹Onayla›.",
                "Go to ‹Audience› on the left and press ‹Publish app› → ‹Confirm›.")},
         }),
-        row({setup::openButton(t("Onay ekranını aç", "Open consent screen"),
-                               [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/auth/overview"))); }),
+        row({setup::openButton(
+                 t("Onay ekranını aç", "Open consent screen"),
+                 [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/auth/overview"))); }),
              audience}),
-        setup::note(t("Son adımı atlama: uygulama \"Test\" modunda kalırsa Google girişi her 7 günde bir düşer. "
-                      "Yayınlamak için Google doğrulaması gerekmez; kendi kullanımın için uyarıyı bir kez geçmen "
-                      "yeter.",
-                      "Don't skip the last step: in \"Testing\" mode Google signs you out every 7 days. Publishing "
-                      "needs no Google review for your own use; you just click past a warning once."),
-                    true),
+        setup::note(
+            t("Son adımı atlama: uygulama \"Test\" modunda kalırsa Google girişi her 7 günde bir düşer. "
+              "Yayınlamak için Google doğrulaması gerekmez; kendi kullanımın için uyarıyı bir kez geçmen "
+              "yeter.",
+              "Don't skip the last step: in \"Testing\" mode Google signs you out every 7 days. Publishing "
+              "needs no Google review for your own use; you just click past a warning once."),
+            true),
     });
 }
 
@@ -487,26 +498,28 @@ QWidget* SetupScreen::clientFile() {
     choose->setProperty("tone", QStringLiteral("good"));
     choose->setDefault(true);
     choose->setCursor(Qt::PointingHandCursor);
-    choose->setStyleSheet(QStringLiteral("QPushButton{background:%1;border-color:%1;color:%2}")
-                              .arg(color::good.name(), color::background.name()));
     connect(choose, &QPushButton::clicked, this, [this] { pickClientJson(); });
     return column({
-        setup::header(t("İstemci dosyasını oluştur", "Create the client file"),
-                      t("Bu dosya, Veyra'in senin projen adına giriş yapmasını sağlar. Yalnızca bu bilgisayarda "
-                        "saklanır.",
-                        "This file lets Veyra sign in through your project. It is stored only on this computer.")),
+        setup::header(
+            t("İstemci dosyasını oluştur", "Create the client file"),
+            t("Bu dosya, Veyra'in senin projen adına giriş yapmasını sağlar. Yalnızca bu bilgisayarda "
+              "saklanır.",
+              "This file lets Veyra sign in through your project. It is stored only on this computer.")),
         setup::clicks({
             {t("Sayfayı aç.", "Open the page.")},
             {t("‹Uygulama türü›: ‹Masaüstü uygulaması› seç, ‹Oluştur›a bas.",
                "‹Application type›: choose ‹Desktop app›, press ‹Create›.")},
             {t("Açılan pencerede ‹JSON'u indir›e bas.", "In the dialog press ‹Download JSON›.")},
             {t("Aşağıdaki düğmeyle indirdiğin dosyayı seç (genelde İndirilenler: client_secret_….json).",
-               "Pick the downloaded file with the button below (usually in Downloads: client_secret_….json).")},
+               "Pick the downloaded file with the button below (usually in Downloads: "
+               "client_secret_….json).")},
         }),
-        row({setup::openButton(t("İstemci oluşturma sayfasını aç", "Open \"Create client\""),
-                               [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/auth/clients/create"))); }),
+        row({setup::openButton(
+                 t("İstemci oluşturma sayfasını aç", "Open \"Create client\""),
+                 [this] { open(setup::consoleUrl(endpoints_, QStringLiteral("/auth/clients/create"))); }),
              choose}),
-        setup::note(t("\"Web uygulaması\" türünde istemci çalışmaz; türün \"Masaüstü uygulaması\" olduğundan emin ol.",
+        setup::note(t("\"Web uygulaması\" türünde istemci çalışmaz; türün \"Masaüstü uygulaması\" olduğundan "
+                      "emin ol.",
                       "A \"Web application\" client won't work; make sure the type is \"Desktop app\"."),
                     true),
     });
@@ -535,27 +548,28 @@ QWidget* SetupScreen::signIn() {
         signInButton_->setText(t("Google ile giriş yap", "Sign in with Google"));
     }
     signInButton_->setAccessibleName(signInButton_->text());
-    connect(signInButton_, &QPushButton::clicked, this, [this] {
-        run(controller_->signIn());
-    });
+    connect(signInButton_, &QPushButton::clicked, this, [this] { run(controller_->signIn()); });
     auto* other = new QPushButton(t("Başka bir istemci dosyası seç", "Use a different client file"));
     other->setObjectName(QStringLiteral("resetClient"));
     other->setFlat(true);
+    other->setProperty("tone", QStringLiteral("muted"));
     other->setCursor(Qt::PointingHandCursor);
-    connect(other, &QPushButton::clicked, this, [this] {
-        run(controller_->resetClient());
-    });
+    connect(other, &QPushButton::clicked, this, [this] { run(controller_->resetClient()); });
     return column({
-        setup::header(t("Son adım: giriş yap", "Last step: sign in"),
-                      t("Tarayıcı açılacak. Play Console ve AdMob'a erişimi olan hesabı seç ve izinleri onayla.",
-                        "Your browser will open. Pick the account with Play Console and AdMob access and approve the "
-                        "permissions.")),
+        setup::header(
+            t("Son adım: giriş yap", "Last step: sign in"),
+            t("Tarayıcı açılacak. Play Console ve AdMob'a erişimi olan hesabı seç ve izinleri onayla.",
+              "Your browser will open. Pick the account with Play Console and AdMob access and approve the "
+              "permissions.")),
         setup::clicks({
-            {t("\"Google bu uygulamayı doğrulamadı\" görürsen: ‹Gelişmiş› → ‹Veyra'e git›. Uygulama senin kendi "
+            {t("\"Google bu uygulamayı doğrulamadı\" görürsen: ‹Gelişmiş› → ‹Veyra'e git›. Uygulama senin "
+               "kendi "
                "projen olduğu için bu normal.",
-               "If you see \"Google hasn't verified this app\": ‹Advanced› → ‹Go to Veyra›. It's your own project, so "
+               "If you see \"Google hasn't verified this app\": ‹Advanced› → ‹Go to Veyra›. It's your own "
+               "project, so "
                "this is expected.")},
-            {t("Tüm izin kutularını işaretle ve ‹Devam›a bas.", "Tick all permission boxes and press ‹Continue›.")},
+            {t("Tüm izin kutularını işaretle ve ‹Devam›a bas.",
+               "Tick all permission boxes and press ‹Continue›.")},
             {t("\"Giriş tamam\" yazınca bu pencereye dön; veriler gelmeye başlar.",
                "When it says \"Signed in\", come back here; data starts loading.")},
         }),
@@ -579,8 +593,8 @@ QCoro::Task<> SetupScreen::run(QCoro::Task<> action) {
 
 QCoro::Task<> SetupScreen::pickClientJson() {
     if (!platform_.fileDialogs) co_return;
-    const std::optional<QString> path =
-        platform_.fileDialogs->openFile(t("İstemci dosyasını seç", "Choose the client file"), QStringLiteral("JSON (*.json)"));
+    const std::optional<QString> path = platform_.fileDialogs->openFile(
+        t("İstemci dosyasını seç", "Choose the client file"), QStringLiteral("JSON (*.json)"));
     if (!path) co_return;
     QPointer<SetupScreen> self = this;
     QString text;
