@@ -1,8 +1,9 @@
 #include "ui/root_view.h"
 
 #include "state/controller.h"
-#include "ui/interim_dashboard.h"
 #include "ui/setup/setup_screen.h"
+#include "ui/shell.h"
+#include "ui/veyra_app.h"
 #include "ui/theme.h"
 #include "ui/widget_file_dialogs.h"
 
@@ -62,8 +63,14 @@ QWidget* RootView::pageFor(Phase phase) {
         page->setObjectName(QStringLiteral("page-setup"));
         return page;
     case Phase::ready:
-        page = new InterimDashboard(cubit_);
+    {
+        auto* shell = new Shell(cubit_, platform_);
+        connect(shell, &Shell::settingsRequested, this, [this] {
+            if (auto* app = VeyraApp::of(this)) app->openSettings();
+        });
+        page = shell;
         break;
+    }
     }
     page->setObjectName(QStringLiteral("page-") + phaseName(phase));
     return page;
