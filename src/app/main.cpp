@@ -67,7 +67,7 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform, 
     }
     auto* cubit = createController(files, platform, endpoints, window);
     QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
-    window->setCentralWidget(new VeyraApp(cubit, platform));
+    window->setCentralWidget(new VeyraApp(cubit, platform, endpoints));
     auto starting = cubit->start();
     co_await starting;
 }

@@ -36,13 +36,18 @@ private Q_SLOTS:
         test::ScriptedController cubit;
         RootView root(&cubit);
         QCOMPARE(root.currentPage()->objectName(), QStringLiteral("page-starting"));
-        const std::pair<Phase, const char*> steps[] = {{Phase::needsClient, "page-needsClient"},
-                                                       {Phase::needsSignIn, "page-needsSignIn"},
-                                                       {Phase::signingIn, "page-signingIn"},
+        const std::pair<Phase, const char*> steps[] = {{Phase::needsClient, "page-setup"},
+                                                       {Phase::needsSignIn, "page-setup"},
+                                                       {Phase::signingIn, "page-setup"},
                                                        {Phase::ready, "page-ready"},
-                                                       {Phase::needsSignIn, "page-needsSignIn"}};
+                                                       {Phase::needsSignIn, "page-setup"}};
+        QPointer<QWidget> setup;
         for (const auto& [phase, name] : steps) {
             cubit.show({.phase = phase});
+            // The guide is one screen through its three phases.
+            if (setup && QString::fromLatin1(name) == QLatin1String("page-setup"))
+                QCOMPARE(root.currentPage(), setup.data());
+            if (phase == Phase::needsClient) setup = root.currentPage();
             QCOMPARE(root.shownPhase(), phase);
             QCOMPARE(root.currentPage()->objectName(), QString::fromLatin1(name));
         }

@@ -1,9 +1,9 @@
 #include "ui/root_view.h"
 
 #include "state/controller.h"
-#include "ui/client_page.h"
+#include "ui/setup/setup_screen.h"
 #include "ui/shell.h"
-#include "ui/sign_in_page.h"
+#include "ui/veyra_app.h"
 #include "ui/theme.h"
 #include "ui/widget_file_dialogs.h"
 
@@ -30,10 +30,17 @@ QWidget* progressPage() {
 
 } // namespace
 
-RootView::RootView(Controller* cubit, QWidget* parent) : RootView(cubit, PlatformRegistry{}, parent) {}
+static bool isSetupPhase(Phase phase) {
+    return phase == Phase::needsClient || phase == Phase::needsSignIn || phase == Phase::signingIn;
+}
 
-RootView::RootView(Controller* cubit, PlatformRegistry platform, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), stack_(new QStackedLayout(this)) {
+RootView::RootView(Controller* cubit, QWidget* parent)
+    : RootView(cubit, PlatformRegistry{}, Endpoints{}, nullptr, parent) {}
+
+RootView::RootView(Controller* cubit, PlatformRegistry platform, Endpoints endpoints,
+                   std::shared_ptr<SetupMemory> setup, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), endpoints_(std::move(endpoints)),
+      setup_(setup ? std::move(setup) : std::make_shared<SetupMemory>()), stack_(new QStackedLayout(this)) {
     if (!platform_.fileDialogs) platform_.fileDialogs = std::make_shared<WidgetFileDialogs>();
     connect(cubit_, &Controller::stateChanged, this, &RootView::follow);
     follow(cubit_->state());
@@ -50,15 +57,20 @@ QWidget* RootView::pageFor(Phase phase) {
         page = progressPage();
         break;
     case Phase::needsClient:
-        page = new ClientPage(cubit_, platform_.fileDialogs);
-        break;
     case Phase::needsSignIn:
     case Phase::signingIn:
-        page = new SignInPage(cubit_, phase == Phase::signingIn);
-        break;
+        page = new SetupScreen(cubit_, platform_, endpoints_, setup_);
+        page->setObjectName(QStringLiteral("page-setup"));
+        return page;
     case Phase::ready:
-        page = new Shell(cubit_, platform_);
+    {
+        auto* shell = new Shell(cubit_, platform_);
+        connect(shell, &Shell::settingsRequested, this, [this] {
+            if (auto* app = VeyraApp::of(this)) app->openSettings();
+        });
+        page = shell;
         break;
+    }
     }
     page->setObjectName(QStringLiteral("page-") + phaseName(phase));
     return page;
@@ -66,7 +78,11 @@ QWidget* RootView::pageFor(Phase phase) {
 
 void RootView::follow(const DashboardState& state) {
     // Only the phase matters here; the setup guide follows its own sub-phases.
-    if (hasPage_ && state.phase == shown_) return;
+    // The setup guide stays through its three phases and follows them itself.
+    if (hasPage_ && (state.phase == shown_ || (isSetupPhase(state.phase) && isSetupPhase(shown_)))) {
+        shown_ = state.phase;
+        return;
+    }
     QWidget* old = stack_->currentWidget();
     QWidget* page = pageFor(state.phase);
     stack_->addWidget(page);

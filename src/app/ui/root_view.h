@@ -1,15 +1,18 @@
 #pragma once
 
+#include "data/http/endpoints.h"
 #include "platform/services.h"
 #include "state/dashboard_state.h"
 
 #include <QWidget>
+#include <memory>
 
 class QStackedLayout;
 
 namespace veyra {
 
 class Controller;
+struct SetupMemory;
 
 // Shows the page for the controller's phase: progress while starting, the client file and
 // sign-in pages while either is missing, the dashboard when ready.
@@ -18,7 +21,9 @@ class RootView : public QWidget {
 public:
     explicit RootView(Controller* cubit, QWidget* parent = nullptr);
     // The pages use the platform's file dialogs; Qt's own stand in when none is registered.
-    RootView(Controller* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
+    // `setup` keeps the guide's step across a rebuild of the tree (a language change).
+    RootView(Controller* cubit, PlatformRegistry platform, Endpoints endpoints = {},
+             std::shared_ptr<SetupMemory> setup = nullptr, QWidget* parent = nullptr);
     Phase shownPhase() const { return shown_; }
     QWidget* currentPage() const;
 
@@ -28,6 +33,8 @@ private:
 
     Controller* cubit_;
     PlatformRegistry platform_;
+    Endpoints endpoints_;
+    std::shared_ptr<SetupMemory> setup_;
     QStackedLayout* stack_;
     Phase shown_ = Phase::starting;
     bool hasPage_ = false;

@@ -39,10 +39,20 @@ void apply(QApplication& app) {
         QPushButton:default { background: %4; color: %6; border-color: %4; }
         QLineEdit, QPlainTextEdit, QTextEdit { background: %7; border: 1px solid %3; border-radius: %5px; padding: 4px; }
         QLabel[muted="true"] { color: %8; }
+        QPushButton:focus { border-color: %4; }
+        QPushButton:checked { background: %7; border-color: %4; color: %1; }
+        QPushButton[flat="true"] { background: transparent; border-color: transparent; }
+        QPushButton[flat="true"]:hover, QPushButton[flat="true"]:focus { border-color: %3; }
+        QPushButton[tone="good"] { background: %9; border-color: %9; color: %6; }
+        QPushButton[tone="bad"] { color: %10; }
+        QPushButton[tone="muted"] { color: %8; }
+        QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %8; border-radius: 4px; background: %6; }
+        QCheckBox::indicator:checked { background: %9; border-color: %9; }
+        QCheckBox::indicator:focus { border-color: %4; }
     )")
                           .arg(text.name(), raised.name(), border.name(), blue.name())
                           .arg(radius)
-                          .arg(background.name(), panel.name(), muted.name()));
+                          .arg(background.name(), panel.name(), muted.name(), green.name(), red.name()));
 }
 
 } // namespace veyra::theme

@@ -2,8 +2,10 @@
 
 #include "state/controller.h"
 #include "ui/root_view.h"
+#include "ui/settings/settings_page.h"
+#include "ui/setup/setup_screen.h"
 
-#include <QVBoxLayout>
+#include <QStackedLayout>
 
 namespace veyra {
 
@@ -11,15 +13,17 @@ QString VeyraApp::languageKey(const DashboardState& state) {
     return state.settings.language.toQString();
 }
 
-VeyraApp::VeyraApp(Controller* cubit, QWidget* parent) : VeyraApp(cubit, PlatformRegistry{}, parent) {}
+VeyraApp::VeyraApp(Controller* cubit, QWidget* parent)
+    : VeyraApp(cubit, PlatformRegistry{}, Endpoints{}, parent) {}
 
-VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), layout_(new QVBoxLayout(this)) {
-    layout_->setContentsMargins(0, 0, 0, 0);
+VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpoints, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), platform_(std::move(platform)), endpoints_(std::move(endpoints)),
+      setup_(std::make_shared<SetupMemory>()), layout_(new QStackedLayout(this)) {
     setWindowTitle(QStringLiteral("Veyra"));
     key_ = languageKey(cubit_->state());
     rebuild();
     connect(cubit_, &Controller::stateChanged, this, [this](const DashboardState& state) {
+        if (state.phase != Phase::ready) closeSettings();
         const QString key = languageKey(state);
         if (key == key_) return;
         key_ = key;
@@ -27,13 +31,46 @@ VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent
     });
 }
 
+VeyraApp* VeyraApp::of(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* app = qobject_cast<VeyraApp*>(w)) return app;
+    return nullptr;
+}
+
 void VeyraApp::rebuild() {
+    const bool settingsOpen = settings_ != nullptr;
+    closeSettings();
     if (root_) {
         layout_->removeWidget(root_);
+        root_->hide();
         root_->deleteLater();
     }
-    root_ = new RootView(cubit_, platform_, this);
+    root_ = new RootView(cubit_, platform_, endpoints_, setup_, this);
     layout_->addWidget(root_);
+    layout_->setCurrentWidget(root_);
+    // A language chosen in the settings redraws them in place.
+    if (settingsOpen && cubit_->state().phase == Phase::ready) openSettings();
+}
+
+void VeyraApp::openSettings() {
+    if (settings_) return;
+    auto* page = new SettingsPage(cubit_, platform_, endpoints_, this);
+    settings_ = page;
+    connect(page, &SettingsPage::closeRequested, this, &VeyraApp::closeSettings);
+    layout_->addWidget(page);
+    layout_->setCurrentWidget(page);
+    page->setFocus();
+}
+
+void VeyraApp::closeSettings() {
+    if (!settings_) return;
+    QWidget* page = settings_;
+    settings_ = nullptr;
+    layout_->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    // The shell underneath was never touched: it shows again exactly as it was.
+    if (root_) layout_->setCurrentWidget(root_);
 }
 
 } // namespace veyra

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVBoxLayout;
+class QStackedLayout;
 
 namespace veyra {
 
@@ -19,8 +19,17 @@ class VeyraApp : public QWidget {
     Q_OBJECT
 public:
     explicit VeyraApp(Controller* cubit, QWidget* parent = nullptr);
-    VeyraApp(Controller* cubit, PlatformRegistry platform, QWidget* parent = nullptr);
+    VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpoints = {},
+             QWidget* parent = nullptr);
     RootView* root() const { return root_; }
+
+    // Pushes the settings page over the shell; its back control, Escape, signing out and
+    // changing the client close it again.
+    void openSettings();
+    void closeSettings();
+    QWidget* settingsPage() const { return settings_; }
+    // The VeyraApp a widget is shown in, if any.
+    static VeyraApp* of(const QWidget* widget);
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
     static QString languageKey(const DashboardState& state);
@@ -30,9 +39,12 @@ private:
 
     Controller* cubit_;
     PlatformRegistry platform_;
-    QVBoxLayout* layout_;
+    Endpoints endpoints_;
+    std::shared_ptr<SetupMemory> setup_; // outlives the rebuilds
+    QStackedLayout* layout_;
     QPointer<RootView> root_;
     QString key_;
+    QPointer<QWidget> settings_;
 };
 
 } // namespace veyra

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "data/http/endpoints.h"
+#include "platform/services.h"
+#include "state/dashboard_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace veyra {
+
+class BucketEditor;
+class Controller;
+class ToggleSwitch;
+
+// The App Store section: a key form, or the connected row with "Disconnect". The form's
+// fields, chosen file, busy flag and error live only as long as the section.
+class AppStoreSection : public QWidget {
+    Q_OBJECT
+public:
+    AppStoreSection(Controller* controller, PlatformRegistry platform, Endpoints endpoints,
+                    QWidget* parent = nullptr);
+    void follow(const DashboardState& state);
+
+    QLineEdit* issuerField() const { return issuer_; }
+    QLineEdit* keyField() const { return keyId_; }
+    QLineEdit* vendorField() const { return vendor_; }
+    QString error() const;
+    QString chosenFileName() const { return fileName_; }
+    bool busy() const { return busy_; }
+
+    // Chooses the key file (the host's dialog), then reads it within its size limit.
+    QCoro::Task<> pickP8();
+    QCoro::Task<> connectKey();
+
+private:
+    void setError(const QString& text);
+    void setBusy(bool busy);
+    void clearForm();
+
+    Controller* controller_;
+    PlatformRegistry platform_;
+    Endpoints endpoints_;
+    QVBoxLayout* forms_;
+    QWidget* form_;
+    QWidget* connected_;
+    QLineEdit* issuer_;
+    QLineEdit* keyId_;
+    QLineEdit* vendor_;
+    QPushButton* pick_;
+    QPushButton* connect_;
+    QLabel* error_;
+    std::optional<QString> p8_; // the chosen key's text, kept only here and in "asc.json"
+    QString fileName_;
+    bool busy_ = false;
+};
+
+// Settings, pushed over the shell. It keeps no settings of its own: every control shows the
+// controller's state and every change goes straight to the controller.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    SettingsPage(Controller* controller, PlatformRegistry platform, Endpoints endpoints,
+                 QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    // The back control, Escape, and the two account buttons (which close the page first).
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void follow(const DashboardState& state);
+    QWidget* section(const QString& title, QWidget* child);
+    void open(const QString& url);
+    QCoro::Task<> run(QCoro::Task<> action);
+
+    Controller* controller_;
+    PlatformRegistry platform_;
+    Endpoints endpoints_;
+    QButtonGroup* language_;
+    BucketEditor* buckets_;
+    AppStoreSection* appStore_;
+    ToggleSwitch* readConsole_;
+    ToggleSwitch* notifications_;
+};
+
+} // namespace veyra
