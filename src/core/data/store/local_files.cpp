@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,39 @@ QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadBytes(QString name) {
     if (r.missing) co_return std::nullopt;
     if (!r.error.isEmpty()) throw FileError(r.error);
     co_return std::move(r.bytes);
+}
+
+QCoro::Task<bool> LocalFiles::tryReadPieces(QString name, std::function<void(const Pieces&)> use) {
+    struct Outcome {
+        bool found = true;
+        std::exception_ptr failure;
+    };
+    auto reading = QtConcurrent::run([target = path(name), use = std::move(use)]() -> Outcome {
+        const QByteArray native = QFile::encodeName(target);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return {false, nullptr};
+            return {true, std::make_exception_ptr(FileError(errnoText("Cannot open", target)))};
+        }
+        Outcome out;
+        try {
+            use([&](char* buffer, std::size_t capacity) -> std::size_t {
+                for (;;) {
+                    const ssize_t n = ::read(fd, buffer, capacity);
+                    if (n >= 0) return std::size_t(n);
+                    if (errno != EINTR) throw FileError(errnoText("Cannot read", target));
+                }
+            });
+        } catch (...) {
+            // QtConcurrent passes on only its own exception type: carry it across instead.
+            out.failure = std::current_exception();
+        }
+        ::close(fd);
+        return out;
+    });
+    const Outcome out = co_await reading;
+    if (out.failure) std::rethrow_exception(out.failure);
+    co_return out.found;
 }
 
 QCoro::Task<QByteArray> LocalFiles::readUtf8(QString name) {
