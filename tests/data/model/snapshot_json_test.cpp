@@ -179,6 +179,17 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, read(json));
     }
 
+    void repeatedTextsAreShared() {
+        const Snapshot s = read(R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},"rev":[
+            {"id":"r1","a":"Şule Işık","s":5,"t":"güzel uygulama","tm":"2025-01-01","d":"OnePlus9Pro"},
+            {"id":"r2","a":"Şule Işık","s":4,"t":"güzel uygulama","tm":"2025-01-02","d":"OnePlus9Pro"}]}]})");
+        const Review& a = s.apps[0].reviews[0];
+        const Review& b = s.apps[0].reviews[1];
+        QVERIFY(a.author.sharesWith(b.author));
+        QVERIFY(a.device->sharesWith(*b.device));
+        QCOMPARE(b.author.toQString(), QString("Şule Işık"));
+    }
+
     void realsRoundTripExactly() {
         Snapshot s;
         std::vector<VitalsDay> days;

@@ -3,6 +3,7 @@
 // a JSON tree (nor, when read from a file, as a whole buffer).
 #include "data/http/failure.h"
 #include "data/model/models.h"
+#include "data/model/utf8.h"
 
 #include <array>
 #include <boost/json/basic_parser_impl.hpp>
@@ -361,19 +362,23 @@ struct PlatformC {
     }
 };
 
+template <class T, class F> void writeArray(Writer& w, const List<T>& items, F&& each) {
+    w.c('[');
+    bool first = true;
+    for (const T& item : items) {
+        if (!first) w.c(',');
+        first = false;
+        each(item);
+    }
+    w.c(']');
+}
+
 // Version codes: texts, and any scalar turned into its text form.
 struct TextsC {
     using M = List<Text>;
     static bool written(const M&) { return true; }
     static void write(Writer& w, const M& m) {
-        w.c('[');
-        bool first = true;
-        for (const Text& t : m) {
-            if (!first) w.c(',');
-            first = false;
-            w.text(t);
-        }
-        w.c(']');
+        writeArray(w, m, [&](const Text& t) { w.text(t); });
     }
     template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
         if (v.kind != Value::array) return Got::wrong;
@@ -400,14 +405,7 @@ template <class R> struct ListC {
     using M = List<R>;
     static bool written(const M&) { return true; }
     static void write(Writer& w, const M& m) {
-        w.c('[');
-        bool first = true;
-        for (const R& item : m) {
-            if (!first) w.c(',');
-            first = false;
-            writeRecord(w, item);
-        }
-        w.c(']');
+        writeArray(w, m, [&](const R& item) { writeRecord(w, item); });
     }
     template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
         if (v.kind != Value::array) return Got::wrong;
@@ -645,69 +643,6 @@ template <class R> constexpr Ops makeOps() {
 }
 
 template <class R> constexpr Ops kOps = makeOps<R>();
-
-// A whole-buffer check, much faster than the parser's check per string on texts with many
-// non-ASCII letters: ASCII is skipped eight bytes at a time. Fed piece by piece, it carries
-// a sequence cut at the end of one piece into the next.
-class Utf8Check {
-public:
-    bool feed(std::string_view s) {
-        auto* p = reinterpret_cast<const unsigned char*>(s.data());
-        const auto* end = p + s.size();
-        if (held_) {
-            while (held_ < need_ && p < end)
-                carry_[held_++] = *p++;
-            if (held_ < need_) return true;
-            if (!sequence(carry_, need_)) return false;
-            held_ = 0;
-        }
-        while (p < end) {
-            if (end - p >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, p, 8);
-                if ((w & 0x8080808080808080ULL) == 0) {
-                    p += 8;
-                    continue;
-                }
-            }
-            const unsigned char c = *p;
-            if (c < 0x80) {
-                ++p;
-                continue;
-            }
-            const int n = c >= 0xc2 && c <= 0xdf   ? 2
-                          : c >= 0xe0 && c <= 0xef ? 3
-                          : c >= 0xf0 && c <= 0xf4 ? 4
-                                                   : 0;
-            if (n == 0) return false;
-            if (end - p < n) {
-                need_ = n;
-                while (p < end)
-                    carry_[held_++] = *p++;
-                return true;
-            }
-            if (!sequence(p, n)) return false;
-            p += n;
-        }
-        return true;
-    }
-    // Whether the text did not end inside a sequence.
-    bool complete() const { return held_ == 0; }
-
-private:
-    static bool sequence(const unsigned char* p, int n) {
-        std::uint32_t cp = p[0] & (n == 2 ? 0x1f : n == 3 ? 0x0f : 0x07);
-        for (int i = 1; i < n; ++i) {
-            if ((p[i] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3f);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        return !((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
-                 (cp >= 0xd800 && cp <= 0xdfff));
-    }
-    unsigned char carry_[4] = {};
-    int held_ = 0, need_ = 0;
-};
 
 // Moves the built items into an exactly sized list; the scratch keeps its capacity.
 template <class T> List<T> take(std::vector<T>& scratch) {

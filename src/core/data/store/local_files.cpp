@@ -1,5 +1,7 @@
 #include "data/store/local_files.h"
 
+#include "data/model/utf8.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -105,44 +107,7 @@ QString writeAtomically(const QString& path, const QByteArray& data, Access acce
 } // namespace
 
 bool isValidUtf8(const QByteArray& bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* end = s + bytes.size();
-    while (s < end) {
-        // ASCII fast path, eight bytes at a time.
-        if (end - s >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, s, 8);
-            if ((chunk & 0x8080808080808080ULL) == 0) {
-                s += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4, cp = c & 0x07;
-        else
-            return false;
-        if (end - s < len) return false;
-        for (int i = 1; i < len; ++i) {
-            if ((s[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        s += len;
-    }
-    return true;
+    return isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::open() {
