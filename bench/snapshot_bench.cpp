@@ -265,8 +265,8 @@ for line in sys.stdin:
 class Python {
 public:
     explicit Python(const char* file) {
-        proc_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kPython),
-                                                QString::fromLocal8Bit(file)});
+        proc_.start(QStringLiteral("python3"),
+                    {QStringLiteral("-c"), QString::fromUtf8(kPython), QString::fromLocal8Bit(file)});
         if (!proc_.waitForStarted()) {
             std::fprintf(stderr, "cannot start python3\n");
             std::exit(1);
@@ -299,8 +299,8 @@ int compare(const char* file, int rounds) {
     const Snapshot loaded = Snapshot::fromJson(json);
     std::vector<double> cRead, pRead, rRead, cWrite, pWrite, rWrite, floorBytes, floorParse, floorParseUtf8,
         startup;
-    auto repo = std::make_shared<Repository>(std::make_shared<LocalFiles>(
-        QFileInfo(QString::fromLocal8Bit(file)).absolutePath()));
+    auto repo = std::make_shared<Repository>(
+        std::make_shared<LocalFiles>(QFileInfo(QString::fromLocal8Bit(file)).absolutePath()));
     const bool startupPath = QFileInfo(QString::fromLocal8Bit(file)).fileName() == "snapshot.json";
     for (int r = 0; r < rounds; ++r) {
         // Python's first, then C++, alternating which side starts, so neither always goes
@@ -341,8 +341,9 @@ int compare(const char* file, int rounds) {
                 median(floorBytes), read / median(floorBytes), median(floorParse), read / median(floorParse),
                 median(floorParseUtf8), read / median(floorParseUtf8));
     if (!startup.empty())
-        std::printf("  start-up read (file to records, Repository::cached) %8.2f ms = %.2fx the in-memory read\n",
-                    median(startup), median(startup) / read);
+        std::printf(
+            "  start-up read (file to records, Repository::cached) %8.2f ms = %.2fx the in-memory read\n",
+            median(startup), median(startup) / read);
     std::printf("  per MB: read %.3f ms, write %.3f ms\n", read / mb, write / mb);
     return 0;
 }
@@ -366,9 +367,10 @@ int load(const char* dir) {
     const long settledKb = statusKb("VmRSS:");
     const double heap = heapMb() - heapBefore;
     const double peak = (peakKb - floorKb) / 1e3, settled = (settledKb - floorKb) / 1e3;
-    std::printf("  fresh process: file %.2f MB, floor RSS %.1f MB; over the floor: peak RSS %.2f MB = %.2fx file "
-                "(goal <= 1.5), settled RSS %.2f MB = %.2fx, settled heap %.2f MB = %.2fx (goal <= 1.1)\n",
-                fileMb, floorKb / 1e3, peak, peak / fileMb, settled, settled / fileMb, heap, heap / fileMb);
+    std::printf(
+        "  fresh process: file %.2f MB, floor RSS %.1f MB; over the floor: peak RSS %.2f MB = %.2fx file "
+        "(goal <= 1.5), settled RSS %.2f MB = %.2fx, settled heap %.2f MB = %.2fx (goal <= 1.1)\n",
+        fileMb, floorKb / 1e3, peak, peak / fileMb, settled, settled / fileMb, heap, heap / fileMb);
     return 0;
 }
 
@@ -393,6 +395,7 @@ int main(int argc, char** argv) {
         return compare(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 7);
     }
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
-    std::fprintf(stderr, "usage: %s --generate FILE [SCALE] | --compare FILE [ROUNDS] | --load DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --generate FILE [SCALE] | --compare FILE [ROUNDS] | --load DIR\n",
+                 argv[0]);
     return 2;
 }
