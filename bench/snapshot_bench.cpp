@@ -303,8 +303,7 @@ int compare(const char* file, int rounds) {
         std::make_shared<LocalFiles>(QFileInfo(QString::fromLocal8Bit(file)).absolutePath()));
     const bool startupPath = QFileInfo(QString::fromLocal8Bit(file)).fileName() == "snapshot.json";
     for (int r = 0; r < rounds; ++r) {
-        // Python's first, then C++, alternating which side starts, so neither always goes
-        // first into a warm or a cold cache.
+        // Which side goes first alternates, so neither always meets a warm or a cold cache.
         const bool pyFirst = r % 2;
         double c = 0, p = 0;
         if (pyFirst) p = python.run("load");
