@@ -1,17 +1,28 @@
-// Reading and writing a large "snapshot.json", and the memory the loaded snapshot takes.
-//   snapshot_bench --generate FILE   writes a realistic large snapshot to FILE
-//   snapshot_bench --file FILE       measures memory (printed to stderr) and runs the benchmarks
-// bench/snapshot_vs_python.sh runs both and sets the figures against python3's json module.
+// Reading and writing a large "snapshot.json" against python3's json module, the floors of
+// reading (the bytes alone; a parse that builds nothing) and the memory of a fresh start.
+//   snapshot_bench --generate FILE [SCALE]   a realistic snapshot, SCALE x 60 apps
+//   snapshot_bench --compare FILE [ROUNDS]   times, interleaved round by round with python3
+//   snapshot_bench --load DIR                a fresh process reads DIR/snapshot.json as at start-up
+// bench/snapshot_vs_python.sh runs them at 1x, 2x and 4x.
 #include "data/model/models.h"
+#include "data/repository.h"
+#include "data/store/local_files.h"
+#include "kit/await.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
-#include <benchmark/benchmark.h>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+#include <boost/json/basic_parser_impl.hpp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <random>
+#include <vector>
 
 using namespace veyra;
 
@@ -58,11 +69,11 @@ std::string token(int n) {
     return s;
 }
 
-Snapshot generate() {
+Snapshot generate(int scale) {
     const DateTime today = DateTime::local(2025, 3, 7);
     auto dayAt = [&](int back) { return DateTime::local(2025, 3, 7 - back); };
     std::vector<AppData> apps;
-    for (int a = 0; a < 60; ++a) {
+    for (int a = 0; a < 60 * scale; ++a) {
         const bool ios = a % 6 == 5;
         AppData app;
         app.app = {
@@ -133,7 +144,7 @@ Snapshot generate() {
     s.apps = std::move(apps);
     std::vector<AdMobApp> adm;
     std::vector<RevenueDay> revenue;
-    for (int a = 0; a < 80; ++a) {
+    for (int a = 0; a < 80 * scale; ++a) {
         const std::string id =
             "ca-app-pub-" + std::to_string(3940256099942544LL) + "~" + std::to_string(1000000 + a);
         adm.push_back({Text(id), Text("App " + std::to_string(a)),
@@ -148,7 +159,7 @@ Snapshot generate() {
     s.errors.set("AdMob", "Bağlantı hatası, yenilemeyi dene.");
     for (int d = 89; d >= 0; --d) {
         std::vector<IosSale> rows;
-        for (int a = 5; a < 60; a += 6)
+        for (int a = 5; a < 60 * scale; a += 6)
             for (int c = 0; c < 15; ++c)
                 rows.push_back({Text(std::to_string(1400000000 + a)), kCountries[c], pick(300)});
         s.iosSales.set(dayKey(dayAt(d)), std::move(rows));
@@ -165,35 +176,209 @@ long statusKb(const char* field) {
     return -1;
 }
 
-QByteArray gFile;
-
-void BM_ReadSnapshot(benchmark::State& state) {
-    for (auto _ : state) {
-        Snapshot s = Snapshot::fromJson(std::string_view(gFile.constData(), gFile.size()));
-        benchmark::DoNotOptimize(s);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * gFile.size());
+// What the allocator holds, mmapped blocks included (large vectors and buffers live there).
+double heapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1e6;
 }
 
-void BM_WriteSnapshot(benchmark::State& state) {
-    const Snapshot s = Snapshot::fromJson(std::string_view(gFile.constData(), gFile.size()));
-    for (auto _ : state) {
-        QByteArray out;
-        s.appendJson(out);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * gFile.size());
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-BENCHMARK(BM_ReadSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WriteSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+template <class F> double timeMs(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QByteArray readAll(const char* path) {
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(1);
+    }
+    return f.readAll();
+}
+
+// The parse floor: Boost.JSON's parser with a handler that keeps nothing.
+struct EmptyHandler {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    using ec = boost::json::error_code;
+    using sv = boost::json::string_view;
+    bool on_document_begin(ec&) { return true; }
+    bool on_document_end(ec&) { return true; }
+    bool on_object_begin(ec&) { return true; }
+    bool on_object_end(std::size_t, ec&) { return true; }
+    bool on_array_begin(ec&) { return true; }
+    bool on_array_end(std::size_t, ec&) { return true; }
+    bool on_key_part(sv, std::size_t, ec&) { return true; }
+    bool on_key(sv, std::size_t, ec&) { return true; }
+    bool on_string_part(sv, std::size_t, ec&) { return true; }
+    bool on_string(sv, std::size_t, ec&) { return true; }
+    bool on_number_part(sv, ec&) { return true; }
+    bool on_int64(std::int64_t, sv, ec&) { return true; }
+    bool on_uint64(std::uint64_t, sv, ec&) { return true; }
+    bool on_double(double, sv, ec&) { return true; }
+    bool on_bool(bool, ec&) { return true; }
+    bool on_null(ec&) { return true; }
+    bool on_comment_part(sv, ec&) { return true; }
+    bool on_comment(sv, ec&) { return true; }
+};
+
+void emptyParse(const QByteArray& bytes, bool checkUtf8) {
+    boost::json::parse_options options;
+    options.allow_invalid_utf8 = !checkUtf8;
+    options.max_depth = 256;
+    boost::json::basic_parser<EmptyHandler> parser(options);
+    boost::json::error_code ec;
+    parser.write_some(false, bytes.constData(), std::size_t(bytes.size()), ec);
+    if (ec) {
+        std::fprintf(stderr, "parse failed: %s\n", ec.message().c_str());
+        std::exit(1);
+    }
+}
+
+// python3 as a child that times json.loads / json.dumps on request, so both sides run
+// round by round under the same machine load.
+const char* const kPython = R"(
+import json, sys, time
+raw = open(sys.argv[1], 'rb').read()
+data = json.loads(raw)
+for line in sys.stdin:
+    if line.strip() == 'load':
+        t = time.perf_counter(); json.loads(raw); ms = time.perf_counter() - t
+    else:
+        # The faster of the two forms: escaped ASCII, or UTF-8 as the C++ writer makes.
+        t = time.perf_counter(); json.dumps(data, separators=(',', ':')).encode(); a = time.perf_counter() - t
+        t = time.perf_counter(); json.dumps(data, separators=(',', ':'), ensure_ascii=False).encode('utf-8'); b = time.perf_counter() - t
+        ms = min(a, b)
+    print(ms * 1000, flush=True)
+)";
+
+class Python {
+public:
+    explicit Python(const char* file) {
+        proc_.start(QStringLiteral("python3"),
+                    {QStringLiteral("-c"), QString::fromUtf8(kPython), QString::fromLocal8Bit(file)});
+        if (!proc_.waitForStarted()) {
+            std::fprintf(stderr, "cannot start python3\n");
+            std::exit(1);
+        }
+    }
+    ~Python() {
+        proc_.closeWriteChannel();
+        proc_.waitForFinished();
+    }
+    double run(const char* op) {
+        proc_.write(op);
+        proc_.write("\n");
+        while (!proc_.canReadLine())
+            if (!proc_.waitForReadyRead(120000)) {
+                std::fprintf(stderr, "python3 stopped: %s\n", proc_.readAllStandardError().constData());
+                std::exit(1);
+            }
+        return proc_.readLine().trimmed().toDouble();
+    }
+
+private:
+    QProcess proc_;
+};
+
+int compare(const char* file, int rounds) {
+    const QByteArray bytes = readAll(file);
+    const std::string_view json(bytes.constData(), std::size_t(bytes.size()));
+    const double mb = bytes.size() / 1e6;
+    Python python(file);
+    const Snapshot loaded = Snapshot::fromJson(json);
+    std::vector<double> cRead, pRead, rRead, cWrite, pWrite, rWrite, floorBytes, floorParse, floorParseUtf8,
+        startup;
+    auto repo = std::make_shared<Repository>(
+        std::make_shared<LocalFiles>(QFileInfo(QString::fromLocal8Bit(file)).absolutePath()));
+    const bool startupPath = QFileInfo(QString::fromLocal8Bit(file)).fileName() == "snapshot.json";
+    for (int r = 0; r < rounds; ++r) {
+        // Which side goes first alternates, so neither always meets a warm or a cold cache.
+        const bool pyFirst = r % 2;
+        double c = 0, p = 0;
+        if (pyFirst) p = python.run("load");
+        c = timeMs([&] {
+            Snapshot s = Snapshot::fromJson(json);
+            if (s.apps.size() != loaded.apps.size()) std::exit(3);
+        });
+        if (!pyFirst) p = python.run("load");
+        cRead.push_back(c), pRead.push_back(p), rRead.push_back(p / c);
+        if (pyFirst) p = python.run("dump");
+        c = timeMs([&] {
+            QByteArray out;
+            loaded.appendJson(out);
+            if (out.size() != bytes.size()) std::exit(3);
+        });
+        if (!pyFirst) p = python.run("dump");
+        cWrite.push_back(c), pWrite.push_back(p), rWrite.push_back(p / c);
+        floorBytes.push_back(timeMs([&] { readAll(file); }));
+        floorParse.push_back(timeMs([&] { emptyParse(bytes, false); }));
+        floorParseUtf8.push_back(timeMs([&] { emptyParse(bytes, true); }));
+        if (startupPath)
+            startup.push_back(timeMs([&] {
+                if (!test::await(repo->cached())) std::exit(3);
+            }));
+    }
+    const double read = median(cRead), write = median(cWrite);
+    std::printf("file %.2f MB, %d rounds, medians; ratios are medians of the per-round ratios\n", mb, rounds);
+    std::printf("  read   C++ %8.2f ms   python json.loads %8.2f ms   python/C++ %5.2fx (goal >= 7)\n", read,
+                median(pRead), median(rRead));
+    std::printf("  write  C++ %8.2f ms   python json.dumps %8.2f ms   python/C++ %5.2fx (goal >= 8)\n", write,
+                median(pWrite), median(rWrite));
+    std::printf("  floor  bytes read %6.2f ms (read/floor %5.2fx), empty-handler parse %6.2f ms (read/floor "
+                "%5.2fx), with its UTF-8 check %6.2f ms (%5.2fx)\n",
+                median(floorBytes), read / median(floorBytes), median(floorParse), read / median(floorParse),
+                median(floorParseUtf8), read / median(floorParseUtf8));
+    if (!startup.empty())
+        std::printf(
+            "  start-up read (file to records, Repository::cached) %8.2f ms = %.2fx the in-memory read\n",
+            median(startup), median(startup) / read);
+    std::printf("  per MB: read %.3f ms, write %.3f ms\n", read / mb, write / mb);
+    return 0;
+}
+
+// A fresh process that reads DIR/snapshot.json the way the program does at start-up.
+int load(const char* dir) {
+    int argc = 1;
+    char name[] = "snapshot_bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const double fileMb = QFileInfo(QString::fromLocal8Bit(dir) + "/snapshot.json").size() / 1e6;
+    auto repo = std::make_shared<Repository>(std::make_shared<LocalFiles>(QString::fromLocal8Bit(dir)));
+    const long floorKb = statusKb("VmRSS:");
+    const double heapBefore = heapMb();
+    SnapshotPtr snapshot = test::await(repo->cached());
+    if (!snapshot) {
+        std::fprintf(stderr, "no snapshot read from %s\n", dir);
+        return 1;
+    }
+    const long peakKb = statusKb("VmHWM:");
+    const long settledKb = statusKb("VmRSS:");
+    const double heap = heapMb() - heapBefore;
+    const double peak = (peakKb - floorKb) / 1e3, settled = (settledKb - floorKb) / 1e3;
+    std::printf(
+        "  fresh process: file %.2f MB, floor RSS %.1f MB; over the floor: peak RSS %.2f MB = %.2fx file "
+        "(goal <= 1.5), settled RSS %.2f MB = %.2fx, settled heap %.2f MB = %.2fx (goal <= 1.1)\n",
+        fileMb, floorKb / 1e3, peak, peak / fileMb, settled, settled / fileMb, heap, heap / fileMb);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) {
-        const QByteArray json = generate().toJson();
+    if (argc >= 3 && std::strcmp(argv[1], "--generate") == 0) {
+        const int scale = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+        const QByteArray json = generate(scale).toJson();
         QFile f(QString::fromLocal8Bit(argv[2]));
         if (!f.open(QIODevice::WriteOnly) ||
             f.write(json.data(), qint64(json.size())) != qint64(json.size())) {
@@ -203,32 +388,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wrote %s: %.1f MB\n", argv[2], json.size() / 1e6);
         return 0;
     }
-    if (argc != 3 || std::strcmp(argv[1], "--file") != 0) {
-        std::fprintf(stderr, "usage: %s --generate FILE | --file FILE [benchmark flags]\n", argv[0]);
-        return 2;
+    if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0) {
+        int qargc = 1;
+        QCoreApplication app(qargc, argv);
+        return compare(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 7);
     }
-    QFile f(QString::fromLocal8Bit(argv[2]));
-    if (!f.open(QIODevice::ReadOnly)) return 1;
-    gFile = f.readAll();
-
-    // Memory first, in a fresh process, so no freed memory of an earlier run is reused.
-    {
-        const long rssBefore = statusKb("VmRSS:");
-        const std::size_t heapBefore = mallinfo2().uordblks;
-        auto loaded = std::make_shared<const Snapshot>(
-            Snapshot::fromJson(std::string_view(gFile.constData(), gFile.size())));
-        const long rssAfter = statusKb("VmRSS:");
-        const std::size_t heapAfter = mallinfo2().uordblks;
-        const double fileMb = gFile.size() / 1e6;
-        const double rssMb = (rssAfter - rssBefore) * 1024 / 1e6;
-        const double heapMb = double(heapAfter - heapBefore) / 1e6;
-        std::fprintf(
-            stderr,
-            "file_mb %.2f\nrss_growth_mb %.2f\nheap_growth_mb %.2f\nrss_ratio %.2f\nheap_ratio %.2f\n",
-            fileMb, rssMb, heapMb, rssMb / fileMb, heapMb / fileMb);
-        benchmark::DoNotOptimize(loaded);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
+    std::fprintf(stderr, "usage: %s --generate FILE [SCALE] | --compare FILE [ROUNDS] | --load DIR\n",
+                 argv[0]);
+    return 2;
 }

@@ -50,28 +50,25 @@ QCoro::Task<> Repository::clearAsc() {
 
 QCoro::Task<SnapshotPtr> Repository::cached() {
     const auto self = shared_from_this();
-    std::optional<QByteArray> bytes;
+    // Decoded on the worker as the file is read: the whole file never sits beside the records.
+    auto decoded = std::make_shared<SnapshotPtr>();
+    bool found = false;
     try {
-        bytes = co_await files_->tryReadUtf8(QString::fromLatin1(snapshotFile));
+        auto reading = files_->tryReadPieces(
+            QString::fromLatin1(snapshotFile), [decoded](const LocalFiles::Pieces& next) {
+                try {
+                    *decoded = std::make_shared<const Snapshot>(Snapshot::fromJsonPieces(next));
+                } catch (const FormatError&) {
+                    // Damaged: no cached snapshot.
+                }
+            });
+        found = co_await reading;
     } catch (const Failure&) {
         // Unreadable counts as damaged: start without cache; the next refresh replaces it.
         co_return SnapshotPtr();
     }
-    if (!bytes) {
-        storedReadable_ = true;
-        co_return SnapshotPtr();
-    }
-    // The future is a named local: GCC mishandles temporaries inside a co_await expression.
-    auto decoding = QtConcurrent::run([bytes = std::move(*bytes)]() -> SnapshotPtr {
-        try {
-            return std::make_shared<const Snapshot>(Snapshot::fromJson(bytes));
-        } catch (const FormatError&) {
-            return SnapshotPtr();
-        }
-    });
-    SnapshotPtr snapshot = co_await decoding;
-    storedReadable_ = snapshot != nullptr;
-    co_return snapshot;
+    storedReadable_ = !found || *decoded;
+    co_return SnapshotPtr(*decoded);
 }
 
 QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {

@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 using namespace veyra;
@@ -91,6 +93,17 @@ Snapshot read(const QByteArray& json) {
     return Snapshot::fromJson(std::string_view(json.constData(), json.size()));
 }
 
+// Pieces of `size` bytes, so keys, escapes and multi-byte letters fall across the cuts.
+Snapshot readInPieces(const QByteArray& json, qsizetype size) {
+    qsizetype at = 0;
+    return Snapshot::fromJsonPieces([&](char* buffer, std::size_t capacity) {
+        const qsizetype n = std::min({size, qsizetype(capacity), json.size() - at});
+        std::memcpy(buffer, json.constData() + at, std::size_t(n));
+        at += n;
+        return std::size_t(n);
+    });
+}
+
 } // namespace
 
 class SnapshotJsonTest : public QObject {
@@ -122,6 +135,60 @@ private Q_SLOTS:
     }
 
     void readsTheFixture() { QVERIFY(read(fixture("snapshot_full.json")) == fullSnapshot()); }
+
+    void readsInPieces_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {1, 2, 3, 5, 7, 64, 1 << 20})
+            QTest::addRow("%d", size) << size;
+    }
+    void readsInPieces() {
+        QFETCH(int, size);
+        const QByteArray json = fixture("snapshot_full.json");
+        // The pieces cut inside keys ("tm"), escapes (\") and letters of two to four bytes.
+        QVERIFY(json.contains("\\\"") && json.contains("\xf0\x9f") && json.contains("\"tm\""));
+        QVERIFY(readInPieces(json, size) == fullSnapshot());
+    }
+
+    void invalidUtf8FailsTheRead_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("size");
+        const QByteArray good = fullSnapshot().toJson();
+        const auto with = [&](const char* before, const QByteArray& bytes) {
+            QByteArray bad = good;
+            const qsizetype at = bad.indexOf(before);
+            bad.insert(at, bytes);
+            return std::pair(bad, int(at));
+        };
+        auto [lone, loneAt] = with("Harika", "\xff");
+        QTest::newRow("lone byte mid-piece") << lone << 64;
+        QTest::newRow("lone byte, whole") << lone << int(lone.size());
+        auto [overlong, overlongAt] = with("Harika", "\xc0\xaf");
+        QTest::newRow("overlong across a cut") << overlong << overlongAt + 1;
+        auto [surrogate, surrogateAt] = with("Harika", "\xed\xa0\x80");
+        QTest::newRow("surrogate across a cut") << surrogate << surrogateAt + 2;
+        // "ı" (c4 b1) with its second byte replaced, the lead ending a piece.
+        QByteArray broken = good;
+        const qsizetype dotless = broken.indexOf("\xc4\xb1");
+        broken[dotless + 1] = 'x';
+        QTest::newRow("bad continuation after a cut") << broken << int(dotless + 1);
+    }
+    void invalidUtf8FailsTheRead() {
+        QFETCH(QByteArray, json);
+        QFETCH(int, size);
+        QVERIFY_THROWS_EXCEPTION(FormatError, readInPieces(json, size));
+        QVERIFY_THROWS_EXCEPTION(FormatError, read(json));
+    }
+
+    void repeatedTextsAreShared() {
+        const Snapshot s = read(R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},"rev":[
+            {"id":"r1","a":"Şule Işık","s":5,"t":"güzel uygulama","tm":"2025-01-01","d":"OnePlus9Pro"},
+            {"id":"r2","a":"Şule Işık","s":4,"t":"güzel uygulama","tm":"2025-01-02","d":"OnePlus9Pro"}]}]})");
+        const Review& a = s.apps[0].reviews[0];
+        const Review& b = s.apps[0].reviews[1];
+        QVERIFY(a.author.sharesWith(b.author));
+        QVERIFY(a.device->sharesWith(*b.device));
+        QCOMPARE(b.author.toQString(), QString("Şule Işık"));
+    }
 
     void realsRoundTripExactly() {
         Snapshot s;

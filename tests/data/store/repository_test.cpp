@@ -98,7 +98,10 @@ private Q_SLOTS:
         QVERIFY(!await(repo_->cached()));
         Snapshot s;
         s.fetchedAt = DateTime::utc(2025, 3, 7, 12);
-        s.apps = {AppData{.app = {.id = "com.a", .title = "Ağ"}, .status = AppStatus::live}};
+        // Large enough to be read in several pieces.
+        std::vector<Review> reviews(3000, Review{.id = "r", .author = "Şule Işık", .text = "Çok güzel ğ 🎯"});
+        s.apps = {
+            AppData{.app = {.id = "com.a", .title = "Ağ"}, .status = AppStatus::live, .reviews = reviews}};
         s.errors.set("AdMob", "HTTP 403");
         await(repo_->storeSnapshot(std::make_shared<const Snapshot>(s)));
         QCOMPARE(get("snapshot.json"), s.toJson());
@@ -113,6 +116,8 @@ private Q_SLOTS:
         QTest::newRow("bad review time") << QByteArray(
             R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},"rev":[{"id":"r","a":"n","s":5,"t":"x","tm":"?"}]}]})");
         QTest::newRow("not UTF-8") << QByteArray("{\"at\":\"2025-01-01\",\"cur\":\"\xff\"}");
+        QTest::newRow("not UTF-8 in a later piece")
+            << "{\"at\":\"2025-01-01\",\"x\":\"" + QByteArray(200000, 'a') + "\xff\"}";
     }
     void damagedSnapshotReadsAsAbsent() {
         QFETCH(QByteArray, content);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -264,6 +265,9 @@ struct Snapshot {
     static Snapshot fromJson(const QByteArray& json) {
         return fromJson(std::string_view(json.constData(), std::size_t(json.size())));
     }
+    // The same, pulling the text piece by piece: `next` fills the buffer it is given and
+    // returns how many bytes it wrote, 0 at the end. Failures of `next` pass through.
+    static Snapshot fromJsonPieces(const std::function<std::size_t(char*, std::size_t)>& next);
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };

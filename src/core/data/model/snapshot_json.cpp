@@ -1,7 +1,9 @@
-// "snapshot.json": a direct writer, and a reader that builds the records from the parser's
-// events, so a large file never exists a second time as a JSON tree.
+// "snapshot.json": one field table per record drives both a direct writer and a reader that
+// builds the records from the parser's events, so a large file never exists a second time as
+// a JSON tree (nor, when read from a file, as a whole buffer).
 #include "data/http/failure.h"
 #include "data/model/models.h"
+#include "data/model/utf8.h"
 
 #include <array>
 #include <boost/json/basic_parser_impl.hpp>
@@ -9,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace veyra {
 
@@ -53,6 +58,13 @@ public:
     void c(char ch) {
         room(1);
         *p_++ = ch;
+    }
+    // A separator and a quoted key with its colon, padded to eight bytes in the field table.
+    void key(char sep, const char (&json)[8], std::size_t n) {
+        room(9);
+        *p_++ = sep;
+        std::memcpy(p_, json, 8);
+        p_ += n;
     }
     void str(std::string_view s) {
         room(s.size() * 6 + 2);
@@ -191,240 +203,398 @@ private:
     ZoneCache zone_;
 };
 
-void write(Writer& w, const PlayApp& a) {
-    w.raw("{\"p\":");
-    w.text(a.id);
-    w.raw(",\"t\":");
-    w.text(a.title);
-    if (a.platform == StorePlatform::ios) w.raw(",\"pl\":\"ios\"");
-    if (a.bundleId) {
-        w.raw(",\"b\":");
-        w.text(*a.bundleId);
-    }
-    w.c('}');
-}
-
-void write(Writer& w, const TrackRelease& r) {
-    w.raw("{\"t\":");
-    w.text(r.track);
-    w.raw(",\"s\":");
-    w.text(r.status);
-    w.raw(",\"n\":");
-    w.optText(r.name);
-    w.raw(",\"v\":[");
-    bool first = true;
-    for (const Text& v : r.versionCodes) {
-        if (!first) w.c(',');
-        first = false;
-        w.text(v);
-    }
-    w.raw("]}");
-}
-
-void write(Writer& w, const InstallDay& d) {
-    w.raw("{\"d\":");
-    w.day(d.day);
-    w.raw(",\"i\":");
-    w.integer(d.installs);
-    w.raw(",\"u\":");
-    w.integer(d.uninstalls);
-    w.raw(",\"a\":");
-    w.integer(d.activeDevices);
-    w.c('}');
-}
-
-void write(Writer& w, const CountryInstalls& c) {
-    w.raw("{\"c\":");
-    w.text(c.country);
-    w.raw(",\"i\":");
-    w.integer(c.installs);
-    w.raw(",\"a\":");
-    w.integer(c.activeDevices);
-    w.c('}');
-}
-
-void write(Writer& w, const RevenueDay& r) {
-    w.raw("{\"d\":");
-    w.day(r.day);
-    w.raw(",\"a\":");
-    w.text(r.admobAppId);
-    w.raw(",\"e\":");
-    // Required on reading: a value JSON cannot hold is stored as no earnings.
-    w.real(std::isfinite(r.earnings) ? r.earnings : 0.0);
-    w.raw(",\"i\":");
-    w.integer(r.impressions);
-    w.raw(",\"r\":");
-    w.integer(r.requests);
-    w.raw(",\"m\":");
-    w.integer(r.matchedRequests);
-    w.c('}');
-}
-
-void write(Writer& w, const VitalsDay& v) {
-    w.raw("{\"d\":");
-    w.day(v.day);
-    w.raw(",\"c\":");
-    w.optReal(v.crashRate);
-    w.raw(",\"uc\":");
-    w.optReal(v.userCrashRate);
-    w.raw(",\"a\":");
-    w.optReal(v.anrRate);
-    w.raw(",\"ua\":");
-    w.optReal(v.userAnrRate);
-    w.raw(",\"u\":");
-    if (v.users)
-        w.integer(*v.users);
-    else
-        w.null();
-    w.c('}');
-}
-
-void write(Writer& w, const ErrorIssue& i) {
-    w.raw("{\"id\":");
-    w.text(i.id);
-    w.raw(",\"t\":");
-    w.text(i.type);
-    w.raw(",\"c\":");
-    w.text(i.cause);
-    w.raw(",\"l\":");
-    w.text(i.location);
-    w.raw(",\"r\":");
-    w.integer(i.reports);
-    w.raw(",\"u\":");
-    w.integer(i.users);
-    w.raw(",\"s\":");
-    w.optIso(i.lastReportAt);
-    w.c('}');
-}
-
-void write(Writer& w, const Review& r) {
-    w.raw("{\"id\":");
-    w.text(r.id);
-    w.raw(",\"a\":");
-    w.text(r.author);
-    w.raw(",\"s\":");
-    w.integer(r.stars);
-    w.raw(",\"t\":");
-    w.text(r.text);
-    w.raw(",\"tm\":");
-    w.iso(r.time);
-    w.raw(",\"l\":");
-    w.optText(r.language);
-    w.raw(",\"v\":");
-    w.optText(r.appVersion);
-    w.raw(",\"d\":");
-    w.optText(r.device);
-    w.raw(",\"r\":");
-    w.optText(r.reply);
-    w.c('}');
-}
-
-void write(Writer& w, const IosSale& s) {
-    w.raw("{\"a\":");
-    w.text(s.appleId);
-    w.raw(",\"c\":");
-    w.text(s.country);
-    w.raw(",\"u\":");
-    w.integer(s.units);
-    w.c('}');
-}
-
-void write(Writer& w, const AdMobApp& a) {
-    w.raw("{\"id\":");
-    w.text(a.id);
-    w.raw(",\"n\":");
-    w.text(a.name);
-    w.raw(",\"p\":");
-    w.optText(a.storeId);
-    w.c('}');
-}
-
-template <class T> void writeList(Writer& w, const List<T>& items) {
-    w.c('[');
-    bool first = true;
-    for (const T& item : items) {
-        if (!first) w.c(',');
-        first = false;
-        write(w, item);
-    }
-    w.c(']');
-}
-
-void write(Writer& w, const AppData& a) {
-    w.raw("{\"app\":");
-    write(w, a.app);
-    w.raw(",\"st\":\"");
-    w.raw(appStatusName(a.status));
-    w.raw("\",\"rel\":");
-    writeList(w, a.releases);
-    w.raw(",\"ico\":");
-    w.optText(a.iconUrl);
-    w.raw(",\"fea\":");
-    w.optText(a.featureUrl);
-    w.raw(",\"cc\":");
-    w.optIso(a.consoleCheckedAt);
-    w.raw(",\"inst\":");
-    writeList(w, a.installs);
-    w.raw(",\"ctry\":");
-    writeList(w, a.countries);
-    w.raw(",\"vit\":");
-    writeList(w, a.vitals);
-    w.raw(",\"iss\":");
-    writeList(w, a.issues);
-    w.raw(",\"rev\":");
-    writeList(w, a.reviews);
-    w.c('}');
-}
-
-// ---------------------------------------------------------------- reading
+// ---------------------------------------------------------------- fields
 
 [[noreturn]] void fail(const char* what) {
     throw FormatError(QStringLiteral("snapshot: ") + QString::fromUtf8(what));
 }
 
-enum class Kind : std::uint8_t {
-    root,
-    snap,
-    apps,
-    adm,
-    rev,
-    err,
-    ios,
-    iosDay,
-    app,
-    play,
-    rels,
-    rel,
-    vers,
-    insts,
-    inst,
-    ctrys,
-    ctry,
-    vits,
-    vit,
-    isss,
-    iss,
-    revws,
-    revw,
-    admApp,
-    revDay,
-    sale,
-    skip
+// One JSON value as the parser reports it; a container only by its kind.
+struct Value {
+    enum Kind : std::uint8_t { string, int64, uint64, real, boolean, null, object, array } kind;
+    std::string_view s{};
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double d = 0;
+    bool b = false;
+
+    bool container() const { return kind == object || kind == array; }
 };
 
-// Fields by kind, in the order of the key tables below.
-enum SnapF { sAt, sApps, sAdm, sRev, sCur, sErr, sIos };
-enum AppF { aApp, aSt, aRel, aIco, aFea, aCc, aInst, aCtry, aVit, aIss, aRev };
-enum PlayF { pP, pT, pPl, pB };
-enum RelF { rT, rS, rN, rV };
-enum InstF { iD, iI, iU, iA };
-enum CtryF { cC, cI, cA };
-enum RevDayF { dD, dA, dE, dI, dR, dM };
-enum VitF { vD, vC, vUc, vA, vUa, vU };
-enum IssF { eId, eT, eC, eL, eR, eU, eS };
-enum RevwF { wId, wA, wS, wT, wTm, wL, wV, wD, wR };
-enum SaleF { lA, lC, lU };
-enum AdmF { mId, mN, mP };
+// What a field made of a value: taken, of the wrong type (the read fails), or taken as the
+// default with the container value skipped (keys whose odd values are not an error).
+enum class Got : std::uint8_t { ok, wrong, skip };
+
+// Codecs: how one member is written and read. Readers are templates on the reader so they
+// can call back into it (it is defined after the tables it is built from).
+struct TextC {
+    using M = Text;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) { w.text(m); }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::string) return Got::wrong;
+        m = r.text(v.s);
+        return Got::ok;
+    }
+};
+
+// A text that repeats across records (names, languages, devices, ids): shared, not copied.
+struct SharedTextC : TextC {
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::string) return Got::wrong;
+        m = r.shared(v.s);
+        return Got::ok;
+    }
+};
+
+template <class C> struct Opt {
+    using M = std::optional<typename C::M>;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) {
+        if (m)
+            C::write(w, *m);
+        else
+            w.null();
+    }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        typename C::M x{};
+        const Got g = C::read(r, x, v);
+        if (g == Got::ok) m = std::move(x);
+        return g;
+    }
+};
+
+// Left out of the file when absent instead of written as null.
+template <class C> struct IfPresent : Opt<C> {
+    static bool written(const typename Opt<C>::M& m) { return m.has_value(); }
+};
+
+struct IntC {
+    using M = std::int64_t;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, M m) { w.integer(m); }
+    template <class Rd> static Got read(Rd&, M& m, const Value& v) {
+        if (v.kind != Value::int64) return Got::wrong;
+        m = v.i;
+        return Got::ok;
+    }
+};
+
+struct RealC {
+    using M = double;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, M m) { w.real(m); }
+    template <class Rd> static Got read(Rd&, M& m, const Value& v) {
+        switch (v.kind) {
+        case Value::real:
+            m = v.d;
+            return Got::ok;
+        case Value::int64:
+            m = double(v.i);
+            return Got::ok;
+        case Value::uint64:
+            m = double(v.u);
+            return Got::ok;
+        default:
+            return Got::wrong;
+        }
+    }
+};
+
+// Required on reading: a value JSON cannot hold is stored as no earnings.
+struct EarningsC : RealC {
+    static void write(Writer& w, M m) { w.real(std::isfinite(m) ? m : 0.0); }
+};
+
+struct DayC {
+    using M = DateTime;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) { w.day(m); }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::string) return Got::wrong;
+        m = r.date(v.s, "a day that does not parse");
+        return Got::ok;
+    }
+};
+
+struct IsoC {
+    using M = DateTime;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) { w.iso(m); }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::string) return Got::wrong;
+        m = r.date(v.s, "a date-time that does not parse");
+        return Got::ok;
+    }
+};
+
+// A date-time that reads as absent when it is not one.
+struct LenientIsoC : Opt<IsoC> {
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        m = v.kind == Value::string ? r.tryDate(v.s) : std::nullopt;
+        return v.container() ? Got::skip : Got::ok;
+    }
+};
+
+struct StatusC {
+    using M = AppStatus;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, M m) {
+        w.c('"');
+        w.raw(appStatusName(m));
+        w.c('"');
+    }
+    template <class Rd> static Got read(Rd&, M& m, const Value& v) {
+        m = v.kind == Value::string ? appStatusFromName(v.s).value_or(AppStatus::unknown)
+                                    : AppStatus::unknown;
+        return v.container() ? Got::skip : Got::ok;
+    }
+};
+
+// Written only for App Store apps; anything but "ios" reads as Google Play.
+struct PlatformC {
+    using M = StorePlatform;
+    static bool written(M m) { return m == StorePlatform::ios; }
+    static void write(Writer& w, M) { w.raw("\"ios\""); }
+    template <class Rd> static Got read(Rd&, M& m, const Value& v) {
+        m = v.kind == Value::string && v.s == "ios" ? StorePlatform::ios : StorePlatform::android;
+        return v.container() ? Got::skip : Got::ok;
+    }
+};
+
+template <class T, class F> void writeArray(Writer& w, const List<T>& items, F&& each) {
+    w.c('[');
+    bool first = true;
+    for (const T& item : items) {
+        if (!first) w.c(',');
+        first = false;
+        each(item);
+    }
+    w.c(']');
+}
+
+// Version codes: texts, and any scalar turned into its text form.
+struct TextsC {
+    using M = List<Text>;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) {
+        writeArray(w, m, [&](const Text& t) { w.text(t); });
+    }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::array) return Got::wrong;
+        r.pushTexts(&m);
+        return Got::ok;
+    }
+};
+
+template <class R> void writeRecord(Writer& w, const R& r);
+
+template <class R> struct RecordC {
+    using M = R;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) { writeRecord(w, m); }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::object) return Got::wrong;
+        m = R{};
+        r.pushRecord(&m);
+        return Got::ok;
+    }
+};
+
+template <class R> struct ListC {
+    using M = List<R>;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) {
+        writeArray(w, m, [&](const R& item) { writeRecord(w, item); });
+    }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::array) return Got::wrong;
+        r.template pushList<R>(&m);
+        return Got::ok;
+    }
+};
+
+// The two maps of the snapshot: source errors, and App Store sales by day.
+template <class V> struct MapC {
+    using M = OrderedMap<V>;
+    static bool written(const M&) { return true; }
+    static void write(Writer& w, const M& m) {
+        w.c('{');
+        bool first = true;
+        for (const auto& [key, value] : m) {
+            if (!first) w.c(',');
+            first = false;
+            w.text(key);
+            w.c(':');
+            if constexpr (std::is_same_v<V, Text>)
+                w.text(value);
+            else
+                ListC<IosSale>::write(w, value);
+        }
+        w.c('}');
+    }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::object) return Got::wrong;
+        m = {};
+        r.pushMap(&m);
+        return Got::ok;
+    }
+};
+
+template <class R, class C> struct Field {
+    using Codec = C;
+    std::string_view key;
+    typename C::M R::*member;
+    bool required;
+    char json[8]{}; // "key": as written
+    std::size_t jsonSize;
+
+    constexpr Field(std::string_view k, typename C::M R::*m, bool req)
+        : key(k), member(m), required(req), jsonSize(k.size() + 3) {
+        json[0] = '"';
+        for (std::size_t i = 0; i < k.size(); ++i)
+            json[i + 1] = k[i];
+        json[k.size() + 1] = '"';
+        json[k.size() + 2] = ':';
+    }
+};
+
+constexpr bool required = true;
+template <class C, class R>
+constexpr Field<R, C> field(std::string_view key, typename C::M R::*m, bool req = false) {
+    return {key, m, req};
+}
+
+template <class... F> struct Table {
+    const char* name;
+    std::tuple<F...> fields;
+};
+template <class... F> constexpr Table<F...> table(const char* name, F... fields) {
+    return {name, {fields...}};
+}
+
+// The stored form, record by record: keys in the order written, codec and whether required.
+constexpr auto tableOf(std::type_identity<PlayApp>) {
+    return table("app identity", field<TextC>("p", &PlayApp::id, required),
+                 field<TextC>("t", &PlayApp::title, required), field<PlatformC>("pl", &PlayApp::platform),
+                 field<IfPresent<TextC>>("b", &PlayApp::bundleId));
+}
+constexpr auto tableOf(std::type_identity<TrackRelease>) {
+    return table("release", field<SharedTextC>("t", &TrackRelease::track, required),
+                 field<SharedTextC>("s", &TrackRelease::status, required),
+                 field<Opt<SharedTextC>>("n", &TrackRelease::name),
+                 field<TextsC>("v", &TrackRelease::versionCodes));
+}
+constexpr auto tableOf(std::type_identity<InstallDay>) {
+    return table("install day", field<DayC>("d", &InstallDay::day, required),
+                 field<IntC>("i", &InstallDay::installs, required),
+                 field<IntC>("u", &InstallDay::uninstalls, required),
+                 field<IntC>("a", &InstallDay::activeDevices, required));
+}
+constexpr auto tableOf(std::type_identity<CountryInstalls>) {
+    return table("country installs", field<SharedTextC>("c", &CountryInstalls::country, required),
+                 field<IntC>("i", &CountryInstalls::installs, required),
+                 field<IntC>("a", &CountryInstalls::activeDevices, required));
+}
+constexpr auto tableOf(std::type_identity<RevenueDay>) {
+    return table("revenue day", field<DayC>("d", &RevenueDay::day, required),
+                 field<SharedTextC>("a", &RevenueDay::admobAppId, required),
+                 field<EarningsC>("e", &RevenueDay::earnings, required),
+                 field<IntC>("i", &RevenueDay::impressions, required),
+                 field<IntC>("r", &RevenueDay::requests, required),
+                 field<IntC>("m", &RevenueDay::matchedRequests, required));
+}
+constexpr auto tableOf(std::type_identity<VitalsDay>) {
+    return table("vitals day", field<DayC>("d", &VitalsDay::day, required),
+                 field<Opt<RealC>>("c", &VitalsDay::crashRate),
+                 field<Opt<RealC>>("uc", &VitalsDay::userCrashRate),
+                 field<Opt<RealC>>("a", &VitalsDay::anrRate),
+                 field<Opt<RealC>>("ua", &VitalsDay::userAnrRate), field<Opt<IntC>>("u", &VitalsDay::users));
+}
+constexpr auto tableOf(std::type_identity<ErrorIssue>) {
+    return table(
+        "error issue", field<TextC>("id", &ErrorIssue::id, required),
+        field<SharedTextC>("t", &ErrorIssue::type, required), field<TextC>("c", &ErrorIssue::cause, required),
+        field<TextC>("l", &ErrorIssue::location, required), field<IntC>("r", &ErrorIssue::reports, required),
+        field<IntC>("u", &ErrorIssue::users, required), field<Opt<IsoC>>("s", &ErrorIssue::lastReportAt));
+}
+constexpr auto tableOf(std::type_identity<Review>) {
+    return table("review", field<TextC>("id", &Review::id, required),
+                 field<SharedTextC>("a", &Review::author, required),
+                 field<IntC>("s", &Review::stars, required), field<TextC>("t", &Review::text, required),
+                 field<IsoC>("tm", &Review::time, required), field<Opt<SharedTextC>>("l", &Review::language),
+                 field<Opt<SharedTextC>>("v", &Review::appVersion),
+                 field<Opt<SharedTextC>>("d", &Review::device), field<Opt<TextC>>("r", &Review::reply));
+}
+constexpr auto tableOf(std::type_identity<IosSale>) {
+    return table("App Store sale", field<SharedTextC>("a", &IosSale::appleId, required),
+                 field<SharedTextC>("c", &IosSale::country), field<IntC>("u", &IosSale::units));
+}
+constexpr auto tableOf(std::type_identity<AdMobApp>) {
+    return table("AdMob app", field<SharedTextC>("id", &AdMobApp::id, required),
+                 field<TextC>("n", &AdMobApp::name, required),
+                 field<Opt<SharedTextC>>("p", &AdMobApp::storeId));
+}
+constexpr auto tableOf(std::type_identity<AppData>) {
+    return table(
+        "app", field<RecordC<PlayApp>>("app", &AppData::app, required),
+        field<StatusC>("st", &AppData::status), field<ListC<TrackRelease>>("rel", &AppData::releases),
+        field<Opt<TextC>>("ico", &AppData::iconUrl), field<Opt<TextC>>("fea", &AppData::featureUrl),
+        field<LenientIsoC>("cc", &AppData::consoleCheckedAt),
+        field<ListC<InstallDay>>("inst", &AppData::installs),
+        field<ListC<CountryInstalls>>("ctry", &AppData::countries),
+        field<ListC<VitalsDay>>("vit", &AppData::vitals), field<ListC<ErrorIssue>>("iss", &AppData::issues),
+        field<ListC<Review>>("rev", &AppData::reviews));
+}
+constexpr auto tableOf(std::type_identity<Snapshot>) {
+    return table(
+        "snapshot", field<IsoC>("at", &Snapshot::fetchedAt, required),
+        field<ListC<AppData>>("apps", &Snapshot::apps), field<ListC<AdMobApp>>("adm", &Snapshot::admobApps),
+        field<ListC<RevenueDay>>("rev", &Snapshot::revenue), field<TextC>("cur", &Snapshot::currency),
+        field<MapC<Text>>("err", &Snapshot::errors), field<MapC<List<IosSale>>>("ios", &Snapshot::iosSales));
+}
+
+template <class R> constexpr auto kTable = tableOf(std::type_identity<R>{});
+template <class R> constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(kTable<R>.fields)>;
+
+// ---------------------------------------------------------------- writing
+
+template <class R> void writeRecord(Writer& w, const R& r) {
+    char sep = '{';
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    using C = typename std::remove_cvref_t<decltype(f)>::Codec;
+                    const auto& m = r.*f.member;
+                    if (!C::written(m)) return;
+                    w.key(sep, f.json, f.jsonSize);
+                    sep = ',';
+                    C::write(w, m);
+                }(),
+                ...);
+        },
+        kTable<R>.fields);
+    w.c('}');
+}
+
+// ---------------------------------------------------------------- reading
+
+class Reader;
+using SetFn = Got (*)(Reader&, void* record, const Value&);
+
+// A record kind as the reader sees it, made from its table.
+struct Ops {
+    const char* name;
+    std::size_t count;
+    std::uint32_t required = 0;
+    std::array<std::uint32_t, 12> packed{};
+    std::array<std::string_view, 12> keys{};
+    std::array<SetFn, 12> set{};
+    void* (*start)(Reader&) = nullptr;      // a fresh element of a list
+    void (*finish)(Reader&) = nullptr;      // that element complete
+    void (*take)(Reader&, void*) = nullptr; // the elements into their list
+};
 
 // Keys are at most four bytes: they are compared as one packed integer.
 constexpr std::uint32_t pack(std::string_view k) {
@@ -434,124 +604,45 @@ constexpr std::uint32_t pack(std::string_view k) {
     return v;
 }
 
-struct KeyTable {
-    std::array<std::string_view, 11> keys{};
-    std::array<std::uint32_t, 11> packed{};
-    std::size_t count = 0;
-    std::uint32_t required = 0;
-    const char* name = "";
+template <class R> const R& defaults() {
+    static const R d{};
+    return d;
+}
 
-    constexpr KeyTable() = default;
-    constexpr KeyTable(std::initializer_list<std::string_view> k, std::uint32_t req, const char* n)
-        : required(req), name(n) {
-        for (std::string_view key : k) {
-            keys[count] = key;
-            packed[count++] = pack(key);
-        }
+template <class R, std::size_t I> Got setField(Reader& r, void* record, const Value& v) {
+    constexpr const auto& f = std::get<I>(kTable<R>.fields);
+    using C = typename std::remove_cvref_t<decltype(f)>::Codec;
+    auto& m = static_cast<R*>(record)->*f.member;
+    if (v.kind == Value::null) {
+        if (f.required) return Got::wrong;
+        m = defaults<R>().*f.member;
+        return Got::ok;
     }
-};
-
-constexpr std::array<KeyTable, std::size_t(Kind::skip) + 1> kTables = [] {
-    std::array<KeyTable, std::size_t(Kind::skip) + 1> t{};
-    t[std::size_t(Kind::snap)] = {{"at", "apps", "adm", "rev", "cur", "err", "ios"}, 1u << sAt, "snapshot"};
-    t[std::size_t(Kind::app)] = {
-        {"app", "st", "rel", "ico", "fea", "cc", "inst", "ctry", "vit", "iss", "rev"}, 1u << aApp, "app"};
-    t[std::size_t(Kind::play)] = {{"p", "t", "pl", "b"}, (1u << pP) | (1u << pT), "app identity"};
-    t[std::size_t(Kind::rel)] = {{"t", "s", "n", "v"}, (1u << rT) | (1u << rS), "release"};
-    t[std::size_t(Kind::inst)] = {{"d", "i", "u", "a"}, 0xf, "install day"};
-    t[std::size_t(Kind::ctry)] = {{"c", "i", "a"}, 0x7, "country installs"};
-    t[std::size_t(Kind::revDay)] = {{"d", "a", "e", "i", "r", "m"}, 0x3f, "revenue day"};
-    t[std::size_t(Kind::vit)] = {{"d", "c", "uc", "a", "ua", "u"}, 1u << vD, "vitals day"};
-    t[std::size_t(Kind::iss)] = {{"id", "t", "c", "l", "r", "u", "s"}, 0x3f, "error issue"};
-    t[std::size_t(Kind::revw)] = {{"id", "a", "s", "t", "tm", "l", "v", "d", "r"}, 0x1f, "review"};
-    t[std::size_t(Kind::sale)] = {{"a", "c", "u"}, 1u << lA, "App Store sale"};
-    t[std::size_t(Kind::admApp)] = {{"id", "n", "p"}, 0x3, "AdMob app"};
-    return t;
-}();
-
-constexpr const KeyTable& table(Kind k) {
-    return kTables[std::size_t(k)];
+    return C::read(r, m, v);
 }
 
-int fieldOf(Kind k, std::string_view key) {
-    if (key.size() > 4) return -1;
-    const std::uint32_t p = pack(key);
-    const KeyTable& t = table(k);
-    for (std::size_t i = 0; i < t.count; ++i)
-        if (t.packed[i] == p) return int(i);
-    return -1;
-}
+template <class R> void* startElement(Reader& r);
+template <class R> void finishElement(Reader& r);
+template <class R> void takeElements(Reader& r, void* list);
 
-// A whole-buffer check, much faster than the parser's check per string on texts with many
-// non-ASCII letters: ASCII is skipped eight bytes at a time.
-bool validUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int n;
-        std::uint32_t cp;
-        if (c >= 0xc2 && c <= 0xdf)
-            n = 1, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef)
-            n = 2, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4)
-            n = 3, cp = c & 0x07;
-        else
-            return false;
-        if (end - p <= n) return false;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3f);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10ffff ||
-            (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        p += n + 1;
+template <class R, std::size_t... I> constexpr Ops makeOps(std::index_sequence<I...>) {
+    static_assert(sizeof...(I) <= 12);
+    Ops o{kTable<R>.name, sizeof...(I)};
+    ((o.keys[I] = std::get<I>(kTable<R>.fields).key, o.packed[I] = pack(std::get<I>(kTable<R>.fields).key),
+      o.required |= std::get<I>(kTable<R>.fields).required ? 1u << I : 0u, o.set[I] = &setField<R, I>),
+     ...);
+    if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp>) {
+        o.start = &startElement<R>;
+        o.finish = &finishElement<R>;
+        o.take = &takeElements<R>;
     }
-    return true;
+    return o;
+}
+template <class R> constexpr Ops makeOps() {
+    return makeOps<R>(std::make_index_sequence<kFieldCount<R>>{});
 }
 
-// What an array of each kind holds, and the object kind of its elements.
-Kind elementOf(Kind arr) {
-    switch (arr) {
-    case Kind::apps:
-        return Kind::app;
-    case Kind::adm:
-        return Kind::admApp;
-    case Kind::rev:
-        return Kind::revDay;
-    case Kind::iosDay:
-        return Kind::sale;
-    case Kind::rels:
-        return Kind::rel;
-    case Kind::insts:
-        return Kind::inst;
-    case Kind::ctrys:
-        return Kind::ctry;
-    case Kind::vits:
-        return Kind::vit;
-    case Kind::isss:
-        return Kind::iss;
-    case Kind::revws:
-        return Kind::revw;
-    default:
-        return Kind::root;
-    }
-}
+template <class R> constexpr Ops kOps = makeOps<R>();
 
 // Moves the built items into an exactly sized list; the scratch keeps its capacity.
 template <class T> List<T> take(std::vector<T>& scratch) {
@@ -569,7 +660,13 @@ std::string numberText(double v) {
     return s;
 }
 
-class Handler {
+template <class R> struct Scratch {
+    R cur;
+    std::vector<R> items;
+};
+
+// The parser's handler: a stack of frames, one per open container that matters.
+class Reader {
 public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_array_size = std::size_t(-1);
@@ -578,11 +675,50 @@ public:
 
     Snapshot result;
 
-    Handler() {
+    Reader() {
+        // Known containers nest six deep; unknown ones share one frame: no reallocation.
         frames_.reserve(16);
-        frames_.push_back({Kind::root});
+        frames_.push_back({Frame::root});
     }
 
+    bool done() const { return done_; }
+
+    // Called by the codecs.
+    Text text(std::string_view v) { return Text(v); }
+    // One block per distinct repeated text (up to a table's worth); short ones live inline.
+    Text shared(std::string_view v) {
+        if (v.size() <= 7 || v.size() > kSharedMax) return Text(v);
+        std::size_t h = std::hash<std::string_view>{}(v);
+        for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+            Text& slot = shared_[i];
+            if (slot.empty()) {
+                if (sharedCount_ >= kSlots / 2) return Text(v);
+                ++sharedCount_;
+                slot = Text(v);
+                return slot;
+            }
+            if (slot.view() == v) return slot;
+        }
+    }
+    DateTime date(std::string_view v, const char* what) {
+        auto d = DateTime::parse(v, &zone_);
+        if (!d) fail(what);
+        return *d;
+    }
+    std::optional<DateTime> tryDate(std::string_view v) { return DateTime::parse(v, &zone_); }
+    template <class R> void pushRecord(R* r) { frames_.push_back({Frame::record, -1, 0, 0, &kOps<R>, r}); }
+    template <class R> void pushList(List<R>* l) { frames_.push_back({Frame::list, -1, 0, 0, &kOps<R>, l}); }
+    void pushTexts(List<Text>* l) { frames_.push_back({Frame::texts, -1, 0, 0, nullptr, l}); }
+    void pushMap(OrderedMap<Text>* m) { frames_.push_back({Frame::errors, -1, 0, 0, nullptr, m}); }
+    void pushMap(OrderedMap<List<IosSale>>* m) { frames_.push_back({Frame::sales, -1, 0, 0, nullptr, m}); }
+
+    template <class R> Scratch<R>& scratch() { return std::get<Scratch<R>>(scratch_); }
+    // A day's sales list complete: into the map of the frame below.
+    void putSales(List<IosSale> sales) {
+        static_cast<OrderedMap<List<IosSale>>*>(top().target)->set(std::move(key_), std::move(sales));
+    }
+
+    // Parser events.
     bool on_document_begin(boost::json::error_code&) { return true; }
     bool on_document_end(boost::json::error_code&) { return true; }
     bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
@@ -590,180 +726,55 @@ public:
 
     bool on_object_begin(boost::json::error_code&) {
         Frame& f = top();
-        switch (f.kind) {
-        case Kind::skip:
+        switch (f.type) {
+        case Frame::skip:
             ++f.depth;
             return true;
-        case Kind::root:
-            return push(Kind::snap);
-        case Kind::snap:
-            if (f.field == sErr) {
-                result.errors = {};
-                return push(Kind::err);
-            }
-            if (f.field == sIos) {
-                result.iosSales = {};
-                return push(Kind::ios);
-            }
-            break;
-        case Kind::app:
-            if (f.field == aApp) {
-                app_.app = PlayApp{};
-                return push(Kind::play);
-            }
-            break;
-        case Kind::err:
-            fail("a source error is not a text");
-        case Kind::ios:
-            fail("App Store sales of a day are not an array");
-        case Kind::vers:
-            fail("a version code is an object");
-        default:
-            if (const Kind e = elementOf(f.kind); e != Kind::root) {
-                startRecord(e);
-                return push(e);
-            }
-            break;
+        case Frame::root:
+            pushRecord(&result);
+            return true;
+        case Frame::list: {
+            const Ops* ops = f.ops;
+            frames_.push_back({Frame::record, -1, 0, 0, ops, ops->start(*this)});
+            return true;
         }
-        return container(f);
+        default:
+            return value(f, {Value::object});
+        }
     }
 
     bool on_object_end(std::size_t, boost::json::error_code&) {
         const Frame f = pop();
-        if (f.kind == Kind::skip) return true;
-        if ((f.seen & table(f.kind).required) != table(f.kind).required) missing(f);
-        switch (f.kind) {
-        case Kind::snap:
+        if (f.type != Frame::record) return true;
+        if ((f.seen & f.ops->required) != f.ops->required) missing(f);
+        Frame& parent = top();
+        if (parent.type == Frame::list)
+            parent.ops->finish(*this);
+        else if (parent.type == Frame::root)
             done_ = true;
-            break;
-        case Kind::app:
-            apps_.push_back(std::move(app_));
-            break;
-        case Kind::play:
-            top().seen |= 1u << aApp;
-            break;
-        case Kind::rel:
-            rels_.push_back(std::move(rel_));
-            break;
-        case Kind::inst:
-            insts_.push_back(inst_);
-            break;
-        case Kind::ctry:
-            ctrys_.push_back(std::move(ctry_));
-            break;
-        case Kind::vit:
-            vits_.push_back(vit_);
-            break;
-        case Kind::iss:
-            isss_.push_back(std::move(iss_));
-            break;
-        case Kind::revw:
-            revws_.push_back(std::move(revw_));
-            break;
-        case Kind::admApp:
-            adm_.push_back(std::move(admApp_));
-            break;
-        case Kind::revDay:
-            rev_.push_back(std::move(revDay_));
-            break;
-        case Kind::sale:
-            sales_.push_back(std::move(sale_));
-            break;
-        default:
-            break;
-        }
         return true;
     }
 
     bool on_array_begin(boost::json::error_code&) {
         Frame& f = top();
-        switch (f.kind) {
-        case Kind::skip:
+        switch (f.type) {
+        case Frame::skip:
             ++f.depth;
             return true;
-        case Kind::root:
-            fail("not an object");
-        case Kind::snap:
-            switch (f.field) {
-            case sApps:
-                return push(Kind::apps);
-            case sAdm:
-                return push(Kind::adm);
-            case sRev:
-                return push(Kind::rev);
-            }
-            break;
-        case Kind::ios:
-            return push(Kind::iosDay);
-        case Kind::err:
-            fail("a source error is not a text");
-        case Kind::vers:
-            fail("a version code is an array");
-        case Kind::app:
-            switch (f.field) {
-            case aRel:
-                return push(Kind::rels);
-            case aInst:
-                return push(Kind::insts);
-            case aCtry:
-                return push(Kind::ctrys);
-            case aVit:
-                return push(Kind::vits);
-            case aIss:
-                return push(Kind::isss);
-            case aRev:
-                return push(Kind::revws);
-            }
-            break;
-        case Kind::rel:
-            if (f.field == rV) return push(Kind::vers);
-            break;
+        case Frame::sales:
+            frames_.push_back({Frame::list, -1, 0, 0, &kOps<IosSale>, nullptr});
+            return true;
         default:
-            if (elementOf(f.kind) != Kind::root) fail("an array element is not an object");
-            break;
+            return value(f, {Value::array});
         }
-        return container(f);
     }
 
     bool on_array_end(std::size_t, boost::json::error_code&) {
         const Frame f = pop();
-        switch (f.kind) {
-        case Kind::apps:
-            result.apps = take(apps_);
-            break;
-        case Kind::adm:
-            result.admobApps = take(adm_);
-            break;
-        case Kind::rev:
-            result.revenue = take(rev_);
-            break;
-        case Kind::iosDay:
-            result.iosSales.set(std::move(dayKey_), take(sales_));
-            break;
-        case Kind::rels:
-            app_.releases = take(rels_);
-            break;
-        case Kind::vers:
-            rel_.versionCodes = take(vers_);
-            break;
-        case Kind::insts:
-            app_.installs = take(insts_);
-            break;
-        case Kind::ctrys:
-            app_.countries = take(ctrys_);
-            break;
-        case Kind::vits:
-            app_.vitals = take(vits_);
-            break;
-        case Kind::isss:
-            app_.issues = take(isss_);
-            break;
-        case Kind::revws:
-            app_.reviews = take(revws_);
-            break;
-        default:
-            break;
-        }
+        if (f.type == Frame::list)
+            f.ops->take(*this, f.target);
+        else if (f.type == Frame::texts)
+            *static_cast<List<Text>*>(f.target) = take(vers_);
         return true;
     }
 
@@ -778,10 +789,10 @@ public:
             key = keyBuf_;
         }
         Frame& f = top();
-        if (f.kind == Kind::err || f.kind == Kind::ios)
-            dayKey_ = Text(key);
-        else if (f.kind != Kind::skip)
-            f.field = fieldOf(f.kind, key);
+        if (f.type == Frame::record)
+            f.field = fieldOf(*f.ops, key);
+        else if (f.type == Frame::errors || f.type == Frame::sales)
+            key_ = Text(key);
         keyBuf_.clear();
         return true;
     }
@@ -796,7 +807,13 @@ public:
             strBuf_.append(v);
             v = strBuf_;
         }
-        string(top(), v);
+        Frame& f = top();
+        if (f.type == Frame::texts)
+            vers_.emplace_back(v);
+        else if (f.type == Frame::errors)
+            static_cast<OrderedMap<Text>*>(f.target)->set(std::move(key_), text(v));
+        else
+            value(f, {Value::string, v});
         strBuf_.clear();
         return true;
     }
@@ -807,20 +824,23 @@ public:
     }
     bool on_int64(std::int64_t v, boost::json::string_view, boost::json::error_code&) {
         numBuf_.clear();
-        integer(top(), v);
-        return true;
+        Frame& f = top();
+        if (f.type == Frame::texts) {
+            char buf[24];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v);
+            vers_.emplace_back(std::string_view(buf, std::size_t(r.ptr - buf)));
+            return true;
+        }
+        return value(f, {.kind = Value::int64, .i = v});
     }
     bool on_uint64(std::uint64_t v, boost::json::string_view, boost::json::error_code&) {
         numBuf_.clear();
         Frame& f = top();
-        if (f.kind == Kind::vers) {
+        if (f.type == Frame::texts) {
             vers_.emplace_back(std::to_string(v));
             return true;
         }
-        if (isReal(f)) return real(f, double(v)), true;
-        if (isObject(f.kind) && f.field >= 0 && !lenient(f)) fail("an integer is out of range");
-        scalarOfWrongType(f);
-        return true;
+        return value(f, {.kind = Value::uint64, .u = v});
     }
     bool on_double(double v, boost::json::string_view s, boost::json::error_code&) {
         // Read the digits again: the parser's own conversion is not always the nearest double.
@@ -835,586 +855,164 @@ public:
             exact = v;
         numBuf_.clear();
         Frame& f = top();
-        if (f.kind == Kind::vers)
+        if (f.type == Frame::texts) {
             vers_.emplace_back(numberText(exact));
-        else if (isReal(f))
-            real(f, exact);
-        else if (isObject(f.kind) && f.field >= 0 && !lenient(f))
-            fail("a real where an integer belongs");
-        else
-            scalarOfWrongType(f);
-        return true;
+            return true;
+        }
+        return value(f, {.kind = Value::real, .d = exact});
     }
     bool on_bool(bool b, boost::json::error_code&) {
         Frame& f = top();
-        if (f.kind == Kind::vers)
+        if (f.type == Frame::texts) {
             vers_.emplace_back(b ? "true" : "false");
-        else
-            scalarOfWrongType(f);
-        return true;
+            return true;
+        }
+        return value(f, {.kind = Value::boolean, .b = b});
     }
     bool on_null(boost::json::error_code&) {
-        null(top());
+        Frame& f = top();
+        if (f.type == Frame::texts)
+            vers_.emplace_back("null");
+        else if (f.type == Frame::sales)
+            static_cast<OrderedMap<List<IosSale>>*>(f.target)->set(std::move(key_), {});
+        else
+            value(f, {Value::null});
         return true;
     }
-
-    bool done() const { return done_; }
 
 private:
     struct Frame {
-        Kind kind;
+        enum Type : std::uint8_t { root, record, list, texts, errors, sales, skip } type;
         int field = -1;
         std::uint32_t seen = 0;
-        int depth = 0;
+        int depth = 0;            // skip: containers open inside the skipped value
+        const Ops* ops = nullptr; // record: its kind; list: its elements' kind
+        void* target = nullptr;   // the record, list or map being filled
     };
 
-    Frame& top() { return frames_.back(); }
-    bool push(Kind k) {
-        frames_.push_back({k});
+    static constexpr std::size_t kSlots = 4096;
+    static constexpr std::size_t kSharedMax = 48;
+
+    static int fieldOf(const Ops& ops, std::string_view key) {
+        if (key.size() > 4) return -1;
+        const std::uint32_t p = pack(key);
+        for (std::size_t i = 0; i < ops.count; ++i)
+            if (ops.packed[i] == p) return int(i);
+        return -1;
+    }
+
+    // A value in a frame that is not a version-code list.
+    bool value(Frame& f, const Value& v) {
+        switch (f.type) {
+        case Frame::skip:
+            if (v.container()) ++f.depth;
+            return true;
+        case Frame::root:
+            fail("not an object");
+        case Frame::list:
+            fail("an array element is not an object");
+        case Frame::errors:
+            fail("a source error is not a text");
+        case Frame::sales:
+            fail("App Store sales of a day are not an array");
+        case Frame::texts:
+            fail("a version code is a container");
+        case Frame::record:
+            break;
+        }
+        if (f.field < 0) { // an unknown key
+            if (v.container()) frames_.push_back({Frame::skip});
+            return true;
+        }
+        f.seen |= 1u << f.field;
+        const Got got = f.ops->set[std::size_t(f.field)](*this, f.target, v);
+        if (got == Got::wrong) wrongType(f);
+        if (got == Got::skip) frames_.push_back({Frame::skip});
         return true;
     }
+
+    Frame& top() { return frames_.back(); }
     Frame pop() {
         Frame f = frames_.back();
-        if (f.kind == Kind::skip && f.depth > 0) {
+        if (f.type == Frame::skip && f.depth > 0) {
             --frames_.back().depth;
-            f.depth = 1; // still inside the skipped value
-            f.kind = Kind::skip;
-            return f;
+            return f; // still inside the skipped value
         }
         frames_.pop_back();
         return f;
     }
     [[noreturn]] void missing(const Frame& f) {
-        const KeyTable& t = table(f.kind);
-        int i = 0;
-        for (std::string_view k : std::span(t.keys.data(), t.count)) {
-            if ((t.required & (1u << i)) && !(f.seen & (1u << i))) {
-                const std::string msg = std::string("missing \"") + std::string(k) + "\" in " + t.name;
+        for (std::size_t i = 0; i < f.ops->count; ++i)
+            if ((f.ops->required & (1u << i)) && !(f.seen & (1u << i))) {
+                const std::string msg =
+                    std::string("missing \"") + std::string(f.ops->keys[i]) + "\" in " + f.ops->name;
                 fail(msg.c_str());
             }
-            ++i;
-        }
         fail("missing key");
     }
-    // A container value under a key: skipped when the key is unknown, else the wrong type.
-    bool container(Frame& f) {
-        if (f.kind != Kind::skip && f.field >= 0) {
-            if (!lenient(f)) wrongType(f);
-            lenientDefault(f);
-        }
-        return push(Kind::skip);
-    }
     [[noreturn]] void wrongType(const Frame& f) {
-        const KeyTable& t = table(f.kind);
-        if (f.field >= 0 && std::size_t(f.field) < t.count) {
-            const std::string msg = std::string("wrong type of \"") +
-                                    std::string(t.keys[std::size_t(f.field)]) + "\" in " + t.name;
-            fail(msg.c_str());
-        }
-        fail("a value of the wrong type");
-    }
-    void scalarOfWrongType(Frame& f) {
-        if (f.kind == Kind::skip || (isObject(f.kind) && (f.field < 0 || lenient(f)))) {
-            if (isObject(f.kind)) lenientDefault(f);
-            return;
-        }
-        if (f.kind == Kind::err) fail("a source error is not a text");
-        if (f.kind == Kind::ios) fail("App Store sales of a day are not an array");
-        if (f.kind == Kind::root) fail("not an object");
-        if (elementOf(f.kind) != Kind::root) fail("an array element is not an object");
-        wrongType(f);
-    }
-    static bool isObject(Kind k) { return table(k).count > 0; }
-    // Keys whose odd values read as a default instead of failing.
-    static bool lenient(const Frame& f) {
-        return (f.kind == Kind::app && (f.field == aSt || f.field == aCc)) ||
-               (f.kind == Kind::play && f.field == pPl);
-    }
-    void lenientDefault(Frame& f) {
-        if (f.kind == Kind::app && f.field == aSt)
-            app_.status = AppStatus::unknown;
-        else if (f.kind == Kind::app && f.field == aCc)
-            app_.consoleCheckedAt.reset();
-        else if (f.kind == Kind::play && f.field == pPl)
-            app_.app.platform = StorePlatform::android;
-    }
-    static bool isReal(const Frame& f) {
-        return (f.kind == Kind::revDay && f.field == dE) ||
-               (f.kind == Kind::vit && f.field >= vC && f.field <= vUa);
-    }
-
-    void startRecord(Kind k) {
-        switch (k) {
-        case Kind::app:
-            app_ = AppData{};
-            break;
-        case Kind::rel:
-            rel_ = TrackRelease{};
-            break;
-        case Kind::inst:
-            inst_ = InstallDay{};
-            break;
-        case Kind::ctry:
-            ctry_ = CountryInstalls{};
-            break;
-        case Kind::vit:
-            vit_ = VitalsDay{};
-            break;
-        case Kind::iss:
-            iss_ = ErrorIssue{};
-            break;
-        case Kind::revw:
-            revw_ = Review{};
-            break;
-        case Kind::admApp:
-            admApp_ = AdMobApp{};
-            break;
-        case Kind::revDay:
-            revDay_ = RevenueDay{};
-            break;
-        case Kind::sale:
-            sale_ = IosSale{};
-            break;
-        default:
-            break;
-        }
-    }
-
-    DateTime day(std::string_view v) {
-        auto d = DateTime::parse(v, &zone_);
-        if (!d) fail("a day that does not parse");
-        return *d;
-    }
-    DateTime instant(std::string_view v) {
-        auto d = DateTime::parse(v, &zone_);
-        if (!d) fail("a date-time that does not parse");
-        return *d;
-    }
-
-    void string(Frame& f, std::string_view v) {
-        const std::uint32_t bit = f.field >= 0 ? 1u << f.field : 0;
-        switch (f.kind) {
-        case Kind::skip:
-            return;
-        case Kind::err:
-            result.errors.set(std::move(dayKey_), Text(v));
-            return;
-        case Kind::vers:
-            vers_.emplace_back(v);
-            return;
-        case Kind::snap:
-            if (f.field == sAt)
-                result.fetchedAt = instant(v);
-            else if (f.field == sCur)
-                result.currency = Text(v);
-            else
-                break;
-            f.seen |= bit;
-            return;
-        case Kind::app:
-            switch (f.field) {
-            case aSt:
-                app_.status = appStatusFromName(v).value_or(AppStatus::unknown);
-                return;
-            case aIco:
-                app_.iconUrl = Text(v);
-                return;
-            case aFea:
-                app_.featureUrl = Text(v);
-                return;
-            case aCc:
-                app_.consoleCheckedAt = DateTime::parse(v, &zone_);
-                return;
-            }
-            break;
-        case Kind::play:
-            switch (f.field) {
-            case pP:
-                app_.app.id = Text(v);
-                break;
-            case pT:
-                app_.app.title = Text(v);
-                break;
-            case pPl:
-                app_.app.platform = v == "ios" ? StorePlatform::ios : StorePlatform::android;
-                break;
-            case pB:
-                app_.app.bundleId = Text(v);
-                break;
-            default:
-                return scalarOfWrongType(f);
-            }
-            f.seen |= bit;
-            return;
-        case Kind::rel:
-            switch (f.field) {
-            case rT:
-                rel_.track = Text(v);
-                break;
-            case rS:
-                rel_.status = Text(v);
-                break;
-            case rN:
-                rel_.name = Text(v);
-                break;
-            default:
-                return scalarOfWrongType(f);
-            }
-            f.seen |= bit;
-            return;
-        case Kind::inst:
-            if (f.field != iD) break;
-            inst_.day = day(v);
-            f.seen |= bit;
-            return;
-        case Kind::ctry:
-            if (f.field != cC) break;
-            ctry_.country = Text(v);
-            f.seen |= bit;
-            return;
-        case Kind::revDay:
-            if (f.field == dD)
-                revDay_.day = day(v);
-            else if (f.field == dA)
-                revDay_.admobAppId = Text(v);
-            else
-                break;
-            f.seen |= bit;
-            return;
-        case Kind::vit:
-            if (f.field != vD) break;
-            vit_.day = day(v);
-            f.seen |= bit;
-            return;
-        case Kind::iss:
-            switch (f.field) {
-            case eId:
-                iss_.id = Text(v);
-                break;
-            case eT:
-                iss_.type = Text(v);
-                break;
-            case eC:
-                iss_.cause = Text(v);
-                break;
-            case eL:
-                iss_.location = Text(v);
-                break;
-            case eS:
-                iss_.lastReportAt = instant(v);
-                break;
-            default:
-                return scalarOfWrongType(f);
-            }
-            f.seen |= bit;
-            return;
-        case Kind::revw:
-            switch (f.field) {
-            case wId:
-                revw_.id = Text(v);
-                break;
-            case wA:
-                revw_.author = Text(v);
-                break;
-            case wT:
-                revw_.text = Text(v);
-                break;
-            case wTm:
-                revw_.time = instant(v);
-                break;
-            case wL:
-                revw_.language = Text(v);
-                break;
-            case wV:
-                revw_.appVersion = Text(v);
-                break;
-            case wD:
-                revw_.device = Text(v);
-                break;
-            case wR:
-                revw_.reply = Text(v);
-                break;
-            default:
-                return scalarOfWrongType(f);
-            }
-            f.seen |= bit;
-            return;
-        case Kind::sale:
-            if (f.field == lA)
-                sale_.appleId = Text(v);
-            else if (f.field == lC)
-                sale_.country = Text(v);
-            else
-                break;
-            f.seen |= bit;
-            return;
-        case Kind::admApp:
-            switch (f.field) {
-            case mId:
-                admApp_.id = Text(v);
-                break;
-            case mN:
-                admApp_.name = Text(v);
-                break;
-            case mP:
-                admApp_.storeId = Text(v);
-                break;
-            default:
-                return scalarOfWrongType(f);
-            }
-            f.seen |= bit;
-            return;
-        default:
-            break;
-        }
-        scalarOfWrongType(f);
-    }
-
-    void integer(Frame& f, std::int64_t v) {
-        if (f.kind == Kind::vers) {
-            char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, v);
-            vers_.emplace_back(std::string_view(buf, std::size_t(r.ptr - buf)));
-            return;
-        }
-        if (isReal(f)) return real(f, double(v));
-        std::int64_t* slot = nullptr;
-        switch (f.kind) {
-        case Kind::inst:
-            slot = f.field == iI   ? &inst_.installs
-                   : f.field == iU ? &inst_.uninstalls
-                   : f.field == iA ? &inst_.activeDevices
-                                   : nullptr;
-            break;
-        case Kind::ctry:
-            slot = f.field == cI ? &ctry_.installs : f.field == cA ? &ctry_.activeDevices : nullptr;
-            break;
-        case Kind::revDay:
-            slot = f.field == dI   ? &revDay_.impressions
-                   : f.field == dR ? &revDay_.requests
-                   : f.field == dM ? &revDay_.matchedRequests
-                                   : nullptr;
-            break;
-        case Kind::vit:
-            if (f.field == vU) {
-                vit_.users = v;
-                return;
-            }
-            break;
-        case Kind::iss:
-            slot = f.field == eR ? &iss_.reports : f.field == eU ? &iss_.users : nullptr;
-            break;
-        case Kind::revw:
-            slot = f.field == wS ? &revw_.stars : nullptr;
-            break;
-        case Kind::sale:
-            slot = f.field == lU ? &sale_.units : nullptr;
-            break;
-        default:
-            break;
-        }
-        if (!slot) return scalarOfWrongType(f);
-        *slot = v;
-        f.seen |= 1u << f.field;
-    }
-
-    void real(Frame& f, double v) {
-        f.seen |= 1u << f.field;
-        if (f.kind == Kind::revDay)
-            revDay_.earnings = v;
-        else if (f.field == vC)
-            vit_.crashRate = v;
-        else if (f.field == vUc)
-            vit_.userCrashRate = v;
-        else if (f.field == vA)
-            vit_.anrRate = v;
-        else
-            vit_.userAnrRate = v;
-    }
-
-    void null(Frame& f) {
-        switch (f.kind) {
-        case Kind::skip:
-            return;
-        case Kind::vers:
-            vers_.emplace_back("null");
-            return;
-        case Kind::ios:
-            result.iosSales.set(std::move(dayKey_), {});
-            return;
-        case Kind::err:
-            fail("a source error is not a text");
-        case Kind::root:
-            fail("not an object");
-        default:
-            break;
-        }
-        if (!isObject(f.kind)) fail("an array element is not an object");
-        if (f.field < 0) return;
-        if (table(f.kind).required & (1u << f.field)) wrongType(f);
-        // Optional keys: null is the default.
-        switch (f.kind) {
-        case Kind::snap:
-            if (f.field == sApps)
-                result.apps = {};
-            else if (f.field == sAdm)
-                result.admobApps = {};
-            else if (f.field == sRev)
-                result.revenue = {};
-            else if (f.field == sCur)
-                result.currency = "USD";
-            else if (f.field == sErr)
-                result.errors = {};
-            else if (f.field == sIos)
-                result.iosSales = {};
-            break;
-        case Kind::app:
-            switch (f.field) {
-            case aSt:
-                app_.status = AppStatus::unknown;
-                break;
-            case aRel:
-                app_.releases = {};
-                break;
-            case aIco:
-                app_.iconUrl.reset();
-                break;
-            case aFea:
-                app_.featureUrl.reset();
-                break;
-            case aCc:
-                app_.consoleCheckedAt.reset();
-                break;
-            case aInst:
-                app_.installs = {};
-                break;
-            case aCtry:
-                app_.countries = {};
-                break;
-            case aVit:
-                app_.vitals = {};
-                break;
-            case aIss:
-                app_.issues = {};
-                break;
-            case aRev:
-                app_.reviews = {};
-                break;
-            }
-            break;
-        case Kind::play:
-            if (f.field == pPl)
-                app_.app.platform = StorePlatform::android;
-            else
-                app_.app.bundleId.reset();
-            break;
-        case Kind::rel:
-            if (f.field == rN)
-                rel_.name.reset();
-            else
-                rel_.versionCodes = {};
-            break;
-        case Kind::vit:
-            if (f.field == vC)
-                vit_.crashRate.reset();
-            else if (f.field == vUc)
-                vit_.userCrashRate.reset();
-            else if (f.field == vA)
-                vit_.anrRate.reset();
-            else if (f.field == vUa)
-                vit_.userAnrRate.reset();
-            else
-                vit_.users.reset();
-            break;
-        case Kind::iss:
-            iss_.lastReportAt.reset();
-            break;
-        case Kind::revw:
-            if (f.field == wL)
-                revw_.language.reset();
-            else if (f.field == wV)
-                revw_.appVersion.reset();
-            else if (f.field == wD)
-                revw_.device.reset();
-            else
-                revw_.reply.reset();
-            break;
-        case Kind::sale:
-            if (f.field == lC)
-                sale_.country = Text();
-            else
-                sale_.units = 0;
-            break;
-        case Kind::admApp:
-            admApp_.storeId.reset();
-            break;
-        default:
-            break;
-        }
+        const std::string msg = std::string("wrong type of \"") +
+                                std::string(f.ops->keys[std::size_t(f.field)]) + "\" in " + f.ops->name;
+        fail(msg.c_str());
     }
 
     std::vector<Frame> frames_;
     std::string keyBuf_, strBuf_, numBuf_;
-    Text dayKey_; // the current key of "err" or "ios"
+    Text key_; // the current key of "err" or "ios"
     ZoneCache zone_;
     bool done_ = false;
-
-    std::vector<AppData> apps_;
-    std::vector<AdMobApp> adm_;
-    std::vector<RevenueDay> rev_;
-    std::vector<IosSale> sales_;
-    std::vector<TrackRelease> rels_;
     std::vector<Text> vers_;
-    std::vector<InstallDay> insts_;
-    std::vector<CountryInstalls> ctrys_;
-    std::vector<VitalsDay> vits_;
-    std::vector<ErrorIssue> isss_;
-    std::vector<Review> revws_;
-    AppData app_;
-    TrackRelease rel_;
-    InstallDay inst_;
-    CountryInstalls ctry_;
-    VitalsDay vit_;
-    ErrorIssue iss_;
-    Review revw_;
-    AdMobApp admApp_;
-    RevenueDay revDay_;
-    IosSale sale_;
+    std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
+               Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,
+               Scratch<RevenueDay>, Scratch<IosSale>>
+        scratch_;
+    std::vector<Text> shared_ = std::vector<Text>(kSlots);
+    std::size_t sharedCount_ = 0;
 };
+
+template <class R> void* startElement(Reader& r) {
+    Scratch<R>& s = r.scratch<R>();
+    s.cur = R{};
+    return &s.cur;
+}
+template <class R> void finishElement(Reader& r) {
+    Scratch<R>& s = r.scratch<R>();
+    s.items.push_back(std::move(s.cur));
+}
+template <class R> void takeElements(Reader& r, void* list) {
+    List<R> items = take(r.scratch<R>().items);
+    if constexpr (std::is_same_v<R, IosSale>)
+        if (!list) return r.putSales(std::move(items));
+    *static_cast<List<R>*>(list) = std::move(items);
+}
+
+boost::json::parse_options parseOptions() {
+    boost::json::parse_options options;
+    options.allow_invalid_utf8 = true; // checked by Utf8Check, in one pass
+    options.max_depth = 256;           // unknown keys may hold deep values; they are skipped
+    return options;
+}
+
+// Feeds one piece to the parser; `last` when no more follow.
+void feed(boost::json::basic_parser<Reader>& parser, std::string_view piece, bool last) {
+    boost::json::error_code ec;
+    const std::size_t n = parser.write_some(!last, piece.data(), piece.size(), ec);
+    if (ec)
+        throw FormatError(
+            QStringLiteral("snapshot: not valid JSON (%1)").arg(QString::fromStdString(ec.message())));
+    if (n < piece.size()) fail("text after the JSON value");
+}
+
+Snapshot finish(boost::json::basic_parser<Reader>& parser) {
+    if (!parser.handler().done()) fail("not an object");
+    return std::move(parser.handler().result);
+}
 
 } // namespace
 
 void Snapshot::appendJson(QByteArray& out) const {
     Writer w(out);
-    w.raw("{\"at\":");
-    w.iso(fetchedAt);
-    w.raw(",\"apps\":");
-    writeList(w, apps);
-    w.raw(",\"adm\":");
-    writeList(w, admobApps);
-    w.raw(",\"rev\":");
-    writeList(w, revenue);
-    w.raw(",\"cur\":");
-    w.text(currency);
-    w.raw(",\"err\":{");
-    bool first = true;
-    for (const auto& [name, message] : errors) {
-        if (!first) w.c(',');
-        first = false;
-        w.text(name);
-        w.c(':');
-        w.text(message);
-    }
-    w.raw("},\"ios\":{");
-    first = true;
-    for (const auto& [key, sales] : iosSales) {
-        if (!first) w.c(',');
-        first = false;
-        w.text(key);
-        w.c(':');
-        writeList(w, sales);
-    }
-    w.raw("}}");
+    writeRecord(w, *this);
 }
 
 QByteArray Snapshot::toJson() const {
@@ -1424,19 +1022,28 @@ QByteArray Snapshot::toJson() const {
 }
 
 Snapshot Snapshot::fromJson(std::string_view json) {
-    if (!validUtf8(json)) fail("not valid UTF-8");
-    boost::json::parse_options options;
-    options.allow_invalid_utf8 = true; // checked above, in one pass
-    options.max_depth = 256;           // unknown keys may hold deep values; they are skipped
-    boost::json::basic_parser<Handler> parser(options);
-    boost::json::error_code ec;
-    const std::size_t n = parser.write_some(false, json.data(), json.size(), ec);
-    if (ec)
-        throw FormatError(
-            QStringLiteral("snapshot: not valid JSON (%1)").arg(QString::fromStdString(ec.message())));
-    if (n < json.size()) fail("text after the JSON value");
-    if (!parser.handler().done()) fail("not an object");
-    return std::move(parser.handler().result);
+    Utf8Check utf8;
+    if (!utf8.feed(json) || !utf8.complete()) fail("not valid UTF-8");
+    boost::json::basic_parser<Reader> parser(parseOptions());
+    feed(parser, json, true);
+    return finish(parser);
+}
+
+Snapshot Snapshot::fromJsonPieces(const std::function<std::size_t(char*, std::size_t)>& next) {
+    Utf8Check utf8;
+    boost::json::basic_parser<Reader> parser(parseOptions());
+    std::vector<char> buf(std::size_t(1) << 16);
+    for (;;) {
+        const std::size_t n = next(buf.data(), buf.size());
+        const std::string_view piece(buf.data(), n);
+        if (!utf8.feed(piece)) fail("not valid UTF-8");
+        if (n == 0) {
+            if (!utf8.complete()) fail("not valid UTF-8");
+            feed(parser, piece, true);
+            return finish(parser);
+        }
+        feed(parser, piece, false);
+    }
 }
 
 } // namespace veyra

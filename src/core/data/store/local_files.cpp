@@ -1,5 +1,7 @@
 #include "data/store/local_files.h"
 
+#include "data/model/utf8.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,44 +107,7 @@ QString writeAtomically(const QString& path, const QByteArray& data, Access acce
 } // namespace
 
 bool isValidUtf8(const QByteArray& bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* end = s + bytes.size();
-    while (s < end) {
-        // ASCII fast path, eight bytes at a time.
-        if (end - s >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, s, 8);
-            if ((chunk & 0x8080808080808080ULL) == 0) {
-                s += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4, cp = c & 0x07;
-        else
-            return false;
-        if (end - s < len) return false;
-        for (int i = 1; i < len; ++i) {
-            if ((s[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        s += len;
-    }
-    return true;
+    return isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::open() {
@@ -176,6 +142,39 @@ QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadBytes(QString name) {
     if (r.missing) co_return std::nullopt;
     if (!r.error.isEmpty()) throw FileError(r.error);
     co_return std::move(r.bytes);
+}
+
+QCoro::Task<bool> LocalFiles::tryReadPieces(QString name, std::function<void(const Pieces&)> use) {
+    struct Outcome {
+        bool found = true;
+        std::exception_ptr failure;
+    };
+    auto reading = QtConcurrent::run([target = path(name), use = std::move(use)]() -> Outcome {
+        const QByteArray native = QFile::encodeName(target);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return {false, nullptr};
+            return {true, std::make_exception_ptr(FileError(errnoText("Cannot open", target)))};
+        }
+        Outcome out;
+        try {
+            use([&](char* buffer, std::size_t capacity) -> std::size_t {
+                for (;;) {
+                    const ssize_t n = ::read(fd, buffer, capacity);
+                    if (n >= 0) return std::size_t(n);
+                    if (errno != EINTR) throw FileError(errnoText("Cannot read", target));
+                }
+            });
+        } catch (...) {
+            // QtConcurrent passes on only its own exception type: carry it across instead.
+            out.failure = std::current_exception();
+        }
+        ::close(fd);
+        return out;
+    });
+    const Outcome out = co_await reading;
+    if (out.failure) std::rethrow_exception(out.failure);
+    co_return out.found;
 }
 
 QCoro::Task<QByteArray> LocalFiles::readUtf8(QString name) {

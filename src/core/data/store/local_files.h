@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,13 @@ public:
     QCoro::Task<std::optional<QByteArray>> tryReadUtf8(QString name);
     // The bytes as stored, not checked for UTF-8 (to keep a damaged file aside).
     QCoro::Task<std::optional<QByteArray>> tryReadBytes(QString name);
+    // Fills the buffer it is given with the next bytes of a file; 0 at the end.
+    using Pieces = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+    // Reads a file piece by piece on a worker thread, where `use` pulls the pieces, so a large
+    // file never sits whole in memory; false when the file does not exist. The bytes are not
+    // checked for UTF-8 (the consumer checks them as it goes). Failures of reading and of
+    // `use` pass on to the caller.
+    QCoro::Task<bool> tryReadPieces(QString name, std::function<void(const Pieces&)> use);
 
     QCoro::Task<> write(QString name, QString text, Access access = Access::normal);
     // Writes the bytes as given.
