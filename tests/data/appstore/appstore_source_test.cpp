@@ -412,6 +412,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(text));
         QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(QByteArray()));
     }
+
+    // A small stream that unpacks to a huge one fails at the cap, before the memory is spent,
+    // and only for its day.
+    void gzipBombFailsItsDay() {
+        const QByteArray bomb = gzip(QByteArray(8 << 20, '\t'));
+        QVERIFY(bomb.size() < 64 << 10);
+        QCOMPARE(AppStoreSource::gunzip(bomb, 8 << 20).size(), 8 << 20);
+        try {
+            AppStoreSource::gunzip(bomb, 4 << 20);
+            QFAIL("no failure");
+        } catch (const FormatError& e) {
+            QVERIFY(e.text().contains(QStringLiteral("more than 4 MiB")));
+        }
+        // Many members, each within the cap, add up past it.
+        QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(bomb + bomb, 12 << 20));
+
+        Asc asc;
+        asc.server.route("GET", "/v1/salesReports", [&bomb](const RecordedRequest& r) {
+            const bool huge =
+                r.queryValue(QStringLiteral("filter[reportDate]")) == QStringLiteral("2026-03-07");
+            return FakeResponse::text(huge ? bomb.repeated(9) : gzip(fullHeader.toUtf8()), 200,
+                                      "application/a-gzip");
+        });
+        QVERIFY_THROWS_EXCEPTION(FormatError, test::await(asc.source.salesDay(DateTime::local(2026, 3, 7))));
+        QCOMPARE(test::await(asc.source.salesDay(DateTime::local(2026, 3, 8))),
+                 std::optional(std::vector<IosSale>{}));
+    }
 };
 
 QTEST_GUILESS_MAIN(AppStoreSourceTest)

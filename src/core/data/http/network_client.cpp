@@ -36,12 +36,15 @@ ConnectionError connectionError(QNetworkReply::NetworkError code, bool timedOut,
 
 } // namespace
 
-NetworkClient::NetworkClient() : manager_(new QNetworkAccessManager) {
+NetworkClient::NetworkClient()
+    : manager_(new QNetworkAccessManager), credentialed_(new QNetworkAccessManager) {
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    credentialed_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 NetworkClient::~NetworkClient() {
     manager_->deleteLater();
+    credentialed_->deleteLater();
 }
 
 void NetworkClient::close() {
@@ -56,18 +59,17 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
         req.setRawHeader(k, v);
         authorised = authorised || k.compare("Authorization", Qt::CaseInsensitive) == 0;
     }
-    // Credentials never travel to another scheme, host or port.
-    if (authorised)
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // Every answer comes from the network; nothing is cached on disk.
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
+    // Credentials never travel to another scheme, host or port.
+    QNetworkAccessManager* manager = authorised ? credentialed_ : manager_;
     QNetworkReply* raw = nullptr;
     if (request.method == "GET" && request.body.isEmpty())
-        raw = manager_->get(req);
+        raw = manager->get(req);
     else
-        raw = manager_->sendCustomRequest(req, request.method, request.body);
+        raw = manager->sendCustomRequest(req, request.method, request.body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
 
@@ -108,7 +110,7 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
         if (length.isValid() && length.toLongLong() > limit) refuse();
     });
     const auto take = [raw, limit, &body, &tooLarge, refuse] {
-        if (tooLarge) return;
+        if (tooLarge || !raw->isOpen()) return;
         if (raw->bytesAvailable() > limit - body.size()) return refuse();
         body.append(raw->readAll());
     };
