@@ -311,7 +311,7 @@ QCoro::Task<> DashboardCubit::setStatusOverride(QString appId, std::optional<App
 
 QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString text) {
     const auto alive = alive_;
-    if (!client_ || !state_.snapshot) throw Failure(t("Giriş yapılmadı.", "Not signed in."));
+    if (!client_ || !state_.snapshot) throw NotReady(t("Giriş yapılmadı.", "Not signed in."));
     const auto client = client_;
     const Text id(appId);
     const AppData* app = nullptr;
@@ -323,15 +323,15 @@ QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString tex
     if (app && app->app.platform == StorePlatform::ios) {
         auto loadingKey = repository_->ascCredentials();
         std::optional<AscCredentials> key = co_await loadingKey;
-        if (!key) throw Failure(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
+        if (!key) throw NotReady(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
         if (!appStoreReply_)
-            throw Failure(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
-                            "Replying to App Store reviews isn't supported yet."));
+            throw NotReady(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
+                             "Replying to App Store reviews isn't supported yet."));
         auto publishing = appStoreReply_(std::move(*key), reviewId, text);
         co_await publishing;
     } else {
         const auto sources = repository_->sources();
-        if (!sources) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+        if (!sources) throw NotReady(t("Veri kaynakları hazır değil.", "No data sources are available."));
         std::unique_ptr<ReviewsApi> reviews = sources->reviews(*client);
         auto publishing = reviews->reply(appId, reviewId, text);
         co_await publishing;

@@ -41,10 +41,4 @@ inline constexpr qsizetype ogImageScanLimit = qsizetype(512) << 10;
 // the first ogImageScanLimit bytes, in one pass: any page costs well under a frame.
 std::optional<QString> ogImage(QByteArrayView page);
 
-// The publishing status from what this run read. `listed` is unknown when the store page
-// was not read; `releases` is null when neither this run nor the previous snapshot has any
-// (an empty list is present and means a draft).
-AppStatus deriveStatus(Listed listed, std::optional<AppStatus> previous,
-                       const std::vector<TrackRelease>* releases, bool suspended);
-
 } // namespace veyra

@@ -1,8 +1,8 @@
 #include "data/refresh/appstore_assembly.h"
 
-#include "data/google/reviews_source.h"
 #include "data/model/counts.h"
 #include "data/refresh/pooled.h"
+#include "data/refresh/review_merge.h"
 #include "l10n.h"
 
 #include <algorithm>
