@@ -65,6 +65,23 @@ long makespan(const std::vector<long>& chains, int workers) {
     return *std::max_element(free.begin(), free.end());
 }
 
+// The product's controller on the sandbox's files (English names), started, with its client
+// imported: the next sign-in runs the first refresh.
+std::unique_ptr<DashboardCubit> controllerFor(sandbox::Sandbox& sandbox, const QTemporaryDir& dir) {
+    const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
+    QByteArray settings = sandbox.settingsJson();
+    settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
+    test::await(files->writeUtf8(QStringLiteral("settings.json"), settings));
+    test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
+    PlatformRegistry platform;
+    platform.urlOpener =
+        std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
+    std::unique_ptr<DashboardCubit> cubit(createController(files, platform, sandbox.endpoints(), nullptr));
+    test::await(cubit->start());
+    test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+    return cubit;
+}
+
 void BM_FirstRefresh(benchmark::State& state) {
     for (auto _ : state) {
         sandbox::SandboxOptions options;
@@ -76,18 +93,7 @@ void BM_FirstRefresh(benchmark::State& state) {
             return;
         }
         QTemporaryDir dir;
-        const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
-        QByteArray settings = sandbox.settingsJson();
-        settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
-        test::await(files->writeUtf8(QStringLiteral("settings.json"), settings));
-        test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
-        PlatformRegistry platform;
-        platform.urlOpener =
-            std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
-        std::unique_ptr<DashboardCubit> cubit(
-            createController(files, platform, sandbox.endpoints(), nullptr));
-        test::await(cubit->start());
-        test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+        const std::unique_ptr<DashboardCubit> cubit = controllerFor(sandbox, dir);
 
         QElapsedTimer clock;
         qint64 wallMs = -1;
@@ -182,16 +188,7 @@ void BM_RefreshUnderFaults(benchmark::State& state) {
             return;
         }
         QTemporaryDir dir;
-        const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
-        test::await(files->writeUtf8(QStringLiteral("settings.json"), sandbox.settingsJson()));
-        test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
-        PlatformRegistry platform;
-        platform.urlOpener =
-            std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
-        std::unique_ptr<DashboardCubit> cubit(
-            createController(files, platform, sandbox.endpoints(), nullptr));
-        test::await(cubit->start());
-        test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+        const std::unique_ptr<DashboardCubit> cubit = controllerFor(sandbox, dir);
         test::await(cubit->signIn());
 
         const auto timed = [&](int runs, int& failedSources) {

@@ -132,13 +132,23 @@ private Q_SLOTS:
         }
     }
 
+    // A stall fails by the whole-request limit when one is set, else by silence.
+    void stallBecomesConnectionFailureWithinTimeout_data() {
+        QTest::addColumn<int>("totalMs");
+        QTest::addColumn<int>("idleMs");
+        QTest::newRow("whole-request limit") << 300 << 20000;
+        QTest::newRow("silence") << 0 << 300;
+    }
     void stallBecomesConnectionFailureWithinTimeout() {
+        QFETCH(int, totalMs);
+        QFETCH(int, idleMs);
         FakeServer server;
         server.route("GET", "/slow", FakeResponse::stall());
         NetworkClient client;
         HttpRequest req;
         req.url = QUrl(server.baseUrl() + QStringLiteral("/slow"));
-        req.timeoutMs = 300;
+        req.timeoutMs = totalMs;
+        req.idleTimeoutMs = idleMs;
         QElapsedTimer clock;
         clock.start();
         try {
@@ -150,28 +160,15 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 5000);
     }
 
-    // Silence ends a request; a download that keeps flowing is never cut, however long.
-    void silenceNotLengthEndsARequest() {
-        FakeServer server;
-        server.route("GET", "/slow", FakeResponse::stall());
+    // A download that keeps flowing is never cut by the silence limit, however long it runs.
+    void flowingDownloadIsNotCut() {
         NetworkClient client;
         HttpRequest req;
-        req.url = QUrl(server.baseUrl() + QStringLiteral("/slow"));
-        req.idleTimeoutMs = 300;
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            test::await(client.send(req));
-            QFAIL("no failure");
-        } catch (const ConnectionError& e) {
-            QCOMPARE(e.kind(), ConnectionError::Kind::timeout);
-        }
-        QVERIFY(clock.elapsed() < 5000);
-
-        TricklingServer trickle(12, 100, 100, true); // 1.2 s in all, never 300 ms silent
+        req.idleTimeoutMs = 1500;
+        TricklingServer trickle(25, 100, 100, true); // 2.5 s in all, never 1.5 s silent
         req.url = QUrl(trickle.url());
         const HttpResponse resp = test::await(client.send(req));
-        QCOMPARE(resp.body.size(), 1200);
+        QCOMPARE(resp.body.size(), 2500);
     }
 
     void bodyPastTheLimitIsAborted_data() {
