@@ -3,6 +3,7 @@
 // list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside),
 // then the App Store step (app list, sales days in 4 workers, versions and reviews per
 // app). The sandbox runs in this process, so its work and memory are in the figures.
+// A second benchmark times refreshes of the default account with injected faults.
 
 #include "data/store/local_files.h"
 #include "kit/await.h"
@@ -64,6 +65,23 @@ long makespan(const std::vector<long>& chains, int workers) {
     return *std::max_element(free.begin(), free.end());
 }
 
+// The product's controller on the sandbox's files (English names), started, with its client
+// imported: the next sign-in runs the first refresh.
+std::unique_ptr<DashboardCubit> controllerFor(sandbox::Sandbox& sandbox, const QTemporaryDir& dir) {
+    const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
+    QByteArray settings = sandbox.settingsJson();
+    settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
+    test::await(files->writeUtf8(QStringLiteral("settings.json"), settings));
+    test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
+    PlatformRegistry platform;
+    platform.urlOpener =
+        std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
+    std::unique_ptr<DashboardCubit> cubit(createController(files, platform, sandbox.endpoints(), nullptr));
+    test::await(cubit->start());
+    test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+    return cubit;
+}
+
 void BM_FirstRefresh(benchmark::State& state) {
     for (auto _ : state) {
         sandbox::SandboxOptions options;
@@ -75,18 +93,7 @@ void BM_FirstRefresh(benchmark::State& state) {
             return;
         }
         QTemporaryDir dir;
-        const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
-        QByteArray settings = sandbox.settingsJson();
-        settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
-        test::await(files->writeUtf8(QStringLiteral("settings.json"), settings));
-        test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
-        PlatformRegistry platform;
-        platform.urlOpener =
-            std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
-        std::unique_ptr<DashboardCubit> cubit(
-            createController(files, platform, sandbox.endpoints(), nullptr));
-        test::await(cubit->start());
-        test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
+        const std::unique_ptr<DashboardCubit> cubit = controllerFor(sandbox, dir);
 
         QElapsedTimer clock;
         qint64 wallMs = -1;
@@ -164,6 +171,59 @@ void BM_FirstRefresh(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FirstRefresh)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The sandbox's default account refreshed without faults, then 10 times with 30 % of the data
+// requests failing (503, 429, dropped or stalled alike): median seconds of each.
+void BM_RefreshUnderFaults(benchmark::State& state) {
+    for (auto _ : state) {
+        sandbox::Sandbox sandbox{sandbox::SandboxOptions{}};
+        if (!sandbox.start()) {
+            state.SkipWithError("sandbox cannot listen");
+            return;
+        }
+        QTemporaryDir dir;
+        const std::unique_ptr<DashboardCubit> cubit = controllerFor(sandbox, dir);
+        test::await(cubit->signIn());
+
+        const auto timed = [&](int runs, int& failedSources) {
+            std::vector<double> seconds;
+            for (int i = 0; i < runs; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                test::await(cubit->refresh(), 3600 * 1000);
+                seconds.push_back(double(clock.elapsed()) / 1000.0);
+                const DashboardState s = cubit->state();
+                failedSources += s.snapshot ? int(s.snapshot->errors.size()) : -1000;
+                std::printf("  %.2f s, %d source errors\n", seconds.back(),
+                            s.snapshot ? int(s.snapshot->errors.size()) : -1);
+                std::fflush(stdout);
+            }
+            return median(seconds);
+        };
+        int cleanErrors = 0, faultErrors = 0;
+        std::printf("fault-free refreshes:\n");
+        const double clean = timed(3, cleanErrors);
+        sandbox.setFaultRate(0.3);
+        std::printf("refreshes at 30 %% faults of every kind:\n");
+        const double faulted = timed(10, faultErrors);
+        cubit->close();
+
+        state.SetIterationTime(faulted);
+        state.counters["clean_median_s"] = clean;
+        state.counters["fault_median_s"] = faulted;
+        state.counters["fault_source_errors"] = faultErrors;
+        std::printf("median refresh: %.2f s fault-free, %.2f s at 30 %% faults (%d source errors over 10)\n",
+                    clean, faulted, faultErrors);
+    }
+}
+
+BENCHMARK(BM_RefreshUnderFaults)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -248,9 +248,14 @@ private Q_SLOTS:
                 R"("createdDate":"2026-06-02T08:10:34-07:00","territory":"USA"},)"
                 R"("relationships":{"response":{"data":{"type":"customerReviewResponses","id":"resp-1"}}}},)"
                 R"({"type":"customerReviews","id":"r-b",)"
-                R"("attributes":{"rating":2,"title":"","body":"Crashes on level 3","createdDate":"yesterday"},)"
+                R"("attributes":{"rating":2,"title":"","body":"Crashes on level 3","createdDate":"2026-06-01"},)"
                 R"("relationships":{"response":{"data":{"type":"customerReviewResponses","id":"resp-gone"}}}},)"
-                R"({"type":"customerReviews","id":"r-c","relationships":{"response":{"data":null}}}],)"
+                R"({"type":"customerReviews","id":"r-c","attributes":{"createdDate":"2026-05-01T00:00:00Z"},)"
+                R"("relationships":{"response":{"data":null}}},)"
+                // Without a time that reads back from the snapshot: not kept.
+                R"({"type":"customerReviews","id":"r-yesterday","attributes":{"createdDate":"yesterday"}},)"
+                R"({"type":"customerReviews","id":"r-10000","attributes":{"createdDate":"9999-12-31T23:00:00-05:00"}},)"
+                R"({"type":"customerReviews","id":"r-none","attributes":{"body":"no date"}}],)"
                 R"("included":[)"
                 R"({"type":"territories","id":"resp-gone","attributes":{"responseBody":"not a response"}},)"
                 R"({"type":"customerReviewResponses","id":"resp-1",)"
@@ -270,7 +275,7 @@ private Q_SLOTS:
 
         const Review& b = reviews[1];
         QCOMPARE(b.text, Text("Crashes on level 3"));
-        QCOMPARE(b.time, DateTime::local(1970, 1, 1));
+        QCOMPARE(b.time, DateTime::local(2026, 6, 1));
         QVERIFY(!b.reply);
 
         const Review& c = reviews[2];
@@ -406,6 +411,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(whole.left(whole.size() - 4)));
         QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(text));
         QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(QByteArray()));
+    }
+
+    // A small stream that unpacks to a huge one fails at the cap, before the memory is spent,
+    // and only for its day.
+    void gzipBombFailsItsDay() {
+        const QByteArray bomb = gzip(QByteArray(8 << 20, '\t'));
+        QVERIFY(bomb.size() < 64 << 10);
+        QCOMPARE(AppStoreSource::gunzip(bomb, 8 << 20).size(), 8 << 20);
+        try {
+            AppStoreSource::gunzip(bomb, 4 << 20);
+            QFAIL("no failure");
+        } catch (const FormatError& e) {
+            QVERIFY(e.text().contains(QStringLiteral("more than 4 MiB")));
+        }
+        // Many members, each within the cap, add up past it.
+        QVERIFY_THROWS_EXCEPTION(FormatError, AppStoreSource::gunzip(bomb + bomb, 12 << 20));
+
+        Asc asc;
+        asc.server.route("GET", "/v1/salesReports", [&bomb](const RecordedRequest& r) {
+            const bool huge =
+                r.queryValue(QStringLiteral("filter[reportDate]")) == QStringLiteral("2026-03-07");
+            return FakeResponse::text(huge ? bomb.repeated(9) : gzip(fullHeader.toUtf8()), 200,
+                                      "application/a-gzip");
+        });
+        QVERIFY_THROWS_EXCEPTION(FormatError, test::await(asc.source.salesDay(DateTime::local(2026, 3, 7))));
+        QCOMPARE(test::await(asc.source.salesDay(DateTime::local(2026, 3, 8))),
+                 std::optional(std::vector<IosSale>{}));
     }
 };
 

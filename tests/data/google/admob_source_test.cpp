@@ -115,6 +115,36 @@ private Q_SLOTS:
         QCOMPARE(parsed.names, (OrderedMap<Text>{{"a", "A2"}, {"b", "B"}}));
     }
 
+    // Impossible or out-of-range days drop their rows; hostile numbers saturate.
+    void hostileRows() {
+        QByteArray rows;
+        for (const char* date : {"99999999", "20251399", "20250230", "20250100", "19691231", "20250101"})
+            rows += j("{'row':{'dimensionValues':{'DATE':{'value':'") + date +
+                    j("'},'APP':{'value':'a'}},'metricValues':{'IMPRESSIONS':{'integerValue':1e300},"
+                      "'AD_REQUESTS':{'integerValue':18446744073709551615},"
+                      "'MATCHED_REQUESTS':{'integerValue':-1e300}}}},");
+        rows.chop(1);
+        const auto parsed = parseNetworkReport(elements("[" + rows + "]"));
+        QCOMPARE(parsed.days,
+                 (std::vector<RevenueDay>{{day(2025, 1, 1), "a", 0, INT64_MAX, INT64_MAX, INT64_MIN}}));
+    }
+
+    void repeatedPageTokenFailsTheFetch() {
+        FakeServer server;
+        server.route("GET", "/v1/accounts", FakeResponse::json(j("{'account':[{'name':'accounts/pub-1'}]}")));
+        server.route("GET", "/v1/accounts/pub-1/apps",
+                     FakeResponse::json(j("{'apps':[],'nextPageToken':'again'}")));
+        NetworkClient client;
+        AdMobSource source(client, server.baseUrl());
+        try {
+            test::await(source.fetch(day(2025, 1, 1), day(2025, 1, 31)));
+            QFAIL("no failure");
+        } catch (const FormatError& e) {
+            QVERIFY(e.text().contains(QStringLiteral("same page token")));
+        }
+        QCOMPARE(server.requests().size(), 3); // the accounts, then the apps twice
+    }
+
     void eightCharactersThatAreNoDate_data() {
         QTest::addColumn<QByteArray>("date");
         QTest::newRow("dashes") << QByteArray("2025-1-2");

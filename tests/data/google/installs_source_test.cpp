@@ -233,6 +233,19 @@ private Q_SLOTS:
         QCOMPARE(countries, expected);
     }
 
+    // Install counts near the int64 limit add up to it, never past it.
+    void countrySumsSaturate() {
+        const auto row = [](const char* date, const char* installs, int active) {
+            return QStringLiteral("%1,com.example.game,US,0,0,0,0,%2,0,%3,0,0,0\n")
+                .arg(date, installs)
+                .arg(active);
+        };
+        const QString csv = countryHeader + row("2024-05-01", "9223372036854775807", 1) +
+                            row("2024-05-02", "1", 2) + row("2024-05-03", "99999999999999999999", 3);
+        const auto countries = parseCountryCsv(playFile(csv), day("2024-05-01"), day("2024-05-05"));
+        QCOMPARE(countries, (std::vector<CountryInstalls>{{"US", INT64_MAX, 3}}));
+    }
+
     void normalizeBucket_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("bucket");

@@ -4,6 +4,7 @@
 #include "kit/fake_server.h"
 #include "kit/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <memory>
 
@@ -130,6 +131,46 @@ private Q_SLOTS:
         QCOMPARE(req.queryValue(QStringLiteral("id")), kPackage);
         QCOMPARE(req.queryValue(QStringLiteral("hl")), QStringLiteral("en"));
         QVERIFY(req.header("authorization").isEmpty()); // the public page gets no credentials
+    }
+
+    // Hostile pages cost one pass over the head at most; the tag is found only there.
+    void ogImageReadsTheHeadOnce_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("icon"); // null: none
+        const QByteArray tag = "<meta property='og:image' content='https://img/x'>";
+        const QByteArray repeated = "<meta property='og:image' ";
+        for (int kib : {64, 520, 4096}) {
+            const QByteArray name = QByteArray::number(kib) + " KiB ";
+            QTest::newRow(name + "of repeated open tags")
+                << repeated.repeated(kib * 1024 / repeated.size()) << QString();
+            QTest::newRow(name + "of open tags, then the tag")
+                << repeated.repeated(kib * 1024 / repeated.size()).replace('<', ' ') + tag
+                << (kib < 512 ? QStringLiteral("https://img/x") : QString());
+            QTest::newRow(name + "of unclosed content")
+                << "<meta property='og:image' x content='" + QByteArray(kib * 1024, 'a') << QString();
+        }
+        QTest::newRow("property after content is not the tag")
+            << QByteArray("<meta content='https://img/x' property='og:image'>") << QString();
+        QTest::newRow("value may hold >")
+            << QByteArray("<meta property=\"og:image\" content=\"https://i/a>b\">")
+            << QStringLiteral("https://i/a>b");
+        QTest::newRow("empty value, then a real one")
+            << QByteArray("<meta property='og:image' content='' content='https://img/y'>")
+            << QStringLiteral("https://img/y");
+        QTest::newRow("just past the head") << QByteArray(ogImageScanLimit - 10, ' ') + tag << QString();
+        QTest::newRow("just inside the head")
+            << QByteArray(ogImageScanLimit - tag.size(), ' ') + tag << QStringLiteral("https://img/x");
+    }
+    void ogImageReadsTheHeadOnce() {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, icon);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QString> found = ogImage(page);
+        // A quadratic scan of 520 KiB took seconds; one pass takes milliseconds even here.
+        QVERIFY2(clock.elapsed() < 250, QByteArray::number(clock.elapsed()).constData());
+        QCOMPARE(found.has_value(), !icon.isNull());
+        if (found) QCOMPARE(*found, icon);
     }
 
     void consoleReadsAndDeletesEdit() {

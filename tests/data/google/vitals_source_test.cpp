@@ -334,6 +334,52 @@ private Q_SLOTS:
         }
     }
 
+    // Paging stops at a repeated token or past 1,000 pages instead of running for ever.
+    void appListPagingEnds_data() {
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("token repeated") << true << 3;
+        QTest::newRow("endless new tokens") << false << 1000;
+    }
+    void appListPagingEnds() {
+        QFETCH(bool, repeat);
+        QFETCH(int, requests);
+        Rig rig;
+        int n = 0;
+        rig.server.route("GET", "/v1beta1/apps:search", [&n, repeat](const RecordedRequest&) {
+            const QByteArray token = repeat ? QByteArray(n++ == 0 ? "a" : "b") : QByteArray::number(n++);
+            return FakeResponse::json("{\"apps\":[],\"nextPageToken\":\"" + token + "\"}");
+        });
+        // "a", "b", "b" again; or a new token every time until the thousandth page.
+        QVERIFY_THROWS_EXCEPTION(FormatError, test::await(rig.source->apps()));
+        QCOMPARE(rig.server.requests().size(), requests);
+    }
+
+    // Rows with impossible or out-of-range dates are dropped; a report time past the range is
+    // left out rather than stored.
+    void hostileDates() {
+        const auto rows = parseMetricRows(boost::json::parse(
+            j("{'rows':["
+              "{'startTime':{'year':20244446,'month':1,'day':1},'metrics':[]},"
+              "{'startTime':{'year':2025,'month':13,'day':1},'metrics':[]},"
+              "{'startTime':{'year':2025,'month':2,'day':29},'metrics':[]},"
+              "{'startTime':{'year':'9223372036854775807','month':1,'day':1},'metrics':[]},"
+              "{'startTime':{'year':2025,'month':3,'day':7},'metrics':[{'metric':'distinctUsers',"
+              "'decimalValue':{'value':'1e300'}}]}]}")
+                .constData()));
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].day, DateTime::local(2025, 3, 7));
+        QCOMPARE(rows[0].users, std::optional<std::int64_t>(INT64_MAX));
+
+        const auto issues = parseIssues(boost::json::parse(
+            j("{'errorIssues':[{'name':'i','lastErrorReportTime':'9999-12-31T23:00:00-05:00',"
+              "'errorReportCount':18446744073709551615}]}")
+                .constData()));
+        QCOMPARE(issues.size(), std::size_t(1));
+        QVERIFY(!issues[0].lastReportAt);
+        QCOMPARE(issues[0].reports, std::int64_t(0));
+    }
+
     void issuesParsedAndSorted() {
         Rig rig;
         rig.server.route(

@@ -4,11 +4,53 @@
 #include "kit/fake_server.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace veyra;
 using veyra::test::FakeResponse;
 using veyra::test::FakeServer;
+
+namespace {
+
+// Answers every connection with a 200 whose body comes in `chunks` pieces of `chunkSize`
+// bytes, one every `everyMs`; with `announce` the length is sent ahead, else the end of the
+// connection ends the body.
+class TricklingServer {
+public:
+    TricklingServer(int chunks, int chunkSize, int everyMs, bool announce) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [=, this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+            if (announce)
+                head += "Content-Length: " + QByteArray::number(qint64(chunks) * chunkSize) + "\r\n";
+            socket->write(head + "Connection: close\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            auto left = std::make_shared<int>(chunks);
+            QObject::connect(timer, &QTimer::timeout, socket, [=] {
+                if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
+                socket->write(QByteArray(chunkSize, 'x'));
+                written_ += chunkSize;
+                if (--*left == 0) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            timer->start(everyMs);
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/r").arg(server_.serverPort()); }
+    qint64 written() const { return written_; }
+
+private:
+    QTcpServer server_;
+    qint64 written_ = 0;
+};
+
+} // namespace
 
 class HttpClientTest : public QObject {
     Q_OBJECT
@@ -90,13 +132,23 @@ private Q_SLOTS:
         }
     }
 
+    // A stall fails by the whole-request limit when one is set, else by silence.
+    void stallBecomesConnectionFailureWithinTimeout_data() {
+        QTest::addColumn<int>("totalMs");
+        QTest::addColumn<int>("idleMs");
+        QTest::newRow("whole-request limit") << 300 << 20000;
+        QTest::newRow("silence") << 0 << 300;
+    }
     void stallBecomesConnectionFailureWithinTimeout() {
+        QFETCH(int, totalMs);
+        QFETCH(int, idleMs);
         FakeServer server;
         server.route("GET", "/slow", FakeResponse::stall());
         NetworkClient client;
         HttpRequest req;
         req.url = QUrl(server.baseUrl() + QStringLiteral("/slow"));
-        req.timeoutMs = 300;
+        req.timeoutMs = totalMs;
+        req.idleTimeoutMs = idleMs;
         QElapsedTimer clock;
         clock.start();
         try {
@@ -106,6 +158,73 @@ private Q_SLOTS:
             QCOMPARE(e.kind(), ConnectionError::Kind::timeout);
         }
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // A download that keeps flowing is never cut by the silence limit, however long it runs.
+    void flowingDownloadIsNotCut() {
+        NetworkClient client;
+        HttpRequest req;
+        req.idleTimeoutMs = 1500;
+        TricklingServer trickle(25, 100, 100, true); // 2.5 s in all, never 1.5 s silent
+        req.url = QUrl(trickle.url());
+        const HttpResponse resp = test::await(client.send(req));
+        QCOMPARE(resp.body.size(), 2500);
+    }
+
+    void bodyPastTheLimitIsAborted_data() {
+        QTest::addColumn<bool>("announce");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("length unknown") << false;
+    }
+    void bodyPastTheLimitIsAborted() {
+        QFETCH(bool, announce);
+        // 64 MiB offered against a 1 MiB limit: the reply stops long before the end.
+        TricklingServer big(1024, 64 << 10, 5, announce);
+        NetworkClient client;
+        HttpRequest req;
+        req.url = QUrl(big.url());
+        req.maxBodyBytes = 1 << 20;
+        try {
+            test::await(client.send(req));
+            QFAIL("no failure");
+        } catch (const ConnectionError& e) {
+            QCOMPARE(e.kind(), ConnectionError::Kind::tooLarge);
+            QVERIFY(e.text().contains(QStringLiteral("larger than 1 MiB")));
+        }
+        QVERIFY(big.written() < qint64(32) << 20);
+
+        // At the limit it is an answer.
+        TricklingServer fits(16, 64 << 10, 1, announce);
+        req.url = QUrl(fits.url());
+        QCOMPARE(test::await(client.send(req)).body.size(), 1 << 20);
+    }
+
+    // Credentials never follow a redirect to another origin; a plain request still does.
+    void redirectsKeepCredentialsAtHome() {
+        FakeServer home, elsewhere;
+        elsewhere.route("GET", "/landing", FakeResponse::text("landed"));
+        FakeResponse moved;
+        moved.status = 302;
+        moved.headers = {{"Location", (elsewhere.baseUrl() + QStringLiteral("/landing")).toUtf8()}};
+        home.route("GET", "/api", moved);
+        NetworkClient client;
+        HttpRequest req;
+        req.url = QUrl(home.baseUrl() + QStringLiteral("/api"));
+        req.headers = {{"Authorization", "Bearer secret-token"}};
+        try {
+            test::await(client.send(req));
+            QFAIL("no failure");
+        } catch (const ConnectionError& e) {
+            QCOMPARE(e.kind(), ConnectionError::Kind::redirectRefused);
+        }
+        for (const auto& r : elsewhere.requests())
+            QVERIFY(r.header("authorization").isEmpty());
+        QCOMPARE(elsewhere.requests().size(), 0);
+
+        req.headers.clear();
+        const HttpResponse plain = test::await(client.send(req));
+        QCOMPARE(plain.body, QByteArray("landed"));
+        QCOMPARE(elsewhere.requests().size(), 1);
     }
 
     void droppedAndRefusedConnections() {

@@ -320,6 +320,16 @@ private Q_SLOTS:
         QCOMPARE(r.countries[0], (CountryInstalls{"US", 2, 0}));
         QCOMPARE(r.countries[1].installs, 1);
         QCOMPARE(r.countries[2].installs, 1);
+
+        // Counts from outside add up to the int64 limit, never past it.
+        SalesByDay huge;
+        huge.set("2025-03-01", List<IosSale>{{"1", "US", INT64_MAX}, {"1", "US", 1}, {"1", "TR", INT64_MIN}});
+        huge.set("2025-03-02", List<IosSale>{{"1", "TR", -1}});
+        const InstallsResult h =
+            iosInstalls(huge, "1", DateTime::local(2025, 2, 28), DateTime::local(2025, 3, 20));
+        QCOMPARE(h.daily[0].installs, std::int64_t(-1));
+        QCOMPARE(h.countries[0], (CountryInstalls{"US", INT64_MAX, 0}));
+        QCOMPARE(h.countries[1], (CountryInstalls{"TR", INT64_MIN, 0}));
     }
 
     void salesDaysAreTheWindowMissingAndRecentDays() {
@@ -362,6 +372,22 @@ private Q_SLOTS:
         QCOMPARE(out.sales, previous->iosSales);
         QVERIFY(!madeWith);
         QVERIFY(errors.empty());
+
+        // A damaged key file is no disconnection: the apps and rows stay, and the map says why.
+        for (const QByteArray damaged :
+             {QByteArray("{\"issuer\":"), QByteArray("\xff\xfe"), QByteArray("[]")}) {
+            await(repository.files()->writeUtf8(QStringLiteral("asc.json"), damaged));
+            errors = {};
+            out = await(runAppStore(repository, factory, in));
+            QCOMPARE(out.apps.size(), std::size_t(1));
+            QCOMPARE(out.apps[0], previous->apps[0]);
+            QCOMPARE(out.sales, previous->iosSales);
+            QVERIFY(!madeWith);
+            QCOMPARE(errors.find("App Store Connect")->toQString(),
+                     QStringLiteral("App Store Connect key file is unreadable"));
+        }
+        // Elsewhere (the settings page) it still reads as no key.
+        QCOMPARE(await(repository.ascCredentials()), std::nullopt);
 
         const AscCredentials key{"issuer", "KEY", "p8 text", "V1"};
         await(repository.saveAsc(key));

@@ -1,3 +1,5 @@
+#include "data/google/reviews_source.h"
+#include "data/http/endpoints.h"
 #include "data/http/google_api.h"
 #include "data/http/network_client.h"
 #include "data/refresh/friendly_error.h"
@@ -78,6 +80,40 @@ struct Rig {
         return test::await(repository->refresh(client, previous));
     }
 };
+
+// The fake world, but Play reviews from the real source over a fake server.
+class ServerReviews final : public SourceFactory {
+public:
+    ServerReviews(std::shared_ptr<test::FakeWorld> w, QString base) : fakes_(w) {
+        endpoints_.androidPublisher = std::move(base);
+    }
+    std::unique_ptr<HttpClient> plainClient() override { return fakes_.plainClient(); }
+    std::unique_ptr<VitalsApi> vitals(HttpClient& c) override { return fakes_.vitals(c); }
+    std::unique_ptr<ReviewsApi> reviews(HttpClient& c) override {
+        return std::make_unique<ReviewsSource>(c, endpoints_);
+    }
+    std::unique_ptr<InstallsFetcher> installs(HttpClient& c, const std::vector<QString>& b) override {
+        return fakes_.installs(c, b);
+    }
+    std::unique_ptr<StatusApi> status(HttpClient& a, HttpClient& p) override { return fakes_.status(a, p); }
+    std::unique_ptr<AdMobApi> admob(HttpClient& c) override { return fakes_.admob(c); }
+
+private:
+    test::FakeSources fakes_;
+    Endpoints endpoints_;
+};
+
+QByteArray playReview(const char* id, const char* seconds) {
+    return QByteArray("{\"reviewId\":\"") + id + "\",\"comments\":[{\"userComment\":{\"text\":\"t\"," +
+           "\"lastModified\":{\"seconds\":\"" + seconds + "\"}}}]}";
+}
+
+QStringList reviewIds(const AppData& app) {
+    QStringList ids;
+    for (const Review& r : app.reviews)
+        ids << r.id.toQString();
+    return ids;
+}
 
 SnapshotPtr previousWithAdMob() {
     auto s = std::make_shared<Snapshot>();
@@ -300,6 +336,72 @@ private Q_SLOTS:
         broken.refresh();
         QCOMPARE(test::await(broken.files->tryReadBytes(QStringLiteral("snapshot.damaged.json"))).value(),
                  notUtf8);
+    }
+
+    // The API lists a week of reviews; older ones live only in the file. Impossible dates
+    // from the server never reach it, and after two refreshes every kept review is there.
+    void hostileReviewDatesNeverCostStoredReviews() {
+        FakeServer server;
+        int round = 0;
+        server.route("GET", "/androidpublisher/v3/applications/com.a/reviews", [&round](const auto&) {
+            const QByteArray reviews = round == 0 ? playReview("old", "1717000000")
+                                                  : playReview("far", "253402300800") + "," +
+                                                        playReview("huge", "9300000000000") + "," +
+                                                        playReview("new", "1741356309");
+            return FakeResponse::json("{\"reviews\":[" + reviews + "]}");
+        });
+        auto world = std::make_shared<test::FakeWorld>();
+        world->apps = {app("com.a", "Alpha")};
+        Rig rig(std::make_shared<ServerReviews>(world, server.baseUrl()));
+        rig.world = world;
+        SnapshotPtr s = rig.refresh();
+        round = 1;
+        s = rig.refresh(s);
+        s = rig.refresh(s);
+        QCOMPARE(reviewIds(s->apps[0]), QStringList({"new", "old"}));
+        QVERIFY(!s->errors.find("Reviews · Alpha") && !s->errors.find("Saved data"));
+        // The next start reads it all back.
+        const SnapshotPtr stored = test::await(rig.repository->cached());
+        QVERIFY(stored);
+        QCOMPARE(reviewIds(stored->apps[0]), QStringList({"new", "old"}));
+    }
+
+    // A snapshot the reader would refuse (here a date past the range, as a writer bug would
+    // make) never replaces the stored file; the refresh says so and shows its data.
+    void unreadableSnapshotIsNotStored() {
+        Rig rig;
+        rig.world->apps = {app("com.a", "Alpha")};
+        Review kept;
+        kept.id = "kept";
+        kept.time = DateTime::local(2025, 1, 1);
+        rig.world->reviews[QStringLiteral("com.a")] = {kept};
+        const SnapshotPtr first = rig.refresh();
+        const QByteArray before = test::await(rig.files->readUtf8(QStringLiteral("snapshot.json")));
+
+        Review bad;
+        bad.id = "bad";
+        bad.time = DateTime::utc(10000, 1, 1, 4);
+        rig.world->reviews[QStringLiteral("com.a")] = {bad};
+        const SnapshotPtr second = rig.refresh(first);
+        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.json"))), before);
+        const Text* why = second->errors.find("Saved data");
+        QVERIFY(why);
+        QVERIFY(why->toQString().contains(QStringLiteral("previous file was kept")));
+        QCOMPARE(reviewIds(second->apps[0]), QStringList({"bad", "kept"}));
+
+        // A reply recorded on such a snapshot is refused the same way.
+        const SnapshotPtr replied = test::await(rig.repository->withReply(
+            second, QStringLiteral("com.a"), QStringLiteral("kept"), QStringLiteral("Thanks")));
+        QVERIFY(replied->errors.find("Saved data"));
+        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.json"))), before);
+
+        // Once the source is sound again the file is written, older reviews included.
+        Review fresh = kept;
+        fresh.id = "fresh";
+        rig.world->reviews[QStringLiteral("com.a")] = {fresh};
+        const SnapshotPtr third = rig.refresh(first);
+        QVERIFY(!third->errors.find("Saved data"));
+        QCOMPARE(*test::await(rig.repository->cached()), *third);
     }
 
     void withReplySharesUnchangedRecords() {

@@ -35,7 +35,7 @@ inline std::optional<QString> stringAt(const boost::json::object& o, boost::json
 inline std::optional<std::int64_t> integerOf(const boost::json::value* v) {
     if (!v) return std::nullopt;
     if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
+    if (v->is_uint64()) return std::nullopt; // past int64: no wrap to a negative count
     if (v->is_string()) {
         bool ok = false;
         const qint64 n = qstr(v->get_string()).toLongLong(&ok);

@@ -21,6 +21,8 @@ public:
 
 private:
     QNetworkAccessManager* manager_;
+    // For requests with credentials: follows redirects only within the same origin.
+    QNetworkAccessManager* credentialed_;
     bool closed_ = false;
 };
 
