@@ -8,6 +8,7 @@ PACKAGES=(
   libbenchmark-dev
   xvfb xauth dbus-daemon dbus-bin python3
   clang-format-14
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

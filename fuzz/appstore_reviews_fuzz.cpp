@@ -1,0 +1,65 @@
+// An App Store Connect customerReviews answer, through the client's own reading.
+#include "data/appstore/appstore_source.h"
+#include "data/http/http_client.h"
+#include "fuzz_kit.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+using namespace veyra;
+
+namespace {
+
+// Answers every request at once with the fuzzer's bytes.
+class Answer final : public HttpClient {
+public:
+    QByteArray body;
+    QCoro::Task<HttpResponse> send(HttpRequest) override { co_return HttpResponse{200, {}, body}; }
+    void close() override {}
+};
+
+QString newP8() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* pem = nullptr;
+    const long size = BIO_get_mem_data(out, &pem);
+    const QString text = QString::fromLatin1(pem, size);
+    BIO_free(out);
+    EVP_PKEY_free(key);
+    return text;
+}
+
+AscCredentials credentials;
+
+QCoro::Task<> readReviews(Answer& http, bool& done) {
+    AppStoreSource source(http, QStringLiteral("http://127.0.0.1:9"), credentials);
+    try {
+        const std::vector<Review> reviews = co_await source.reviews(QStringLiteral("1"));
+        for (const Review& r : reviews)
+            fuzz::checkStorable(r.time);
+    } catch (const Failure&) {
+    }
+    done = true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::fixZone();
+    fuzz::makeApplication();
+    credentials.issuer = Text(QStringLiteral("issuer"));
+    credentials.key = Text(QStringLiteral("KEY123"));
+    credentials.p8 = Text(newP8());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Answer http;
+    http.body = fuzz::bytes(data, size);
+    bool done = false;
+    auto reading = readReviews(http, done);
+    // Nothing here waits on the event loop: the answer is there at once.
+    if (!done) fuzz::fail("reading the reviews did not finish at once");
+    return 0;
+}
