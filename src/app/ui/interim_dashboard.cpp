@@ -1,5 +1,6 @@
 #include "ui/interim_dashboard.h"
 
+#include "data/model/counts.h"
 #include "data/refresh/alerts.h"
 #include "data/refresh/status_labels.h"
 #include "l10n.h"
@@ -67,7 +68,7 @@ WeekFigures weekFigures(const AppData& app) {
     WeekFigures f;
     const QDate installsFrom = weekStart(app.installs);
     for (const InstallDay& d : app.installs)
-        if (dateOf(d.day) >= installsFrom) f.installs += d.installs;
+        if (dateOf(d.day) >= installsFrom) f.installs = addCounts(f.installs, d.installs);
     const QDate vitalsFrom = weekStart(app.vitals);
     f.crashRate = weekRate(
         app, vitalsFrom, [](const VitalsDay& d) { return d.userCrashRate ? d.userCrashRate : d.crashRate; });

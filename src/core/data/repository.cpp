@@ -1,6 +1,7 @@
 #include "data/repository.h"
 
 #include "data/http/failure.h"
+#include "l10n.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,12 +29,28 @@ QCoro::Task<> Repository::saveSettings(Settings settings) {
 
 QCoro::Task<std::optional<AscCredentials>> Repository::ascCredentials() {
     const auto self = shared_from_this();
-    const std::optional<QByteArray> bytes = co_await files_->tryReadUtf8(QString::fromLatin1(ascFile));
+    try {
+        auto reading = storedAscCredentials();
+        co_return co_await reading;
+    } catch (const AscKeyUnreadable&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<AscCredentials>> Repository::storedAscCredentials() {
+    const auto self = shared_from_this();
+    auto reading = files_->tryReadBytes(QString::fromLatin1(ascFile));
+    const std::optional<QByteArray> bytes = co_await reading;
     if (!bytes) co_return std::nullopt;
+    const auto unreadable = [] {
+        return AscKeyUnreadable(
+            t("App Store Connect anahtar dosyası okunamadı", "App Store Connect key file is unreadable"));
+    };
+    if (!isValidUtf8(*bytes)) throw unreadable();
     try {
         co_return AscCredentials::decode(view(*bytes));
     } catch (const FormatError&) {
-        co_return std::nullopt;
+        throw unreadable();
     }
 }
 
@@ -78,9 +95,22 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
 
 QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {
     const auto self = shared_from_this();
-    auto encoding = QtConcurrent::run([snapshot] { return snapshot->toJson(); });
-    QByteArray bytes = co_await encoding;
-    co_await files_->writeUtf8(QString::fromLatin1(snapshotFile), std::move(bytes));
+    struct Encoded {
+        QByteArray bytes;
+        QString unreadable; // the reader's complaint; empty when it reads
+    };
+    auto encoding = QtConcurrent::run([snapshot] {
+        Encoded out{snapshot->toJson(), {}};
+        try {
+            Snapshot::fromJson(out.bytes);
+        } catch (const std::exception& e) {
+            out.unreadable = failureText(e);
+        }
+        return out;
+    });
+    Encoded encoded = co_await encoding;
+    if (!encoded.unreadable.isEmpty()) throw SnapshotNotReadable(encoded.unreadable);
+    co_await files_->writeUtf8(QString::fromLatin1(snapshotFile), std::move(encoded.bytes));
 }
 
 } // namespace veyra

@@ -14,6 +14,18 @@
 
 namespace veyra {
 
+// The encoded snapshot does not read back with the reader; nothing was written.
+class SnapshotNotReadable : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
+// "asc.json" exists but holds no key (damaged): not a disconnection.
+class AscKeyUnreadable : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
 // The one gateway to the stored data: settings, the App Store key and the snapshot.
 // Holds only the file store; the refresh pipeline adds its operations in its own files.
 // Always held by shared_ptr: each operation keeps the repository alive until it ends,
@@ -35,6 +47,9 @@ public:
 
     // The stored key, or absent; a damaged key file counts as no key.
     QCoro::Task<std::optional<AscCredentials>> ascCredentials();
+    // The same for a refresh, which must tell the two apart: absent only without the file,
+    // AscKeyUnreadable when the file is damaged.
+    QCoro::Task<std::optional<AscCredentials>> storedAscCredentials();
     // Written owner-only from its first byte.
     QCoro::Task<> saveAsc(AscCredentials credentials);
     QCoro::Task<> clearAsc();
@@ -42,7 +57,9 @@ public:
     // The last stored snapshot, or null when there is none or it cannot be read. Decoded on a
     // worker thread: a large file must not stall the window.
     QCoro::Task<SnapshotPtr> cached();
-    // Writes "snapshot.json", encoded on a worker thread.
+    // Writes "snapshot.json", encoded on a worker thread. The text is read back with the
+    // reader first: one it cannot read would cost every review kept so far at the next start,
+    // so it is not written (SnapshotNotReadable) and the stored file stays.
     QCoro::Task<> storeSnapshot(SnapshotPtr snapshot);
 
     // Refresh (repository_refresh.cpp).
@@ -60,7 +77,8 @@ public:
     void setWait(WaitFn wait) { wait_ = std::move(wait); }
 
 private:
-    QCoro::Task<> storeFresh(SnapshotPtr snapshot);
+    // Stores a snapshot the program made; gives the error map entry when it did not read back.
+    QCoro::Task<std::optional<std::pair<Text, Text>>> storeFresh(SnapshotPtr snapshot);
 
     std::shared_ptr<LocalFiles> files_;
     std::shared_ptr<SourceFactory> sources_;

@@ -248,9 +248,14 @@ private Q_SLOTS:
                 R"("createdDate":"2026-06-02T08:10:34-07:00","territory":"USA"},)"
                 R"("relationships":{"response":{"data":{"type":"customerReviewResponses","id":"resp-1"}}}},)"
                 R"({"type":"customerReviews","id":"r-b",)"
-                R"("attributes":{"rating":2,"title":"","body":"Crashes on level 3","createdDate":"yesterday"},)"
+                R"("attributes":{"rating":2,"title":"","body":"Crashes on level 3","createdDate":"2026-06-01"},)"
                 R"("relationships":{"response":{"data":{"type":"customerReviewResponses","id":"resp-gone"}}}},)"
-                R"({"type":"customerReviews","id":"r-c","relationships":{"response":{"data":null}}}],)"
+                R"({"type":"customerReviews","id":"r-c","attributes":{"createdDate":"2026-05-01T00:00:00Z"},)"
+                R"("relationships":{"response":{"data":null}}},)"
+                // Without a time that reads back from the snapshot: not kept.
+                R"({"type":"customerReviews","id":"r-yesterday","attributes":{"createdDate":"yesterday"}},)"
+                R"({"type":"customerReviews","id":"r-10000","attributes":{"createdDate":"9999-12-31T23:00:00-05:00"}},)"
+                R"({"type":"customerReviews","id":"r-none","attributes":{"body":"no date"}}],)"
                 R"("included":[)"
                 R"({"type":"territories","id":"resp-gone","attributes":{"responseBody":"not a response"}},)"
                 R"({"type":"customerReviewResponses","id":"resp-1",)"
@@ -270,7 +275,7 @@ private Q_SLOTS:
 
         const Review& b = reviews[1];
         QCOMPARE(b.text, Text("Crashes on level 3"));
-        QCOMPARE(b.time, DateTime::local(1970, 1, 1));
+        QCOMPARE(b.time, DateTime::local(2026, 6, 1));
         QVERIFY(!b.reply);
 
         const Review& c = reviews[2];

@@ -103,33 +103,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("device"); // null: absent
         QTest::addColumn<qint64>("seconds");
 
-        QTest::newRow("blank author")
-            << j("{'reviewId':'r','authorName':'   ','comments':[{'userComment':{}}]}") << true
-            << QStringLiteral("Anonim") << QString() << qint64(0);
+        // A kept review needs a time; "T" stands for a valid lastModified.
+        const auto r = [](const char* json) {
+            const QByteArray withTime = QByteArray(json).replace("T", "'lastModified':{'seconds':'1741356309'}");
+            return j(withTime.constData());
+        };
+        const qint64 t = 1741356309;
+        QTest::newRow("blank author") << r("{'reviewId':'r','authorName':'   ','comments':[{'userComment':{T}}]}")
+                                      << true << QStringLiteral("Anonim") << QString() << t;
         QTest::newRow("trailing blank kept")
-            << j("{'reviewId':'r','authorName':'Ali ','comments':[{'userComment':{}}]}") << true
-            << QStringLiteral("Ali ") << QString() << qint64(0);
+            << r("{'reviewId':'r','authorName':'Ali ','comments':[{'userComment':{T}}]}") << true
+            << QStringLiteral("Ali ") << QString() << t;
         QTest::newRow("device without metadata")
-            << j("{'reviewId':'r','comments':[{'userComment':{'device':'oriole','lastModified':{'seconds':'"
-                 "12'}}}]}")
-            << true << QStringLiteral("Anonim") << QStringLiteral("oriole") << qint64(12);
+            << r("{'reviewId':'r','comments':[{'userComment':{'device':'oriole',T}}]}") << true
+            << QStringLiteral("Anonim") << QStringLiteral("oriole") << t;
         QTest::newRow("metadata without product name")
-            << j("{'reviewId':'r','comments':[{'userComment':{'device':'oriole','deviceMetadata':{'ramMb':8}}"
+            << r("{'reviewId':'r','comments':[{'userComment':{'device':'oriole','deviceMetadata':{'ramMb':8},T}"
                  "}]}")
-            << true << QStringLiteral("Anonim") << QStringLiteral("oriole") << qint64(0);
-        QTest::newRow("seconds not an integer")
-            << j("{'reviewId':'r','comments':[{'userComment':{'lastModified':{'seconds':'12.5'}}}]}") << true
-            << QStringLiteral("Anonim") << QString() << qint64(0);
+            << true << QStringLiteral("Anonim") << QStringLiteral("oriole") << t;
         QTest::newRow("user comment after developer comment")
-            << j("{'reviewId':'r','comments':[{'developerComment':{'text':'hi'}},{'userComment':{'device':'d'"
+            << r("{'reviewId':'r','comments':[{'developerComment':{'text':'hi'}},{'userComment':{'device':'d',T"
                  "}}]}")
-            << true << QStringLiteral("Anonim") << QStringLiteral("d") << qint64(0);
-        QTest::newRow("no review id") << j("{'authorName':'X','comments':[{'userComment':{'text':'t'}}]}")
+            << true << QStringLiteral("Anonim") << QStringLiteral("d") << t;
+        QTest::newRow("no review id") << r("{'authorName':'X','comments':[{'userComment':{'text':'t',T}}]}")
                                       << false << QString() << QString() << qint64(0);
         QTest::newRow("only a developer comment")
             << j("{'reviewId':'r','comments':[{'developerComment':{'text':'t'}}]}") << false << QString()
             << QString() << qint64(0);
         QTest::newRow("no comments") << j("{'reviewId':'r'}") << false << QString() << QString() << qint64(0);
+        // Without a time in the stored range the review is not kept (its text would not read back).
+        for (const char* seconds : {"", "'seconds':'12.5'", "'seconds':'253402300800'",
+                                    "'seconds':'9300000000000'", "'seconds':18446744073709551615",
+                                    "'seconds':'-9223372036854775808'"}) {
+            const QByteArray json = "{'reviewId':'r','comments':[{'userComment':{'lastModified':{" +
+                                    QByteArray(seconds) + "}}}]}";
+            QTest::newRow(seconds[0] ? seconds : "no seconds") << j(json.constData()) << false << QString() << QString()
+                                                               << qint64(0);
+        }
     }
     void fromApi() {
         QFETCH(QByteArray, json);

@@ -1,7 +1,9 @@
 #include "data/model/date_time.h"
 
 #include <QTest>
+#include <array>
 #include <ctime>
+#include <initializer_list>
 
 using namespace veyra;
 
@@ -65,9 +67,9 @@ private Q_SLOTS:
             << "America/New_York"
             << "2025-03-09T02:30:00"
             << "2025-03-09T03:30:00.000" << qint64(1741505400000000) << false;
-        QTest::newRow("before 1970") << "America/New_York"
-                                     << "1969-12-31T23:59:59.999999Z"
-                                     << "1969-12-31T23:59:59.999999Z" << qint64(-1) << true;
+        QTest::newRow("first instant") << "America/New_York"
+                                       << "1970-01-01T00:00:00.000Z"
+                                       << "1970-01-01T00:00:00.000Z" << qint64(0) << true;
     }
     void isoText() {
         QFETCH(QString, zone);
@@ -96,12 +98,69 @@ private Q_SLOTS:
              {"", "yesterday", "2025-3-7", "2025-02-29", "2024-13-01", "2025-00-10", "2025-01-32",
               "2025-01-01T24:00", "2025-01-01T10:60", "2025-01-01T10:00:61", "2025-01-01T10:00:00.",
               "2025-01-01T10:00:00.5Q", "2025-01-01T", "2025-01-01X10:00", "2025-01-01T10:00+5",
-              "2025-01-01T10:00+25:00", "2025-01-01 ", "02025-01-01"})
+              "2025-01-01T10:00+25:00", "2025-01-01 ", "02025-01-01",
+              // outside the stored range, also when an offset carries the instant there
+              "1969-12-31T23:59:59.999999Z", "0000-01-01", "1970-01-01T01:00:00+02:00",
+              "9999-12-31T23:00:00-05:00", "+010000-01-01T04:00:00.000Z", "-000001-01-01T00:00:00.000Z"})
             QTest::newRow(t) << QString(t);
     }
     void rejectsBadTexts() {
         QFETCH(QString, text);
         QCOMPARE(DateTime::parse(text.toStdString()), std::nullopt);
+    }
+
+    // Whatever in-range value the writer is given, in any zone, the reader takes its text back
+    // as the same value; the first and last instants are the edges in that zone's terms.
+    void rangeEdgesRoundTrip_data() {
+        QTest::addColumn<QString>("zone");
+        for (const char* z : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago", "America/New_York"})
+            QTest::newRow(z) << QString(z);
+    }
+    void rangeEdgesRoundTrip() {
+        QFETCH(QString, zone);
+        setZone(zone.toUtf8().constData());
+        const DateTime edges[] = {DateTime::local(1970, 1, 1),
+                                  DateTime::local(9999, 12, 31, 23, 59, 59, 999, 999),
+                                  DateTime::utc(1970, 1, 1),
+                                  DateTime::utc(9999, 12, 31, 23, 59, 59, 999, 999),
+                                  DateTime::local(2025, 6, 1, 12, 0, 0, 0, 1)};
+        ZoneCache cache;
+        for (const DateTime& d : edges) {
+            QVERIFY(d.inRange());
+            std::string iso, day;
+            d.appendIso(iso, &cache);
+            appendDayKey(day, d, &cache);
+            QCOMPARE(iso.size() >= 4 && iso[4] == '-', true);
+            QCOMPARE(DateTime::parse(iso), d);
+            QVERIFY(DateTime::parse(day));
+        }
+        // One step outside either end is out, whatever the zone.
+        QVERIFY(!DateTime::local(1970, 1, 1).addMicros(-1).inRange());
+        QVERIFY(!DateTime::utc(10000, 1, 1).inRange());
+        QVERIFY(!DateTime::fromMicros(INT64_MAX).inRange());
+        QVERIFY(!DateTime::fromMicros(INT64_MIN).inRange());
+    }
+
+    void checkedConstructors() {
+        setZone("America/New_York");
+        QCOMPARE(DateTime::checkedLocal(2025, 3, 7), DateTime::local(2025, 3, 7));
+        QCOMPARE(DateTime::checkedUtc(2024, 2, 29, 23, 59, 59), DateTime::utc(2024, 2, 29, 23, 59, 59));
+        for (const auto& [y, m, d] : std::initializer_list<std::array<std::int64_t, 3>>{
+                 {9999, 99, 99}, {2025, 0, 1}, {2025, 1, 0}, {2025, 2, 29}, {20244446, 1, 1},
+                 {1969, 12, 31}, {10000, 1, 1}, {INT64_MAX, INT64_MIN, INT64_MAX}}) {
+            QVERIFY(!DateTime::checkedLocal(y, m, d));
+            QVERIFY(!DateTime::checkedUtc(y, m, d));
+        }
+        QVERIFY(!DateTime::checkedUtc(2025, 1, 1, 24));
+        QVERIFY(!DateTime::checkedUtc(2025, 1, 1, 0, 60));
+
+        QCOMPARE(DateTime::checkedFromSecs(1741356309, 5), DateTime::fromMicros(1741356309000005));
+        QCOMPARE(DateTime::checkedFromSecs(0, 0, true), DateTime::fromMicros(0, true));
+        // Local epoch is 1969 in New York: outside the range.
+        QVERIFY(!DateTime::checkedFromSecs(0));
+        for (std::int64_t secs : {std::int64_t(253402300800), std::int64_t(9300000000000), INT64_MAX, INT64_MIN})
+            QVERIFY(!DateTime::checkedFromSecs(secs, 0, true));
+        QVERIFY(!DateTime::checkedFromSecs(1741356309, 1000000));
     }
 
     void dayKeys_data() {

@@ -78,11 +78,10 @@ QString requiredText(const json::object& o, json::string_view key) {
     return *v;
 }
 
-// An ISO 8601 date-time with or without a zone; 1 January 1970 (local) when unreadable.
-DateTime reviewTime(const std::optional<QString>& text) {
-    if (text)
-        if (const std::optional<DateTime> d = DateTime::parse(*text)) return *d;
-    return DateTime::local(1970, 1, 1);
+// An ISO 8601 date-time with or without a zone, in the stored range; nothing otherwise.
+std::optional<DateTime> reviewTime(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    return DateTime::parse(*text);
 }
 
 // Half away from zero; 0 for a cell that is not a finite number in range.
@@ -259,12 +258,15 @@ QCoro::Task<std::vector<Review>> AppStoreSource::reviews(QString appId) {
                 if (auto it = responses.constFind(*id); it != responses.constEnd()) reply = *it;
             }
 
+            // A review whose time would not read back from the snapshot is not kept.
+            const std::optional<DateTime> time = reviewTime(textAt(a, "createdDate"));
+            if (!time) continue;
             Review r;
             r.id = requiredText(e, "id");
             r.author = textAt(a, "reviewerNickname").value_or(QString());
             r.stars = stars;
             r.text = text;
-            r.time = reviewTime(textAt(a, "createdDate"));
+            r.time = *time;
             r.language = textAt(a, "territory");
             r.reply = reply;
             out.push_back(std::move(r));
@@ -302,7 +304,7 @@ QCoro::Task<std::optional<std::vector<IosSale>>> AppStoreSource::salesDay(DateTi
     co_return parseSalesReport(QString::fromUtf8(bytes));
 }
 
-QByteArray AppStoreSource::gunzip(const QByteArray& gzip) {
+QByteArray AppStoreSource::gunzip(const QByteArray& gzip, qsizetype limit) {
     const auto damaged = [] {
         return FormatError(t("App Store satış raporu açılamadı (gzip).",
                              "Couldn't unpack the App Store sales report (gzip)."));
@@ -317,7 +319,14 @@ QByteArray AppStoreSource::gunzip(const QByteArray& gzip) {
         z.next_out = reinterpret_cast<Bytef*>(chunk);
         z.avail_out = sizeof chunk;
         const int rc = inflate(&z, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+        const qsizetype produced = qsizetype(sizeof chunk - z.avail_out);
+        if (produced > limit - out.size()) {
+            inflateEnd(&z);
+            throw FormatError(t("App Store satış raporu açıldığında %1 MiB sınırını aşıyor.",
+                                "The App Store sales report unpacks to more than %1 MiB.")
+                                  .arg(limit >> 20));
+        }
+        out.append(chunk, produced);
         if (rc == Z_STREAM_END) {
             if (z.avail_in == 0) break;
             // A gzip file may hold several members one after the other.

@@ -36,8 +36,11 @@ public:
 
     // The download rows of a tab-separated sales summary report.
     static std::vector<IosSale> parseSalesReport(const QString& report);
-    // The bytes of a gzip stream (RFC 1952); FormatError when it is damaged.
-    static QByteArray gunzip(const QByteArray& gzip);
+    // A day's report is a few kilobytes; a stream that unpacks past this is refused.
+    static constexpr qsizetype maxReportBytes = qsizetype(64) << 20;
+    // The bytes of a gzip stream (RFC 1952); FormatError when it is damaged or unpacks to
+    // more than `limit` bytes.
+    static QByteArray gunzip(const QByteArray& gzip, qsizetype limit = maxReportBytes);
 
     // The authorization header value; makes a new token when the cached one is 15 minutes old.
     QString _auth();

@@ -2,10 +2,12 @@
 
 #include "data/http/google_api.h"
 #include "data/http/json_access.h"
+#include "data/http/paging.h"
 #include "l10n.h"
 
 #include <boost/json.hpp>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -40,9 +42,12 @@ std::int64_t int64Of(const json::value* v) {
     if (!v) return 0;
     if (v->is_string()) return parseInt(v->get_string()).value_or(0);
     if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
-    if (v->is_double() && std::isfinite(v->get_double()) && std::trunc(v->get_double()) == v->get_double())
-        return std::int64_t(v->get_double());
+    // Past int64 saturates; 9.2e18 keeps the cast of a double defined.
+    if (v->is_uint64()) return INT64_MAX;
+    if (v->is_double() && std::isfinite(v->get_double()) && std::trunc(v->get_double()) == v->get_double()) {
+        const double d = v->get_double();
+        return d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : std::int64_t(d);
+    }
     return 0;
 }
 
@@ -136,9 +141,12 @@ ParsedNetworkReport parseNetworkReport(const std::vector<json::object>& elements
         if (!dayText || dayText->size() != 8 || !appId) continue;
         if (const auto label = textAt(app, "displayLabel")) report.names.set(Text(*appId), Text(*label));
 
+        // A day that is no date of the stored range drops its row.
+        const std::optional<DateTime> when = DateTime::checkedLocal(
+            datePart(*dayText, 0, 4), datePart(*dayText, 4, 2), datePart(*dayText, 6, 2));
+        if (!when) continue;
         RevenueDay day;
-        day.day =
-            DateTime::local(datePart(*dayText, 0, 4), datePart(*dayText, 4, 2), datePart(*dayText, 6, 2));
+        day.day = *when;
         day.admobAppId = Text(*appId);
         day.earnings = double(metricAt(metrics, "ESTIMATED_EARNINGS", "microsValue")) / 1000000.0;
         day.impressions = metricAt(metrics, "IMPRESSIONS", "integerValue");
@@ -176,6 +184,7 @@ QCoro::Task<AdMobResult> AdMobSource::fetch(DateTime start, DateTime end) {
     AdMobResult result;
     std::unordered_set<std::string> listed;
     std::optional<QString> pageToken;
+    PageTokens pages;
     do {
         HttpRequest req;
         req.url = url(account, QStringLiteral("/apps"));
@@ -186,8 +195,10 @@ QCoro::Task<AdMobResult> AdMobSource::fetch(DateTime start, DateTime end) {
         if (!pageJson.is_object()) break;
         const json::object& page = pageJson.get_object();
         addListedApps(page, result.apps, listed);
-        if (const auto next = textAt(&page, "nextPageToken"))
+        if (const auto next = textAt(&page, "nextPageToken")) {
             pageToken = QString::fromUtf8(next->data(), qsizetype(next->size()));
+            pages.next(*pageToken);
+        }
     } while (pageToken);
 
     const HttpRequest reportReq =

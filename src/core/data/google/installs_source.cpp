@@ -1,6 +1,7 @@
 #include "data/google/installs_source.h"
 
 #include "data/http/google_api.h"
+#include "data/model/counts.h"
 #include "l10n.h"
 
 #include <QRegularExpression>
@@ -193,7 +194,7 @@ std::vector<CountryInstalls> parseCountryCsv(const QByteArray& bytes, const Date
             continue;
         }
         Entry& e = entries[it->second];
-        e.figures.installs += rowInstalls;
+        e.figures.installs = addCounts(e.figures.installs, rowInstalls);
         if (*day >= e.activeDay) {
             e.figures.activeDevices = rowActive;
             e.activeDay = *day;
@@ -224,6 +225,7 @@ QCoro::Task<std::optional<QByteArray>> InstallsSource::download(QString object) 
                        QStringLiteral("/o/") + encodePathSegment(object),
                    QUrl::StrictMode);
     req.query = {{QStringLiteral("alt"), QStringLiteral("media")}};
+    req.maxBodyBytes = HttpRequest::maxDownloadBody; // a month of a large app's rows
     HttpResponse resp = co_await client_.send(std::move(req));
     // A month without a report answers 404 with a plain-text body.
     if (resp.status == 404) co_return std::nullopt;
@@ -254,7 +256,7 @@ QCoro::Task<InstallsResult> InstallsSource::fetch(QString package, DateTime star
                 result.countries.push_back(std::move(c));
             } else {
                 CountryInstalls& sum = result.countries[it->second];
-                sum.installs += c.installs;
+                sum.installs = addCounts(sum.installs, c.installs);
                 sum.activeDevices = c.activeDevices;
             }
         }

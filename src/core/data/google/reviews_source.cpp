@@ -1,6 +1,7 @@
 #include "data/google/reviews_source.h"
 
 #include "data/http/json_access.h"
+#include "data/http/paging.h"
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -20,7 +21,7 @@ namespace json = boost::json;
 std::optional<std::int64_t> integerOf(const json::value* v) {
     if (!v) return std::nullopt;
     if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
+    if (v->is_uint64()) return std::nullopt; // past int64
     if (v->is_string()) {
         bool ok = false;
         const qint64 n = qstr(v->get_string()).toLongLong(&ok);
@@ -52,6 +53,7 @@ QString ReviewsSource::reviewsUrl(const QString& package) const {
 QCoro::Task<std::vector<Review>> ReviewsSource::recent(QString package) {
     std::vector<Review> reviews;
     std::optional<QString> token;
+    PageTokens pages;
     do {
         HttpRequest req;
         req.url = QUrl(reviewsUrl(package));
@@ -67,6 +69,7 @@ QCoro::Task<std::vector<Review>> ReviewsSource::recent(QString package) {
         }
         if (const json::object* pagination = objectAt(*root, "tokenPagination"))
             token = stringAt(*pagination, "nextPageToken");
+        if (token && !token->isEmpty()) pages.next(*token);
     } while (token && !token->isEmpty());
     co_return reviews;
 }
@@ -93,9 +96,12 @@ std::optional<Review> ReviewsSource::fromApi(const boost::json::value& value) {
     out.author = author.trimmed().isEmpty() ? u"Anonim"_s : author;
     out.stars = integerOf(user->if_contains("starRating")).value_or(0);
     out.text = stringAt(*user, "text").value_or(QString()).trimmed();
+    // A review without a time in the stored range is not kept: its text would not read back.
     const json::object* modified = objectAt(*user, "lastModified");
-    const std::int64_t seconds = modified ? integerOf(modified->if_contains("seconds")).value_or(0) : 0;
-    out.time = DateTime::fromMicros(seconds * 1000000);
+    const std::optional<std::int64_t> seconds = modified ? integerOf(modified->if_contains("seconds")) : std::nullopt;
+    const std::optional<DateTime> time = seconds ? DateTime::checkedFromSecs(*seconds) : std::nullopt;
+    if (!time) return std::nullopt;
+    out.time = *time;
     if (auto language = stringAt(*user, "reviewerLanguage")) out.language = *language;
     if (auto version = stringAt(*user, "appVersionName")) out.appVersion = *version;
     const json::object* device = objectAt(*user, "deviceMetadata");

@@ -2,10 +2,10 @@
 
 #include "data/http/json_access.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <boost/json.hpp>
 #include <exception>
+#include <string_view>
 
 namespace veyra {
 
@@ -74,7 +74,7 @@ QCoro::Task<StorePage> StatusSource::storePage(QString package) {
     StorePage page;
     if (resp.status == 200) {
         page.listed = Listed::yes;
-        if (auto icon = ogImage(QString::fromUtf8(resp.body))) page.iconUrl = *icon;
+        if (auto icon = ogImage(resp.body)) page.iconUrl = *icon;
     } else if (resp.status == 404) {
         page.listed = Listed::no;
     }
@@ -149,12 +149,58 @@ QCoro::Task<void> StatusSource::deleteEdit(QString editUrl) {
     }
 }
 
-std::optional<QString> ogImage(const QString& page) {
-    static const QRegularExpression meta(
-        u"<meta[^>]+property=[\"']og:image[\"'][^>]+content=[\"']([^\"']+)[\"']"_s);
-    const QRegularExpressionMatch m = meta.match(page);
-    if (!m.hasMatch()) return std::nullopt;
-    return m.captured(1).replace(u"&amp;"_s, u"&"_s);
+namespace {
+
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// Within one meta tag (the text after "<meta" up to its ">"): property="og:image" with a
+// later content="..."; the value itself runs to its closing quote. Every step moves forward,
+// so a tag costs its length once.
+std::optional<std::string_view> ogContent(std::string_view page, std::size_t tagStart, std::size_t tagEnd) {
+    constexpr std::string_view property = "property=", image = "og:image", content = "content=";
+    const std::string_view tag = page.substr(tagStart, tagEnd - tagStart);
+    std::size_t at = 1; // something stands between "<meta" and the attribute
+    for (;;) {
+        at = tag.find(property, at);
+        if (at == std::string_view::npos) return std::nullopt;
+        const std::size_t q = at + property.size();
+        if (q + image.size() + 1 < tag.size() && isQuote(tag[q]) && tag.substr(q + 1, image.size()) == image &&
+            isQuote(tag[q + 1 + image.size()]))
+            break;
+        at = q;
+    }
+    std::size_t from = at + property.size() + image.size() + 3; // at least one character before content=
+    for (;;) {
+        const std::size_t c = tag.find(content, from);
+        if (c == std::string_view::npos) return std::nullopt;
+        const std::size_t open = tagStart + c + content.size();
+        from = c + content.size();
+        if (open >= page.size() || !isQuote(page[open])) continue;
+        std::size_t close = open + 1;
+        while (close < page.size() && !isQuote(page[close]))
+            ++close;
+        if (close == page.size()) return std::nullopt; // no later value can close either
+        if (close > open + 1) return page.substr(open + 1, close - open - 1);
+    }
+}
+
+} // namespace
+
+std::optional<QString> ogImage(QByteArrayView bytes) {
+    const std::string_view page(bytes.data(), std::size_t(std::min(bytes.size(), ogImageScanLimit)));
+    constexpr std::string_view meta = "<meta";
+    std::size_t at = 0;
+    while ((at = page.find(meta, at)) != std::string_view::npos) {
+        const std::size_t tagStart = at + meta.size();
+        const std::size_t tagEnd = page.find('>', tagStart);
+        if (tagEnd == std::string_view::npos) return std::nullopt;
+        if (const auto url = ogContent(page, tagStart, tagEnd))
+            return QString::fromUtf8(url->data(), qsizetype(url->size())).replace(u"&amp;"_s, u"&"_s);
+        at = tagEnd + 1;
+    }
+    return std::nullopt;
 }
 
 AppStatus deriveStatus(Listed listed, std::optional<AppStatus> previous,

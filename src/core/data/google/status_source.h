@@ -5,6 +5,7 @@
 #include "data/http/http_client.h"
 #include "data/refresh/sources.h"
 
+#include <QByteArrayView>
 #include <optional>
 #include <vector>
 
@@ -34,8 +35,11 @@ private:
     QString storeBase_;
 };
 
-// The page's "og:image" address with "&amp;" turned back into "&", or nothing.
-std::optional<QString> ogImage(const QString& page);
+// How much of a store page `ogImage` reads: the tag is in the head, far before this.
+inline constexpr qsizetype ogImageScanLimit = qsizetype(512) << 10;
+// The page's "og:image" address with "&amp;" turned back into "&", or nothing. Reads only
+// the first ogImageScanLimit bytes, in one pass: any page costs well under a frame.
+std::optional<QString> ogImage(QByteArrayView page);
 
 // The publishing status from what this run read. `listed` is unknown when the store page
 // was not read; `releases` is null when neither this run nor the previous snapshot has any

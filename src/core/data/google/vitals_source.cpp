@@ -1,11 +1,13 @@
 #include "data/google/vitals_source.h"
 
 #include "data/http/json_access.h"
+#include "data/http/paging.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <boost/json.hpp>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 namespace veyra {
@@ -22,7 +24,7 @@ namespace json = boost::json;
 std::optional<std::int64_t> integerOf(const json::value* v) {
     if (!v) return std::nullopt;
     if (v->is_int64()) return v->get_int64();
-    if (v->is_uint64()) return std::int64_t(v->get_uint64());
+    if (v->is_uint64()) return std::nullopt; // past int64
     if (v->is_double()) {
         const double d = v->get_double();
         if (std::trunc(d) == d && std::abs(d) < 9.2e18) return std::int64_t(d);
@@ -36,13 +38,14 @@ std::optional<std::int64_t> integerOf(const json::value* v) {
     return std::nullopt;
 }
 
-// A calendar date object ({"year", "month", "day"}) as local midnight.
+// A calendar date object ({"year", "month", "day"}) as local midnight; nothing for a date
+// that does not exist or lies outside the stored range.
 std::optional<DateTime> localDate(const json::object& o) {
     const auto y = integerOf(o.if_contains("year"));
     const auto m = integerOf(o.if_contains("month"));
     const auto d = integerOf(o.if_contains("day"));
     if (!y || !m || !d) return std::nullopt;
-    return DateTime::local(int(*y), int(*m), int(*d));
+    return DateTime::checkedLocal(*y, *m, *d);
 }
 
 // A Decimal's "value": text (Google's Decimal allows "" for zero) or a plain number.
@@ -127,6 +130,7 @@ std::optional<DateTime> VitalsSource::freshDailyEnd(const boost::json::object& r
 QCoro::Task<std::vector<PlayApp>> VitalsSource::apps() {
     std::vector<PlayApp> apps;
     std::optional<QString> token;
+    PageTokens pages;
     do {
         QueryList query{{u"pageSize"_s, u"1000"_s}, {u"pageToken"_s, token}};
         const json::object page = co_await get(u"/apps:search"_s, std::move(query));
@@ -143,6 +147,7 @@ QCoro::Task<std::vector<PlayApp>> VitalsSource::apps() {
             }
         }
         token = stringAt(page, "nextPageToken");
+        if (token && !token->isEmpty()) pages.next(*token);
     } while (token && !token->isEmpty());
 
     std::vector<std::pair<QString, std::size_t>> keys;
@@ -277,7 +282,9 @@ std::vector<VitalsDay> parseMetricRows(const boost::json::value& response) {
                 else if (*name == QLatin1String("userPerceivedAnrRate"))
                     out.userAnrRate = value;
                 else if (*name == QLatin1String("distinctUsers"))
-                    out.users = std::llround(*value);
+                    out.users = *value >= 9.2e18    ? INT64_MAX
+                                : *value <= -9.2e18 ? INT64_MIN
+                                                    : std::llround(*value);
             }
         }
         days.push_back(std::move(out));
@@ -301,7 +308,9 @@ std::vector<ErrorIssue> parseIssues(const boost::json::value& response) {
         issue.reports = integerOf(o.if_contains("errorReportCount")).value_or(0);
         issue.users = integerOf(o.if_contains("distinctUsers")).value_or(0);
         if (const auto time = stringAt(o, "lastErrorReportTime")) {
-            if (const auto parsed = DateTime::parse(*time)) issue.lastReportAt = parsed->toLocal();
+            // Stored as local time, so the range is checked as that.
+            if (const auto parsed = DateTime::parse(*time); parsed && parsed->toLocal().inRange())
+                issue.lastReportAt = parsed->toLocal();
         }
         issues.push_back(std::move(issue));
     }
@@ -315,7 +324,7 @@ std::optional<DateTime> freshnessEdgeFromError(const ApiError& error) {
     static const QRegularExpression edge(u"at most the current freshness (\\d{4})-(\\d{2})-(\\d{2})"_s);
     const QRegularExpressionMatch m = edge.match(error.message());
     if (!m.hasMatch()) return std::nullopt;
-    return DateTime::local(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return DateTime::checkedLocal(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
 } // namespace veyra

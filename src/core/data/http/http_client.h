@@ -23,7 +23,17 @@ struct HttpRequest {
     QueryList query;
     HeaderList headers;
     QByteArray body; // sent as is with the Content-Type header of `headers`
-    int timeoutMs = 30000;
+    // A request fails when nothing arrives for this long; a download that keeps flowing
+    // runs as long as it needs.
+    int idleTimeoutMs = 20000;
+    // A limit on the whole request, for callers that must answer soon; 0: none.
+    int timeoutMs = 0;
+    // A longer answer is aborted (ConnectionError tooLarge): a hostile or broken server
+    // must not fill the memory.
+    qint64 maxBodyBytes = maxJsonBody;
+
+    static constexpr qint64 maxJsonBody = qint64(16) << 20;
+    static constexpr qint64 maxDownloadBody = qint64(64) << 20;
 
     // The final URL: `url` with the encoded `query` appended (no "?" when empty).
     QUrl fullUrl() const;
@@ -55,7 +65,8 @@ private:
 // The refresh guard counts it as status 503.
 class ConnectionError : public Failure {
 public:
-    enum class Kind { refused, hostLookup, reset, aborted, tls, timeout, closed, other };
+    // redirectRefused: a request with credentials was sent on to another origin.
+    enum class Kind { refused, hostLookup, reset, aborted, tls, timeout, closed, tooLarge, redirectRefused, other };
     ConnectionError(Kind kind, QString text) : Failure(std::move(text)), kind_(kind) {}
     Kind kind() const noexcept { return kind_; }
 

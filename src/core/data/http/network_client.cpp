@@ -27,6 +27,8 @@ ConnectionError connectionError(QNetworkReply::NetworkError code, bool timedOut,
         return {K::aborted, QStringLiteral("Request aborted: ") + text};
     case E::SslHandshakeFailedError:
         return {K::tls, QStringLiteral("TLS failed: ") + text};
+    case E::InsecureRedirectError:
+        return {K::redirectRefused, QStringLiteral("Redirect to another origin refused: ") + text};
     default:
         return {K::other, QStringLiteral("Connection failed: ") + text};
     }
@@ -49,8 +51,14 @@ void NetworkClient::close() {
 QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
     if (closed_) throw ConnectionError(ConnectionError::Kind::closed, QStringLiteral("Client closed"));
     QNetworkRequest req(request.fullUrl());
-    for (const auto& [k, v] : request.headers)
+    bool authorised = false;
+    for (const auto& [k, v] : request.headers) {
         req.setRawHeader(k, v);
+        authorised = authorised || k.compare("Authorization", Qt::CaseInsensitive) == 0;
+    }
+    // Credentials never travel to another scheme, host or port.
+    if (authorised)
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // Every answer comes from the network; nothing is cached on disk.
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -63,19 +71,60 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
 
-    // A whole-request deadline: a stalled server must not hold a refresh for ever.
-    bool timedOut = false;
+    bool timedOut = false, tooLarge = false;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, raw, [&timedOut, raw] {
         timedOut = true;
         raw->abort();
     });
-    deadline.start(request.timeoutMs);
+    if (request.timeoutMs > 0) deadline.start(request.timeoutMs);
+    // Context of the connections below: they end with this call, not with the reply.
+    QObject scope;
+    // Silence ends a request; every byte sent or received starts the wait again.
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    const int idleMs = request.idleTimeoutMs;
+    const auto moved = [&idle, idleMs] { idle.start(idleMs); };
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &scope, moved);
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &scope, moved);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, moved);
+    if (idleMs > 0) moved();
+
+    // The body is taken as it arrives, so the limit holds before the memory is spent.
+    QByteArray body;
+    const qint64 limit = request.maxBodyBytes;
+    const auto refuse = [&tooLarge, raw] {
+        tooLarge = true;
+        raw->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, [raw, limit, &tooLarge, refuse] {
+        if (tooLarge) return;
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) refuse();
+    });
+    const auto take = [raw, limit, &body, &tooLarge, refuse] {
+        if (tooLarge) return;
+        if (raw->bytesAvailable() > limit - body.size()) return refuse();
+        body.append(raw->readAll());
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, &scope, take);
+    QObject::connect(raw, &QNetworkReply::redirected, &scope, [&body] { body.clear(); });
 
     co_await qCoro(raw).waitForFinished();
     deadline.stop();
+    idle.stop();
+    take();
 
+    if (tooLarge)
+        throw ConnectionError(ConnectionError::Kind::tooLarge,
+                              QStringLiteral("Answer larger than %1 MiB, aborted: %2")
+                                  .arg(limit >> 20)
+                                  .arg(raw->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto err = raw->error();
     // Codes below 200 are transport failures (Qt's numbering); above are HTTP answers.
@@ -87,7 +136,7 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
     resp.status = statusAttr.toInt();
     for (const auto& pair : raw->rawHeaderPairs())
         resp.headers.emplace_back(pair.first, pair.second);
-    resp.body = raw->readAll();
+    resp.body = std::move(body);
     co_return resp;
 }
 

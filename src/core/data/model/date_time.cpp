@@ -164,6 +164,52 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
     return fromMicros(secs * kMicros + std::int64_t(millisecond) * 1000 + microsecond, true);
 }
 
+bool DateTime::inRange(ZoneCache* cache) const {
+    // A coarse bound first keeps the calendar arithmetic far from overflow.
+    constexpr std::int64_t slack = 2 * 86400 * kMicros;
+    constexpr std::int64_t lo = daysFromCivil(minYear, 1, 1) * 86400 * kMicros - slack;
+    constexpr std::int64_t hi = daysFromCivil(maxYear + 1, 1, 1) * 86400 * kMicros + slack;
+    if (us_ < lo || us_ > hi) return false;
+    // Days away from both ends are in range in every zone.
+    if (us_ >= lo + 2 * slack && us_ <= hi - 2 * slack) return true;
+    const int year = fields(cache).year;
+    return year >= minYear && year <= maxYear;
+}
+
+namespace {
+
+bool possibleFields(std::int64_t year, std::int64_t month, std::int64_t day, int hour, int minute, int second) {
+    return year >= DateTime::minYear && year <= DateTime::maxYear && month >= 1 && month <= 12 && day >= 1 &&
+           day <= daysInMonth(year, int(month)) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
+           second >= 0 && second <= 59;
+}
+
+std::optional<DateTime> ifInRange(DateTime d) {
+    if (!d.inRange()) return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+std::optional<DateTime> DateTime::checkedLocal(std::int64_t year, std::int64_t month, std::int64_t day, int hour,
+                                               int minute, int second) {
+    if (!possibleFields(year, month, day, hour, minute, second)) return std::nullopt;
+    return ifInRange(local(int(year), int(month), int(day), hour, minute, second));
+}
+
+std::optional<DateTime> DateTime::checkedUtc(std::int64_t year, std::int64_t month, std::int64_t day, int hour,
+                                             int minute, int second) {
+    if (!possibleFields(year, month, day, hour, minute, second)) return std::nullopt;
+    return ifInRange(utc(int(year), int(month), int(day), hour, minute, second));
+}
+
+std::optional<DateTime> DateTime::checkedFromSecs(std::int64_t secs, std::int64_t micros, bool utc) {
+    // Far enough outside the range to reject before multiplying.
+    constexpr std::int64_t limit = 400'000'000'000LL;
+    if (secs < -limit || secs > limit || micros < 0 || micros >= kMicros) return std::nullopt;
+    return ifInRange(fromMicros(secs * kMicros + micros, utc));
+}
+
 DateTime DateTime::fromQDateTime(const QDateTime& dt) {
     const bool utc = dt.timeSpec() == Qt::UTC || dt.timeSpec() == Qt::OffsetFromUTC ||
                      (dt.timeSpec() == Qt::TimeZone && dt.timeZone() != QTimeZone::systemTimeZone());
@@ -322,10 +368,18 @@ std::optional<DateTime> DateTime::parse(std::string_view s, ZoneCache* cache) {
         }
     }
 
+    if (year < minYear) return std::nullopt;
     const std::int64_t naive = localSecsOf(year, month, day, hour, minute, second);
-    if (zoned) return fromMicros((naive - offset) * kMicros + micros, true);
-    const std::int64_t secs = cache ? cache->utcFromLocal(naive) : utcFromLocalDirect(naive);
-    return fromMicros(secs * kMicros + micros);
+    DateTime d;
+    if (zoned) {
+        d = fromMicros((naive - offset) * kMicros + micros, true);
+    } else {
+        const std::int64_t secs = cache ? cache->utcFromLocal(naive) : utcFromLocalDirect(naive);
+        d = fromMicros(secs * kMicros + micros);
+    }
+    // An offset can carry the instant past either end ("9999-12-31T23:00:00-05:00").
+    if (!d.inRange(cache)) return std::nullopt;
+    return d;
 }
 
 } // namespace veyra

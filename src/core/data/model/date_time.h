@@ -55,6 +55,22 @@ public:
     static std::optional<DateTime> parse(const char* text) { return parse(std::string_view(text)); }
     static DateTime fromQDateTime(const QDateTime& dt);
 
+    // Every date-time the program stores lies in these years, as the value is shown (UTC
+    // fields for a UTC value, local ones otherwise): its text then always has a four-digit
+    // year, and what the writer writes the reader reads back. Outside input is checked
+    // against it where it enters; `parse` rejects anything outside.
+    static constexpr int minYear = 1970, maxYear = 9999;
+    bool inRange(ZoneCache* cache = nullptr) const;
+    // From calendar fields that are all possible (month 1-12, a day of that month, a time of
+    // day) and give a value in range; nothing otherwise. Never overflows.
+    static std::optional<DateTime> checkedLocal(std::int64_t year, std::int64_t month, std::int64_t day,
+                                                int hour = 0, int minute = 0, int second = 0);
+    static std::optional<DateTime> checkedUtc(std::int64_t year, std::int64_t month, std::int64_t day,
+                                              int hour = 0, int minute = 0, int second = 0);
+    // Seconds since the epoch (and microseconds within the second), when the value is in range.
+    static std::optional<DateTime> checkedFromSecs(std::int64_t secs, std::int64_t micros = 0,
+                                                   bool utc = false);
+
     constexpr std::int64_t microsSinceEpoch() const { return us_; }
     constexpr std::int64_t millisSinceEpoch() const { return floorDiv(us_, 1000); }
     constexpr std::int64_t secsSinceEpoch() const { return floorDiv(us_, 1000000); }

@@ -1,6 +1,7 @@
 #include "data/refresh/appstore_assembly.h"
 
 #include "data/google/reviews_source.h"
+#include "data/model/counts.h"
 #include "data/refresh/pooled.h"
 #include "l10n.h"
 
@@ -119,8 +120,9 @@ InstallsResult iosInstalls(const SalesByDay& sales, const Text& appId, DateTime 
         std::int64_t units = 0;
         for (const IosSale& row : rows) {
             if (row.appleId != appId) continue;
-            units += row.units;
-            byCountry[row.country] += row.units;
+            units = addCounts(units, row.units);
+            std::int64_t& country = byCountry[row.country];
+            country = addCounts(country, row.units);
         }
         out.daily.push_back(InstallDay{*d, units, 0, 0});
     }
@@ -223,8 +225,20 @@ QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, cons
 
 QCoro::Task<AppStoreResult> runAppStore(Repository& repository, const AppStoreApiFactory& factory,
                                         const AppStoreContext& in) {
-    auto loading = repository.ascCredentials();
-    const std::optional<AscCredentials> key = co_await loading;
+    std::optional<AscCredentials> key;
+    try {
+        auto loading = repository.storedAscCredentials();
+        key = co_await loading;
+    } catch (const AscKeyUnreadable& e) {
+        // A damaged key file is no disconnection: the App Store apps keep their last data,
+        // as when the App Store cannot be reached.
+        in.errors->set(Text(QStringLiteral("App Store Connect")), Text(e.text()));
+        AppStoreResult kept{{}, in.previous ? in.previous->iosSales : SalesByDay()};
+        if (in.previous)
+            for (const AppData& app : in.previous->apps)
+                if (app.app.platform == StorePlatform::ios) kept.apps.push_back(app);
+        co_return kept;
+    }
     if (!key) co_return AppStoreResult{{}, in.previous ? in.previous->iosSales : SalesByDay()};
     const std::unique_ptr<AppStoreApi> api = factory(*key);
     auto assembling = assembleAppStore(*api, key->vendor, in);

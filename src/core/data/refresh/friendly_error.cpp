@@ -55,8 +55,10 @@ std::optional<int> failureStatus(const std::exception_ptr& e) {
     } catch (const HttpStatusError& ex) {
         return ex.status();
     } catch (const ConnectionError& ex) {
-        // A client we closed ourselves (sign-out during a refresh) will not come back.
-        if (ex.kind() == ConnectionError::Kind::closed) return std::nullopt;
+        // A client we closed ourselves (sign-out during a refresh) will not come back, and a
+        // refused redirect would only be refused again.
+        if (ex.kind() == ConnectionError::Kind::closed || ex.kind() == ConnectionError::Kind::redirectRefused)
+            return std::nullopt;
         return 503;
     } catch (...) {
         return std::nullopt;

@@ -177,10 +177,11 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     snapshot->errors = std::move(errors);
     snapshot->iosSales = std::move(appStore.sales);
 
-    // 16.
+    // 16. A snapshot that would not read back is shown but not stored; the error map says so.
+    auto storing = storeFresh(snapshot);
+    const std::optional<std::pair<Text, Text>> refused = co_await storing;
+    if (refused) snapshot->errors.set(refused->first, refused->second);
     SnapshotPtr done = std::move(snapshot);
-    auto storing = storeFresh(done);
-    co_await storing;
     co_return done;
 }
 
@@ -201,14 +202,15 @@ QCoro::Task<SnapshotPtr> Repository::withReply(SnapshotPtr snapshot, QString app
             reviews.push_back(r.id == review ? r.withReply(reply) : r);
         apps.push_back(data.withReviews(List<Review>(std::move(reviews))));
     }
-    SnapshotPtr updated =
-        std::make_shared<const Snapshot>(snapshot->withApps(List<AppData>(std::move(apps))));
+    auto updated = std::make_shared<Snapshot>(snapshot->withApps(List<AppData>(std::move(apps))));
     auto storing = storeFresh(updated);
-    co_await storing;
-    co_return updated;
+    const std::optional<std::pair<Text, Text>> refused = co_await storing;
+    if (refused) updated->errors.set(refused->first, refused->second);
+    SnapshotPtr done = std::move(updated);
+    co_return done;
 }
 
-QCoro::Task<> Repository::storeFresh(SnapshotPtr snapshot) {
+QCoro::Task<std::optional<std::pair<Text, Text>>> Repository::storeFresh(SnapshotPtr snapshot) {
     const auto self = shared_from_this();
     const QString name = QString::fromLatin1(snapshotFile);
     if (!storedReadable_) {
@@ -238,9 +240,19 @@ QCoro::Task<> Repository::storeFresh(SnapshotPtr snapshot) {
             }
         }
     }
-    auto storing = storeSnapshot(std::move(snapshot));
-    co_await storing;
-    storedReadable_ = true;
+    std::optional<std::pair<Text, Text>> refused;
+    try {
+        auto storing = storeSnapshot(std::move(snapshot));
+        co_await storing;
+        storedReadable_ = true;
+    } catch (const SnapshotNotReadable& e) {
+        refused.emplace(Text(t("Kayıtlı veriler", "Saved data")),
+                        Text(t("Yeni veriler geri okunamadığı için kaydedilmedi; önceki dosya korundu. (",
+                               "The new data was not saved because it did not read back; the previous file "
+                               "was kept. (") +
+                             e.text() + QLatin1Char(')')));
+    }
+    co_return refused;
 }
 
 } // namespace veyra
