@@ -30,10 +30,13 @@ QString newP8() {
     return text;
 }
 
-AscCredentials credentials;
+const AscCredentials& credentials() {
+    static const AscCredentials made{"issuer", "KEY123", Text(newP8()), {}};
+    return made;
+}
 
 QCoro::Task<> readReviews(Answer& http, bool& done) {
-    AppStoreSource source(http, QStringLiteral("http://127.0.0.1:9"), credentials);
+    AppStoreSource source(http, QStringLiteral("http://127.0.0.1:9"), credentials());
     try {
         const std::vector<Review> reviews = co_await source.reviews(QStringLiteral("1"));
         for (const Review& r : reviews)
@@ -45,16 +48,8 @@ QCoro::Task<> readReviews(Answer& http, bool& done) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::fixZone();
-    fuzz::makeApplication();
-    credentials.issuer = Text(QStringLiteral("issuer"));
-    credentials.key = Text(QStringLiteral("KEY123"));
-    credentials.p8 = Text(newP8());
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::makeApplication();
     Answer http;
     http.body = fuzz::bytes(data, size);
     bool done = false;

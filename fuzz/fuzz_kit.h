@@ -54,11 +54,6 @@ inline void checkStorable(const DateTime& date) {
         fail("a date the snapshot would store does not read back");
 }
 
-// Local times are read in UTC, so a run does not depend on the machine's zone.
-inline void fixZone() {
-    setenv("TZ", "UTC", 1);
-}
-
 inline void makeApplication() {
     static int argc = 1;
     static char name[] = "fuzz";

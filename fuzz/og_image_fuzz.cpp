@@ -5,6 +5,6 @@
 using namespace veyra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ogImage(fuzz::text(data, size));
+    ogImage(QByteArrayView(data, qsizetype(size)));
     return 0;
 }

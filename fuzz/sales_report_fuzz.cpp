@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray rest = fuzz::bytes(data + 1, size - 1);
     try {
         const QByteArray text = (data[0] & 1) ? rest : AppStoreSource::gunzip(rest);
+        if (text.size() > AppStoreSource::maxReportBytes) fuzz::fail("a report unpacked past its cap");
         if (isValidUtf8(text)) AppStoreSource::parseSalesReport(QString::fromUtf8(text));
     } catch (const Failure&) {
     }

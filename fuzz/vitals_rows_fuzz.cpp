@@ -4,11 +4,6 @@
 
 using namespace veyra;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::fixZone();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto answer = fuzz::json(data, size);
     if (!answer) return 0;
