@@ -1,5 +1,6 @@
 // veyra-dev --refresh as a program against the sandbox: one line and exit 0 when it wrote a
 // snapshot; the state's message and exit 1 otherwise, without a second sign-in.
+#include "dev_process.h"
 #include "sandbox/sandbox.h"
 
 #include <QDir>
@@ -16,28 +17,8 @@ using veyra::sandbox::Sandbox;
 class DevToolE2eTest : public QObject {
     Q_OBJECT
 
-    struct Run {
-        int exitCode = -1;
-        QString out;
-    };
-
-    // Runs the program while this event loop keeps the in-process sandbox answering.
-    Run run(const QStringList& args) {
-        QProcess process;
-        QEventLoop loop;
-        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(VEYRA_DEV_BIN), args);
-        loop.exec();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
-    }
+    using Run = veyra::test::DevRun;
+    static Run run(const QStringList& args) { return veyra::test::runDev(args); }
 
 private Q_SLOTS:
     void refreshOnceThenStopAtAnExpiredSession() {

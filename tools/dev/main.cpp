@@ -56,9 +56,14 @@ int main(int argc, char** argv) {
     bool refresh = false;
     for (int i = 1; i < argc; ++i)
         refresh |= qstrcmp(argv[i], "--refresh") == 0;
-    // Without a window no display is needed.
+#ifdef Q_OS_LINUX
+    // Without a window no display is needed: notifications go over D-Bus.
+    const bool gui = !refresh;
+#else
+    const bool gui = true; // the system-tray messages need the GUI application
+#endif
     std::unique_ptr<QCoreApplication> app =
-        refresh ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("veyra-dev"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEYRA_VERSION));
 
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
     }
 
     if (refresh) {
+        options.notifications = veyra::host::systemNotifications();
         runRefresh(options);
         return app->exec();
     }
