@@ -2,9 +2,7 @@
 #include "data/appstore/appstore_source.h"
 #include "data/http/http_client.h"
 #include "fuzz_kit.h"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include "kit/keys.h"
 
 using namespace veyra;
 
@@ -18,20 +16,8 @@ public:
     void close() override {}
 };
 
-QString newP8() {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    BIO* out = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* pem = nullptr;
-    const long size = BIO_get_mem_data(out, &pem);
-    const QString text = QString::fromLatin1(pem, size);
-    BIO_free(out);
-    EVP_PKEY_free(key);
-    return text;
-}
-
 const AscCredentials& credentials() {
-    static const AscCredentials made{"issuer", "KEY123", Text(newP8()), {}};
+    static const AscCredentials made{"issuer", "KEY123", Text(test::newP8()), {}};
     return made;
 }
 

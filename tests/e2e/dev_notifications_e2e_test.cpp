@@ -92,23 +92,14 @@ private Q_SLOTS:
 
         sandbox::SandboxOptions options;
         options.seed = 11;
-        Sandbox sandbox(options);
-        QVERIFY(sandbox.start());
-        QTemporaryDir dir;
-        const QString endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))));
-        sandbox.writeFiles(endpoints);
-        const QString data = dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(data));
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
-                            data + QStringLiteral("/settings.json")));
-        const QStringList common{QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
-                                 QStringLiteral("--refresh")};
+        test::DevSetup setup(options);
+        QVERIFY(setup.start());
+        Sandbox& sandbox = setup.sandbox;
+        const QString& data = setup.data;
+        const QStringList common = setup.refreshArgs();
         const QString snapshotFile = data + QStringLiteral("/snapshot.json");
 
-        QCOMPARE(run(common + QStringList{QStringLiteral("--client"),
-                                          dir.filePath(QStringLiteral("sandbox/client.json"))}),
-                 0);
+        QCOMPARE(run(setup.firstRefreshArgs()), 0);
         QVERIFY(server.notes.isEmpty()); // nothing to compare the first refresh with
         // Stored reviews forgotten: every app's reviews come as new, more than four alerts,
         // so the last ones collapse into a summary.

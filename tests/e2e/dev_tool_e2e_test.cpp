@@ -22,21 +22,13 @@ class DevToolE2eTest : public QObject {
 
 private Q_SLOTS:
     void refreshOnceThenStopAtAnExpiredSession() {
-        Sandbox sandbox({});
-        QVERIFY(sandbox.start());
-        QTemporaryDir dir;
-        const QString endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))));
-        sandbox.writeFiles(endpoints);
-        const QString data = dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(data));
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
-                            data + QStringLiteral("/settings.json")));
-        const QStringList common{QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
-                                 QStringLiteral("--refresh")};
+        veyra::test::DevSetup setup;
+        QVERIFY(setup.start());
+        Sandbox& sandbox = setup.sandbox;
+        const QString& data = setup.data;
+        const QStringList common = setup.refreshArgs();
 
-        const Run first = run(common + QStringList{QStringLiteral("--client"),
-                                                   dir.filePath(QStringLiteral("sandbox/client.json"))});
+        const Run first = run(setup.firstRefreshArgs());
         QCOMPARE(first.exitCode, 0);
         static const QRegularExpression line(QStringLiteral("^apps 10, source errors 0, \\d+\\.\\d\\d s$"));
         QVERIFY2(line.match(first.out).hasMatch(), qPrintable(first.out));
