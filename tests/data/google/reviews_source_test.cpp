@@ -105,12 +105,14 @@ private Q_SLOTS:
 
         // A kept review needs a time; "T" stands for a valid lastModified.
         const auto r = [](const char* json) {
-            const QByteArray withTime = QByteArray(json).replace("T", "'lastModified':{'seconds':'1741356309'}");
+            const QByteArray withTime =
+                QByteArray(json).replace("T", "'lastModified':{'seconds':'1741356309'}");
             return j(withTime.constData());
         };
         const qint64 t = 1741356309;
-        QTest::newRow("blank author") << r("{'reviewId':'r','authorName':'   ','comments':[{'userComment':{T}}]}")
-                                      << true << QStringLiteral("Anonim") << QString() << t;
+        QTest::newRow("blank author")
+            << r("{'reviewId':'r','authorName':'   ','comments':[{'userComment':{T}}]}") << true
+            << QStringLiteral("Anonim") << QString() << t;
         QTest::newRow("trailing blank kept")
             << r("{'reviewId':'r','authorName':'Ali ','comments':[{'userComment':{T}}]}") << true
             << QStringLiteral("Ali ") << QString() << t;
@@ -118,11 +120,13 @@ private Q_SLOTS:
             << r("{'reviewId':'r','comments':[{'userComment':{'device':'oriole',T}}]}") << true
             << QStringLiteral("Anonim") << QStringLiteral("oriole") << t;
         QTest::newRow("metadata without product name")
-            << r("{'reviewId':'r','comments':[{'userComment':{'device':'oriole','deviceMetadata':{'ramMb':8},T}"
+            << r("{'reviewId':'r','comments':[{'userComment':{'device':'oriole','deviceMetadata':{'ramMb':8},"
+                 "T}"
                  "}]}")
             << true << QStringLiteral("Anonim") << QStringLiteral("oriole") << t;
         QTest::newRow("user comment after developer comment")
-            << r("{'reviewId':'r','comments':[{'developerComment':{'text':'hi'}},{'userComment':{'device':'d',T"
+            << r("{'reviewId':'r','comments':[{'developerComment':{'text':'hi'}},{'userComment':{'device':'d'"
+                 ",T"
                  "}}]}")
             << true << QStringLiteral("Anonim") << QStringLiteral("d") << t;
         QTest::newRow("no review id") << r("{'authorName':'X','comments':[{'userComment':{'text':'t',T}}]}")
@@ -132,13 +136,13 @@ private Q_SLOTS:
             << QString() << qint64(0);
         QTest::newRow("no comments") << j("{'reviewId':'r'}") << false << QString() << QString() << qint64(0);
         // Without a time in the stored range the review is not kept (its text would not read back).
-        for (const char* seconds : {"", "'seconds':'12.5'", "'seconds':'253402300800'",
-                                    "'seconds':'9300000000000'", "'seconds':18446744073709551615",
-                                    "'seconds':'-9223372036854775808'"}) {
+        for (const char* seconds :
+             {"", "'seconds':'12.5'", "'seconds':'253402300800'", "'seconds':'9300000000000'",
+              "'seconds':18446744073709551615", "'seconds':'-9223372036854775808'"}) {
             const QByteArray json = "{'reviewId':'r','comments':[{'userComment':{'lastModified':{" +
                                     QByteArray(seconds) + "}}}]}";
-            QTest::newRow(seconds[0] ? seconds : "no seconds") << j(json.constData()) << false << QString() << QString()
-                                                               << qint64(0);
+            QTest::newRow(seconds[0] ? seconds : "no seconds")
+                << j(json.constData()) << false << QString() << QString() << qint64(0);
         }
     }
     void fromApi() {

@@ -119,11 +119,10 @@ private Q_SLOTS:
     void rangeEdgesRoundTrip() {
         QFETCH(QString, zone);
         setZone(zone.toUtf8().constData());
-        const DateTime edges[] = {DateTime::local(1970, 1, 1),
-                                  DateTime::local(9999, 12, 31, 23, 59, 59, 999, 999),
-                                  DateTime::utc(1970, 1, 1),
-                                  DateTime::utc(9999, 12, 31, 23, 59, 59, 999, 999),
-                                  DateTime::local(2025, 6, 1, 12, 0, 0, 0, 1)};
+        const DateTime edges[] = {
+            DateTime::local(1970, 1, 1), DateTime::local(9999, 12, 31, 23, 59, 59, 999, 999),
+            DateTime::utc(1970, 1, 1), DateTime::utc(9999, 12, 31, 23, 59, 59, 999, 999),
+            DateTime::local(2025, 6, 1, 12, 0, 0, 0, 1)};
         ZoneCache cache;
         for (const DateTime& d : edges) {
             QVERIFY(d.inRange());
@@ -145,9 +144,15 @@ private Q_SLOTS:
         setZone("America/New_York");
         QCOMPARE(DateTime::checkedLocal(2025, 3, 7), DateTime::local(2025, 3, 7));
         QCOMPARE(DateTime::checkedUtc(2024, 2, 29, 23, 59, 59), DateTime::utc(2024, 2, 29, 23, 59, 59));
-        for (const auto& [y, m, d] : std::initializer_list<std::array<std::int64_t, 3>>{
-                 {9999, 99, 99}, {2025, 0, 1}, {2025, 1, 0}, {2025, 2, 29}, {20244446, 1, 1},
-                 {1969, 12, 31}, {10000, 1, 1}, {INT64_MAX, INT64_MIN, INT64_MAX}}) {
+        for (const auto& [y, m, d] :
+             std::initializer_list<std::array<std::int64_t, 3>>{{9999, 99, 99},
+                                                                {2025, 0, 1},
+                                                                {2025, 1, 0},
+                                                                {2025, 2, 29},
+                                                                {20244446, 1, 1},
+                                                                {1969, 12, 31},
+                                                                {10000, 1, 1},
+                                                                {INT64_MAX, INT64_MIN, INT64_MAX}}) {
             QVERIFY(!DateTime::checkedLocal(y, m, d));
             QVERIFY(!DateTime::checkedUtc(y, m, d));
         }
@@ -158,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(DateTime::checkedFromSecs(0, 0, true), DateTime::fromMicros(0, true));
         // Local epoch is 1969 in New York: outside the range.
         QVERIFY(!DateTime::checkedFromSecs(0));
-        for (std::int64_t secs : {std::int64_t(253402300800), std::int64_t(9300000000000), INT64_MAX, INT64_MIN})
+        for (std::int64_t secs :
+             {std::int64_t(253402300800), std::int64_t(9300000000000), INT64_MAX, INT64_MIN})
             QVERIFY(!DateTime::checkedFromSecs(secs, 0, true));
         QVERIFY(!DateTime::checkedFromSecs(1741356309, 1000000));
     }

@@ -7,8 +7,8 @@
 
 #include <boost/json.hpp>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -98,7 +98,8 @@ std::optional<Review> ReviewsSource::fromApi(const boost::json::value& value) {
     out.text = stringAt(*user, "text").value_or(QString()).trimmed();
     // A review without a time in the stored range is not kept: its text would not read back.
     const json::object* modified = objectAt(*user, "lastModified");
-    const std::optional<std::int64_t> seconds = modified ? integerOf(modified->if_contains("seconds")) : std::nullopt;
+    const std::optional<std::int64_t> seconds =
+        modified ? integerOf(modified->if_contains("seconds")) : std::nullopt;
     const std::optional<DateTime> time = seconds ? DateTime::checkedFromSecs(*seconds) : std::nullopt;
     if (!time) return std::nullopt;
     out.time = *time;

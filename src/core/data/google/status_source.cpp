@@ -166,8 +166,8 @@ std::optional<std::string_view> ogContent(std::string_view page, std::size_t tag
         at = tag.find(property, at);
         if (at == std::string_view::npos) return std::nullopt;
         const std::size_t q = at + property.size();
-        if (q + image.size() + 1 < tag.size() && isQuote(tag[q]) && tag.substr(q + 1, image.size()) == image &&
-            isQuote(tag[q + 1 + image.size()]))
+        if (q + image.size() + 1 < tag.size() && isQuote(tag[q]) &&
+            tag.substr(q + 1, image.size()) == image && isQuote(tag[q + 1 + image.size()]))
             break;
         at = q;
     }

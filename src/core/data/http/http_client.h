@@ -66,7 +66,18 @@ private:
 class ConnectionError : public Failure {
 public:
     // redirectRefused: a request with credentials was sent on to another origin.
-    enum class Kind { refused, hostLookup, reset, aborted, tls, timeout, closed, tooLarge, redirectRefused, other };
+    enum class Kind {
+        refused,
+        hostLookup,
+        reset,
+        aborted,
+        tls,
+        timeout,
+        closed,
+        tooLarge,
+        redirectRefused,
+        other
+    };
     ConnectionError(Kind kind, QString text) : Failure(std::move(text)), kind_(kind) {}
     Kind kind() const noexcept { return kind_; }
 

@@ -178,7 +178,8 @@ bool DateTime::inRange(ZoneCache* cache) const {
 
 namespace {
 
-bool possibleFields(std::int64_t year, std::int64_t month, std::int64_t day, int hour, int minute, int second) {
+bool possibleFields(std::int64_t year, std::int64_t month, std::int64_t day, int hour, int minute,
+                    int second) {
     return year >= DateTime::minYear && year <= DateTime::maxYear && month >= 1 && month <= 12 && day >= 1 &&
            day <= daysInMonth(year, int(month)) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
            second >= 0 && second <= 59;
@@ -191,14 +192,14 @@ std::optional<DateTime> ifInRange(DateTime d) {
 
 } // namespace
 
-std::optional<DateTime> DateTime::checkedLocal(std::int64_t year, std::int64_t month, std::int64_t day, int hour,
-                                               int minute, int second) {
+std::optional<DateTime> DateTime::checkedLocal(std::int64_t year, std::int64_t month, std::int64_t day,
+                                               int hour, int minute, int second) {
     if (!possibleFields(year, month, day, hour, minute, second)) return std::nullopt;
     return ifInRange(local(int(year), int(month), int(day), hour, minute, second));
 }
 
-std::optional<DateTime> DateTime::checkedUtc(std::int64_t year, std::int64_t month, std::int64_t day, int hour,
-                                             int minute, int second) {
+std::optional<DateTime> DateTime::checkedUtc(std::int64_t year, std::int64_t month, std::int64_t day,
+                                             int hour, int minute, int second) {
     if (!possibleFields(year, month, day, hour, minute, second)) return std::nullopt;
     return ifInRange(utc(int(year), int(month), int(day), hour, minute, second));
 }
