@@ -9,6 +9,7 @@ PACKAGES=(
   xvfb xauth dbus-daemon dbus-bin python3
   clang-format-14
   fonts-material-design-icons-iconfont fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,5 +1,6 @@
 #include "data/refresh/notifier.h"
 #include "kit/await.h"
+#include "kit/private_bus.h"
 #include "l10n.h"
 #include "plugins/dbus_notifications.h"
 
@@ -51,28 +52,16 @@ public Q_SLOTS:
 class DBusNotifierTest : public QObject {
     Q_OBJECT
 
-    QProcess daemon_;
-    QString address_;
+    test::PrivateBus daemon_;
     int connections_ = 0;
 
     QDBusConnection bus() {
-        return QDBusConnection::connectToBus(address_, QStringLiteral("veyra-test-%1").arg(++connections_));
+        return QDBusConnection::connectToBus(daemon_.address(),
+                                             QStringLiteral("veyra-test-%1").arg(++connections_));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        daemon_.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        QVERIFY2(daemon_.waitForStarted(5000), "dbus-daemon (package dbus-daemon) is needed");
-        QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 5000);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        QVERIFY(!address_.isEmpty());
-    }
-    void cleanupTestCase() {
-        daemon_.kill();
-        daemon_.waitForFinished(3000);
-    }
+    void initTestCase() { QVERIFY(daemon_.start()); }
     void init() { L10n::setLang(AppLang::en); }
 
     void postsThroughTheDesktopService() {

@@ -6,6 +6,7 @@
 #include "kit/fake_server.h"
 #include "kit/fakes.h"
 #include "kit/fixtures.h"
+#include "kit/keys.h"
 #include "kit/records.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
@@ -13,8 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <zlib.h>
 
 using namespace veyra;
@@ -25,19 +24,7 @@ using test::RecordedRequest;
 namespace {
 
 using veyra::test::gzip;
-
-// A fresh P-256 key in the PKCS#8 PEM form of an App Store Connect ".p8" file.
-QString newP8() {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    BIO* out = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(out, &data);
-    const QString pem = QString::fromLatin1(data, size);
-    BIO_free(out);
-    EVP_PKEY_free(key);
-    return pem;
-}
+using veyra::test::newP8;
 
 const QByteArray appsBody = "{\"data\":[{\"type\":\"apps\",\"id\":\"900\",\"attributes\":{\"name\":\"Beta\","
                             "\"bundleId\":\"com.beta\"}}]}";

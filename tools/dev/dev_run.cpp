@@ -8,10 +8,12 @@
 #include "sandbox/consent_opener.h"
 #include "state/dashboard_cubit.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 
 namespace veyra::dev {
 
@@ -20,6 +22,48 @@ namespace {
 class FixedVersion final : public VersionInfo {
 public:
     QString version() const override { return QStringLiteral(VEYRA_VERSION); }
+};
+
+// The platform's service, initialised before the controller asks: the controller starts
+// its refresh without waiting for the service, and a quick refresh would post nothing.
+class ReadyNotifications final : public Notifications {
+public:
+    explicit ReadyNotifications(std::shared_ptr<Notifications> inner) : inner_(std::move(inner)) {}
+
+    QCoro::Task<> prepare() {
+        try {
+            auto initializing = inner_->initialize();
+            ready_ = co_await initializing;
+        } catch (...) {
+            ready_ = false;
+        }
+    }
+    QCoro::Task<bool> initialize() override { co_return ready_; }
+    QCoro::Task<bool> requestPermission() override {
+        auto asking = inner_->requestPermission();
+        co_return co_await asking;
+    }
+    QCoro::Task<> post(int id, QString title, QString body) override {
+        ++posting_;
+        try {
+            auto posting = inner_->post(id, std::move(title), std::move(body));
+            co_await posting;
+        } catch (...) {
+        }
+        --posting_;
+    }
+    // Until no post is on its way to the service.
+    QCoro::Task<> settled() {
+        while (posting_ > 0) {
+            auto waiting = QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_await waiting;
+        }
+    }
+
+private:
+    std::shared_ptr<Notifications> inner_;
+    bool ready_ = false;
+    int posting_ = 0;
 };
 
 } // namespace
@@ -52,6 +96,13 @@ QCoro::Task<int> refreshOnce(DevOptions options, std::function<void(const QStrin
     PlatformRegistry platform;
     platform.versionInfo = std::make_shared<FixedVersion>();
     platform.urlOpener = std::make_shared<sandbox::ConsentOpener>(options.endpoints.oauthAuthorize, out);
+    std::shared_ptr<ReadyNotifications> notifications;
+    if (options.notifications) {
+        notifications = std::make_shared<ReadyNotifications>(options.notifications);
+        auto preparing = notifications->prepare();
+        co_await preparing;
+        platform.notifications = notifications;
+    }
     QObject owner;
     DashboardCubit* cubit = createController(files, platform, options.endpoints, &owner);
     bool refreshEnded = false;
@@ -72,6 +123,10 @@ QCoro::Task<int> refreshOnce(DevOptions options, std::function<void(const QStrin
         }
     }
 
+    if (notifications) {
+        auto settling = notifications->settled();
+        co_await settling;
+    }
     const DashboardState state = cubit->state();
     cubit->close();
     const QFileInfo snapshot(files->path(QString::fromLatin1(Repository::snapshotFile)));

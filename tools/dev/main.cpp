@@ -86,10 +86,14 @@ int main(int argc, char** argv) {
     const bool shooting = hasArg(argc, argv, "--shot");
     // A still render needs no display at all.
     if (shooting) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Without a window no display is needed.
-    std::unique_ptr<QCoreApplication> app = refresh || exporting
-                                                ? std::make_unique<QCoreApplication>(argc, argv)
-                                                : std::make_unique<QApplication>(argc, argv);
+#ifdef Q_OS_LINUX
+    // Without a window no display is needed: notifications go over D-Bus.
+    const bool gui = !refresh && !exporting;
+#else
+    const bool gui = !exporting; // the system-tray messages need the GUI application
+#endif
+    std::unique_ptr<QCoreApplication> app =
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("veyra-dev"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEYRA_VERSION));
 
@@ -186,6 +190,7 @@ int main(int argc, char** argv) {
     }
 
     if (refresh) {
+        options.notifications = veyra::host::systemNotifications();
         runRefresh(options);
         return app->exec();
     }

@@ -63,6 +63,8 @@ QCoro::Task<> Repository::saveAsc(AscCredentials credentials) {
 QCoro::Task<> Repository::clearAsc() {
     const auto self = shared_from_this();
     co_await files_->remove(QString::fromLatin1(ascFile));
+    // A write cut short by a crash leaves the key in the temporary file.
+    co_await files_->remove(QString::fromLatin1(ascFile) + tmpSuffix);
 }
 
 QCoro::Task<SnapshotPtr> Repository::cached() {

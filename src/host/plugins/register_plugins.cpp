@@ -7,13 +7,17 @@
 
 namespace veyra::host {
 
+std::shared_ptr<Notifications> systemNotifications() {
+#ifdef Q_OS_LINUX
+    return std::make_shared<DBusNotifications>();
+#else
+    return std::make_shared<TrayNotifications>();
+#endif
+}
+
 void RegisterGeneratedPlugins(PlatformRegistry& registry) {
     registry.fileDialogs = std::make_shared<WidgetFileDialogs>();
-#ifdef Q_OS_LINUX
-    registry.notifications = std::make_shared<DBusNotifications>();
-#else
-    registry.notifications = std::make_shared<TrayNotifications>();
-#endif
+    registry.notifications = systemNotifications();
     registry.versionInfo = std::make_shared<AppVersionInfo>();
     registry.urlOpener = std::make_shared<DesktopUrlOpener>();
 }

@@ -8,4 +8,8 @@ namespace veyra::host {
 // file dialogs, notifications, version info, URL opener.
 void RegisterGeneratedPlugins(PlatformRegistry& registry);
 
+// The desktop notifications service of this platform: org.freedesktop.Notifications on the
+// session bus on Linux, system-tray messages elsewhere.
+std::shared_ptr<Notifications> systemNotifications();
+
 } // namespace veyra::host

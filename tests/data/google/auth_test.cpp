@@ -171,6 +171,9 @@ private Q_SLOTS:
         test::await(auth_->importClientJson(
             QStringLiteral(R"({"installed":{"client_id":"i","project_id":"p","client_secret":"s"}})")));
         QCOMPARE(test::await(files_->read(Auth::clientFile)), QStringLiteral(R"({"id":"i","secret":"s"})"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(files_->path(Auth::clientFile)).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
         // A rejected file leaves the stored client as it was.
         QVERIFY_THROWS_EXCEPTION(FormatError, test::await(auth_->importClientJson(QStringLiteral("[]"))));
         QCOMPARE(test::await(files_->read(Auth::clientFile)), QStringLiteral(R"({"id":"i","secret":"s"})"));
@@ -408,9 +411,21 @@ private Q_SLOTS:
         test::await(auth_->signOut()); // nothing to delete: no failure
         store(Auth::tokenFile, QStringLiteral("{\"refresh\":\"1//R\"}"));
         QVERIFY(test::await(auth_->hasToken()));
+        // What writes cut short by a crash left behind goes too.
+        const QString tokenTmp = Auth::tokenFile + QStringLiteral(".tmp");
+        const QString clientTmp = Auth::clientFile + QStringLiteral(".tmp");
+        store(tokenTmp, QStringLiteral("{\"refresh\":\"1//R\"}"));
+        store(clientTmp, QStringLiteral("{\"id\":\"i\",\"secret\":\"s\"}"));
+        test::await(auth_->signOut());
+        QVERIFY(!has(tokenTmp));
+        QVERIFY(has(clientTmp));
+        store(Auth::tokenFile, QStringLiteral("{\"refresh\":\"1//R\"}"));
+        store(tokenTmp, QStringLiteral("{\"refresh\":\"1//R\"}"));
         test::await(auth_->reset());
         QVERIFY(!test::await(auth_->hasToken()));
         QVERIFY(!test::await(auth_->hasClient()));
+        QVERIFY(!has(tokenTmp));
+        QVERIFY(!has(clientTmp));
         test::await(auth_->reset());
     }
 };

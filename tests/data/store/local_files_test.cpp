@@ -25,6 +25,13 @@ private Q_SLOTS:
 
     void opensAndCreatesDirectory() {
         QVERIFY(QFileInfo(files_->directory()).isDir());
+        // A directory it creates is owner-only; one that exists keeps its mode.
+        QCOMPARE(modeOf(files_->directory()), mode_t(0700));
+        const QString existing = tmp_.path() + QStringLiteral("/shared");
+        QVERIFY(QDir().mkdir(existing));
+        QVERIFY(::chmod(QFile::encodeName(existing).constData(), 0755) == 0);
+        test::await(LocalFiles::openAt(existing));
+        QCOMPARE(modeOf(existing), mode_t(0755));
         QCOMPARE(files_->path(QStringLiteral("x.json")), files_->directory() + QStringLiteral("/x.json"));
     }
 

@@ -70,8 +70,10 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(files_->path("asc.json")).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QCOMPARE(await(repo_->ascCredentials()), std::optional(key));
+        put("asc.json.tmp", "{\"p8\":\"left by a crash\"}");
         await(repo_->clearAsc());
         QVERIFY(!QFile::exists(files_->path("asc.json")));
+        QVERIFY(!QFile::exists(files_->path("asc.json.tmp")));
         QCOMPARE(await(repo_->ascCredentials()), std::nullopt);
         await(repo_->clearAsc()); // nothing to remove is fine
     }

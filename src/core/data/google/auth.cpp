@@ -109,7 +109,8 @@ QCoro::Task<> Auth::importClientJson(QString fileText) {
     json::object stored;
     stored["id"] = jstr(client.id);
     stored["secret"] = client.secret ? json::value(jstr(*client.secret)) : json::value(nullptr);
-    co_await files_->write(clientFile, toText(stored));
+    // The client secret is no business of other users either.
+    co_await files_->write(clientFile, toText(stored), Access::restricted);
 }
 
 QCoro::Task<bool> Auth::hasClient() {
@@ -122,8 +123,8 @@ QCoro::Task<bool> Auth::hasToken() {
     co_return co_await files_->exists(tokenFile);
 }
 
-QCoro::Task<OAuthClientId> Auth::clientId() {
-    const auto value = parseJson(co_await files_->read(clientFile));
+OAuthClientId Auth::parseStoredClient(const QString& text) {
+    const auto value = parseJson(text);
     const json::object* object = value && value->is_object() ? &value->get_object() : nullptr;
     const auto* id = object ? object->if_contains("id") : nullptr;
     if (!id || !id->is_string()) throw FormatError(damagedFile(clientFile));
@@ -132,7 +133,20 @@ QCoro::Task<OAuthClientId> Auth::clientId() {
         if (!secret->is_string()) throw FormatError(damagedFile(clientFile));
         client.secret = qstr(secret->get_string());
     }
-    co_return client;
+    return client;
+}
+
+QString Auth::parseStoredRefreshToken(const QString& text) {
+    const auto value = parseJson(text);
+    const json::object* object = value && value->is_object() ? &value->get_object() : nullptr;
+    const auto* refresh = object ? object->if_contains("refresh") : nullptr;
+    if (!refresh || !refresh->is_string()) throw FormatError(damagedFile(tokenFile));
+    return qstr(refresh->get_string());
+}
+
+QCoro::Task<OAuthClientId> Auth::clientId() {
+    const QString text = co_await files_->read(clientFile);
+    co_return parseStoredClient(text);
 }
 
 QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::signIn() {
@@ -215,14 +229,12 @@ QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::signIn() {
 
 QCoro::Task<std::shared_ptr<AuthorizedClient>> Auth::restore() {
     const auto self = shared_from_this();
-    const auto value = parseJson(co_await files_->read(tokenFile));
-    const json::object* object = value && value->is_object() ? &value->get_object() : nullptr;
-    const auto* refresh = object ? object->if_contains("refresh") : nullptr;
-    if (!refresh || !refresh->is_string()) throw FormatError(damagedFile(tokenFile));
+    const QString stored = co_await files_->read(tokenFile);
+    const QString refresh = parseStoredRefreshToken(stored);
     const OAuthClientId client = co_await clientId();
 
-    auto authorized = AuthorizedClient::create(clientFactory_(), client, QUrl(endpoints_.oauthToken),
-                                               qstr(refresh->get_string()));
+    auto authorized =
+        AuthorizedClient::create(clientFactory_(), client, QUrl(endpoints_.oauthToken), refresh);
     std::optional<QString> refusal;
     std::exception_ptr failure;
     try {
@@ -248,6 +260,8 @@ QCoro::Task<> Auth::signOut() {
     const auto self = shared_from_this();
     const bool stored = co_await files_->exists(tokenFile);
     if (stored) co_await files_->remove(tokenFile);
+    // A write cut short by a crash leaves the refresh token in the temporary file.
+    co_await files_->remove(tokenFile + tmpSuffix);
 }
 
 QCoro::Task<> Auth::reset() {
@@ -255,6 +269,7 @@ QCoro::Task<> Auth::reset() {
     co_await signOut();
     const bool stored = co_await files_->exists(clientFile);
     if (stored) co_await files_->remove(clientFile);
+    co_await files_->remove(clientFile + tmpSuffix);
 }
 
 QByteArray Auth::successPage() {

@@ -31,6 +31,9 @@ public:
 
     // Checks a client file downloaded from Google Cloud; FormatError otherwise.
     static OAuthClientId parseClientJson(const QString& text);
+    // The stored forms of "client.json" and "token.json"; FormatError when damaged.
+    static OAuthClientId parseStoredClient(const QString& text);
+    static QString parseStoredRefreshToken(const QString& text);
     QCoro::Task<> importClientJson(QString text);
     QCoro::Task<bool> hasClient();
     QCoro::Task<bool> hasToken();

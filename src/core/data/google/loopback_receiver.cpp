@@ -27,8 +27,9 @@ QByteArray errorPage() {
 
 } // namespace
 
-LoopbackReceiver::LoopbackReceiver(QString state, QByteArray successPage)
-    : state_(std::move(state)), successPage_(std::move(successPage)), server_(new QTcpServer(this)) {
+LoopbackReceiver::LoopbackReceiver(QString state, QByteArray successPage, int deadlineMs)
+    : state_(std::move(state)), successPage_(std::move(successPage)), server_(new QTcpServer(this)),
+      deadlineMs_(deadlineMs) {
     // 127.0.0.1 only: nothing on the network may reach the listener.
     if (!server_->listen(QHostAddress::LocalHost, 0))
         throw ConnectionError(ConnectionError::Kind::other,
@@ -48,12 +49,61 @@ QCoro::Task<LoopbackReceiver::Redirect> LoopbackReceiver::wait() {
     co_return *redirect_;
 }
 
+LoopbackReceiver::Request LoopbackReceiver::parseRequest(const QByteArray& bytes) {
+    using Kind = Request::Kind;
+    Request r;
+    const QByteArray head = bytes.left(maxRequestBytes + 1);
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (head.size() > maxRequestBytes) r.kind = Kind::tooLarge;
+        return r;
+    }
+    r.headerBytes = end + 4;
+
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || !requestLine[1].startsWith('/')) {
+        r.kind = Kind::malformed;
+        return r;
+    }
+    if (requestLine[0] != "GET") {
+        r.kind = Kind::notGet;
+        return r;
+    }
+    const QUrl target(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(requestLine[1]),
+                      QUrl::StrictMode);
+    if (!target.isValid() || target.path() != QLatin1String("/")) {
+        r.kind = Kind::notRoot;
+        return r;
+    }
+    const QUrlQuery query(target);
+    r.kind = Kind::redirect;
+    r.state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    r.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    r.error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    return r;
+}
+
 void LoopbackReceiver::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handle(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // Half-sent or silent connections would otherwise hold a descriptor each for ever.
+        QTimer::singleShot(deadlineMs_, socket, [this, socket] {
+            if (!socket->property("answered").toBool()) drop(socket);
+        });
+        waiting_.removeAll(nullptr);
+        waiting_.append(socket);
+        // The oldest goes: a browser sends its redirect at once, an idle flood does not.
+        while (waiting_.size() > maxWaiting)
+            drop(waiting_.first());
         if (socket->bytesAvailable() > 0) handle(socket);
     }
+}
+
+void LoopbackReceiver::drop(QTcpSocket* socket) {
+    waiting_.removeAll(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void LoopbackReceiver::handle(QTcpSocket* socket) {
@@ -61,33 +111,33 @@ void LoopbackReceiver::handle(QTcpSocket* socket) {
         socket->readAll();
         return;
     }
-    const QByteArray head = socket->peek(maxRequestBytes + 1);
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (head.size() > maxRequestBytes)
-            respond(socket, 431, "Request Header Fields Too Large", errorPage());
+    using Kind = Request::Kind;
+    const Request request = parseRequest(socket->peek(maxRequestBytes + 1));
+    switch (request.kind) {
+    case Kind::incomplete:
         return; // wait for the rest of the header
-    }
-    socket->read(end + 4);
-
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    if (requestLine.size() != 3 || !requestLine[1].startsWith('/'))
+    case Kind::tooLarge:
+        return respond(socket, 431, "Request Header Fields Too Large", errorPage());
+    case Kind::malformed:
+        socket->read(request.headerBytes);
         return respond(socket, 400, "Bad Request", errorPage());
-    if (requestLine[0] != "GET") return respond(socket, 405, "Method Not Allowed", errorPage());
-    const QUrl target(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(requestLine[1]),
-                      QUrl::StrictMode);
-    if (!target.isValid() || target.path() != QLatin1String("/"))
+    case Kind::notGet:
+        socket->read(request.headerBytes);
+        return respond(socket, 405, "Method Not Allowed", errorPage());
+    case Kind::notRoot:
+        socket->read(request.headerBytes);
         return respond(socket, 404, "Not Found", errorPage());
+    case Kind::redirect:
+        socket->read(request.headerBytes);
+        break;
+    }
 
     // Only the redirect that carries our state may end the wait: any other page
     // or program on this machine can reach the port, but cannot know the state.
-    const QUrlQuery query(target);
-    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-    if (redirect_ || state.isEmpty() || state != state_)
+    if (redirect_ || request.state.isEmpty() || request.state != state_)
         return respond(socket, 400, "Bad Request", errorPage());
 
-    Redirect redirect{query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
-                      query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded)};
+    Redirect redirect{request.code, request.error};
     if (redirect.error.isEmpty() && redirect.code.isEmpty())
         return respond(socket, 400, "Bad Request", errorPage());
     if (!redirect.error.isEmpty()) redirect.code.clear();
@@ -96,12 +146,16 @@ void LoopbackReceiver::handle(QTcpSocket* socket) {
             redirect.error.isEmpty() ? successPage_ : errorPage());
     redirect_ = std::move(redirect);
     server_->close();
+    // Nobody else can complete the sign-in now.
+    for (const QPointer<QTcpSocket>& other : QList(waiting_))
+        if (other) drop(other);
     Q_EMIT arrived();
 }
 
 void LoopbackReceiver::respond(QTcpSocket* socket, int status, const QByteArray& reason,
                                const QByteArray& page) {
     socket->setProperty("answered", true);
+    waiting_.removeAll(socket);
     socket->write(
         "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(page.size()) +

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -24,8 +26,32 @@ public:
         QString error;
     };
 
+    // One request as read from a connection, before its state is compared.
+    struct Request {
+        enum class Kind {
+            incomplete, // the header has not ended yet
+            tooLarge,   // 431
+            malformed,  // 400
+            notGet,     // 405
+            notRoot,    // 404
+            redirect,   // a GET of "/": the query below
+        };
+        Kind kind = Kind::incomplete;
+        qsizetype headerBytes = 0; // up to and including the blank line
+        QString state;
+        QString code;
+        QString error;
+    };
+    // Reads the request at the start of `bytes` (what a connection sent so far).
+    static Request parseRequest(const QByteArray& bytes);
+
+    // A connection must send its whole request within this time.
+    static constexpr int defaultDeadlineMs = 10000;
+    // Connections waiting for their request at once; beyond, the oldest is closed.
+    static constexpr int maxWaiting = 32;
+
     // Listens at once; throws ConnectionError when no port can be had.
-    LoopbackReceiver(QString state, QByteArray successPage);
+    LoopbackReceiver(QString state, QByteArray successPage, int deadlineMs = defaultDeadlineMs);
     ~LoopbackReceiver() override;
 
     quint16 port() const { return port_; }
@@ -43,12 +69,15 @@ Q_SIGNALS:
 private:
     void accept();
     void handle(QTcpSocket* socket);
+    void drop(QTcpSocket* socket);
     void respond(QTcpSocket* socket, int status, const QByteArray& reason, const QByteArray& page);
 
     QString state_;
     QByteArray successPage_;
     QTcpServer* server_;
     quint16 port_ = 0;
+    int deadlineMs_;
+    QList<QPointer<QTcpSocket>> waiting_; // oldest first
     std::optional<Redirect> redirect_;
 };
 

@@ -62,7 +62,7 @@ ReadResult readFile(const QString& path, bool checkUtf8) {
 // Replace by rename: the target always holds a whole old or a whole new content.
 QString writeAtomically(const QString& path, const QByteArray& data, Access access) {
     const QByteArray target = QFile::encodeName(path);
-    const QByteArray tmp = target + ".tmp";
+    const QByteArray tmp = target + QByteArray(tmpSuffix.data(), tmpSuffix.size());
     int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
     mode_t mode = 0666;
     if (access == Access::restricted) {
@@ -118,7 +118,14 @@ QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::open() {
 
 QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::openAt(QString directory) {
     // GCC 12 destroys a capturing lambda inside a co_await expression twice: bind it first.
-    auto made = QtConcurrent::run([directory] { return QDir().mkpath(directory); });
+    auto made = QtConcurrent::run([directory] {
+        const QString absolute = QDir(directory).absolutePath();
+        if (QFileInfo(absolute).isDir()) return true; // its mode is the user's choice
+        if (!QDir().mkpath(QFileInfo(absolute).path())) return false;
+        // Created owner-only: it holds the secrets and the user's data.
+        const QByteArray native = QFile::encodeName(absolute);
+        return ::mkdir(native.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(absolute).isDir());
+    });
     const bool ok = co_await made;
     if (!ok) throw FileError(QStringLiteral("Cannot create the directory ") + directory);
     co_return std::make_shared<LocalFiles>(QDir(directory).absolutePath());

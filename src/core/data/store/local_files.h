@@ -13,6 +13,9 @@
 
 namespace veyra {
 
+// Appended to a file's name for the temporary file of a write.
+inline constexpr QLatin1StringView tmpSuffix(".tmp");
+
 // Whether a file holds a secret: then it is created owner-only before any byte is written.
 enum class Access { normal, restricted };
 
@@ -21,7 +24,7 @@ enum class Access { normal, restricted };
 // serialised in arrival order, so a reply saved during a refresh cannot interleave.
 class LocalFiles {
 public:
-    // Binds to the application support directory (created when missing).
+    // Binds to the application support directory (created owner-only when missing).
     static QCoro::Task<std::shared_ptr<LocalFiles>> open();
     // Binds to a given directory (tests and developer tools).
     static QCoro::Task<std::shared_ptr<LocalFiles>> openAt(QString directory);

@@ -1,0 +1,22 @@
+// The App Store sales summary: gzip, then tab-separated rows.
+#include "data/appstore/appstore_source.h"
+#include "data/store/local_files.h"
+#include "fuzz_kit.h"
+
+using namespace veyra;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // First byte: the rest is a gzip stream, or the report text itself, so the rows are
+    // reached without the fuzzer having to learn deflate.
+    const QByteArray rest = fuzz::bytes(data + 1, size - 1);
+    // A smaller cap than the program's: a bomb then costs milliseconds, not seconds, per run.
+    constexpr qsizetype cap = qsizetype(4) << 20;
+    try {
+        const QByteArray text = (data[0] & 1) ? rest : AppStoreSource::gunzip(rest, cap);
+        if (text.size() > cap) fuzz::fail("a report unpacked past its cap");
+        if (isValidUtf8(text)) AppStoreSource::parseSalesReport(QString::fromUtf8(text));
+    } catch (const Failure&) {
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+// A Play Developer Reporting metric set query answer.
+#include "data/google/vitals_source.h"
+#include "fuzz_kit.h"
+
+using namespace veyra;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto answer = fuzz::json(data, size);
+    if (!answer) return 0;
+    try {
+        for (const VitalsDay& day : parseMetricRows(*answer))
+            fuzz::checkStorable(day.day);
+    } catch (const Failure&) {
+    }
+    return 0;
+}
