@@ -3,8 +3,8 @@
 #include "state/controller.h"
 #include "ui/setup/setup_screen.h"
 #include "ui/shell.h"
-#include "ui/veyra_app.h"
 #include "ui/theme.h"
+#include "ui/veyra_app.h"
 #include "ui/widget_file_dialogs.h"
 
 #include <QProgressBar>
@@ -62,8 +62,7 @@ QWidget* RootView::pageFor(Phase phase) {
         page = new SetupScreen(cubit_, platform_, endpoints_, setup_);
         page->setObjectName(QStringLiteral("page-setup"));
         return page;
-    case Phase::ready:
-    {
+    case Phase::ready: {
         auto* shell = new Shell(cubit_, platform_);
         connect(shell, &Shell::settingsRequested, this, [this] {
             if (auto* app = VeyraApp::of(this)) app->openSettings();
