@@ -99,10 +99,23 @@ private Q_SLOTS:
               "2025-01-01T24:00", "2025-01-01T10:60", "2025-01-01T10:00:61", "2025-01-01T10:00:00.",
               "2025-01-01T10:00:00.5Q", "2025-01-01T", "2025-01-01X10:00", "2025-01-01T10:00+5",
               "2025-01-01T10:00+25:00", "2025-01-01 ", "02025-01-01",
-              // outside the stored range, also when an offset carries the instant there
-              "1969-12-31T23:59:59.999999Z", "0000-01-01", "1970-01-01T01:00:00+02:00",
-              "9999-12-31T23:00:00-05:00", "+010000-01-01T04:00:00.000Z", "-000001-01-01T00:00:00.000Z"})
+              // outside what the writer ever wrote, also when an offset carries the instant there
+              "0000-01-01", "0001-01-01T00:00:00+01:00", "9999-12-31T23:00:00-05:00",
+              "+010000-01-01T04:00:00.000Z", "-000001-01-01T00:00:00.000Z"})
             QTest::newRow(t) << QString(t);
+    }
+    void readsDatesOlderFilesHold_data() {
+        QTest::addColumn<QString>("text");
+        // A review without a time was kept at the epoch: 1969 in a western zone.
+        for (const char* t : {"1969-12-31T16:00:00.000", "1969-12-31T23:59:59.999999Z",
+                              "1970-01-01T01:00:00+02:00", "0001-01-01"})
+            QTest::newRow(t) << QString(t);
+    }
+    void readsDatesOlderFilesHold() {
+        QFETCH(QString, text);
+        const auto d = DateTime::parse(text.toStdString());
+        QVERIFY(d);
+        QVERIFY(!d->inRange()); // kept, though no source makes such dates now
     }
     void rejectsBadTexts() {
         QFETCH(QString, text);

@@ -369,7 +369,10 @@ std::optional<DateTime> DateTime::parse(std::string_view s, ZoneCache* cache) {
         }
     }
 
-    if (year < minYear) return std::nullopt;
+    // Files written before sources kept dates within the range may hold earlier ones (a review
+    // without a time was kept at the epoch, 1969 in a western zone): they must still read, or
+    // the whole cache with every kept review would be lost. Years 0001–9999 read.
+    if (year < 1) return std::nullopt;
     const std::int64_t naive = localSecsOf(year, month, day, hour, minute, second);
     DateTime d;
     if (zoned) {
@@ -379,7 +382,8 @@ std::optional<DateTime> DateTime::parse(std::string_view s, ZoneCache* cache) {
         d = fromMicros(secs * kMicros + micros);
     }
     // An offset can carry the instant past either end ("9999-12-31T23:00:00-05:00").
-    if (!d.inRange(cache)) return std::nullopt;
+    const int shown = d.fields(cache).year;
+    if (shown < 1 || shown > maxYear) return std::nullopt;
     return d;
 }
 
