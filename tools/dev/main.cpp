@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -60,14 +61,13 @@ void printError(const QString& line) {
     QTextStream(stderr) << "veyra-dev: " << line << '\n';
 }
 
-QCoro::Task<> runExport(veyra::dev::ExportOptions options) {
-    auto running = veyra::dev::exportOnce(std::move(options), printError);
-    const int code = co_await running;
-    QCoreApplication::exit(code);
-}
-
-QCoro::Task<> runShot(veyra::dev::ShotOptions options) {
-    auto running = veyra::dev::shotOnce(std::move(options), printError);
+// Runs one headless mode (exportOnce, shotOnce) and exits with its code.
+template <class Options>
+QCoro::Task<> runHeadless(QCoro::Task<int> (*mode)(Options, veyra::dev::Say), Options options) {
+    // Inside the event loop, so an exit before the first wait is not lost.
+    auto tick = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await tick;
+    auto running = mode(std::move(options), printError);
     const int code = co_await running;
     QCoreApplication::exit(code);
 }
@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (exporting) {
-            runExport({parser.value(dataDir), parser.value(exportPage), days, parser.value(out)});
+            runHeadless(&veyra::dev::exportOnce,
+                        veyra::dev::ExportOptions{parser.value(dataDir), parser.value(exportPage), days,
+                                                  parser.value(out)});
             return app->exec();
         }
         veyra::dev::ShotOptions o;
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
         }
         o.size = QSize(w, h);
         if (parser.isSet(a11y)) o.a11yOut = parser.value(a11y);
-        runShot(o);
+        runHeadless(&veyra::dev::shotOnce, o);
         return app->exec();
     }
     if (!parser.isSet(endpoints) || !parser.isSet(dataDir)) {
