@@ -29,14 +29,10 @@ namespace veyra {
 
 namespace {
 
-QLabel* plain(const QString& text = {}) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using parts::plainLine;
 
 QLabel* mutedText(const QString& text) {
-    auto* label = plain(text);
+    auto* label = plainLine(text);
     label->setProperty("muted", true);
     label->setWordWrap(true);
     return label;
@@ -50,7 +46,7 @@ QWidget* panel(const QString& title, QVBoxLayout** content, QHBoxLayout** header
     column->setContentsMargins(18, 14, 18, 16);
     column->setSpacing(10);
     auto* top = new QHBoxLayout;
-    auto* heading = plain(title);
+    auto* heading = plainLine(title);
     heading->setObjectName(QStringLiteral("panelTitle"));
     QFont f = heading->font();
     f.setPixelSize(11);
@@ -119,7 +115,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     setupCard_->setObjectName(QStringLiteral("installsSetup"));
     setupCard_->setProperty("tinted", true);
     auto* setupTitle =
-        plain(QStringLiteral("⇩  ") + t("Yükleme sayılarını bağla", "Connect install numbers"));
+        plainLine(QStringLiteral("⇩  ") + t("Yükleme sayılarını bağla", "Connect install numbers"));
     QFont bold = setupTitle->font();
     bold.setWeight(QFont::Bold);
     setupTitle->setFont(bold);
@@ -277,8 +273,8 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
-        h->addWidget(plain(m.admobName(admobId.view()).toQString()), 1);
-        h->addWidget(plain(fmtMoney(currency, totals.earnings)));
+        h->addWidget(plainLine(m.admobName(admobId.view()).toQString()), 1);
+        h->addWidget(plainLine(fmtMoney(currency, totals.earnings)));
         unlinkedRows_->addWidget(row);
         ++unlinked;
     }
@@ -295,7 +291,7 @@ void OverviewPage::refill() {
     fillChips(counts, effective);
 
     sortButton_->setVisible(cards_);
-    sortButton_->setText(sortLabel(sort_) + QStringLiteral(" ▾"));
+    sortButton_->setText(sortLabel(sort_)); // the menu indicator is the drop-down arrow
     for (QAction* a : sortButton_->menu()->actions())
         a->setChecked(a->data().toInt() == int(sort_));
     cardsButton_->setChecked(cards_);
@@ -325,6 +321,7 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setProperty("chip", true);
+            chip->setIconSize(QSize(8, 8));
             chip->show();
             chipList_.push_back(chip);
         }

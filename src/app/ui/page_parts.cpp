@@ -11,6 +11,12 @@
 
 namespace veyra::parts {
 
+QLabel* plainLine(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 QLabel* label(const QString& text) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);

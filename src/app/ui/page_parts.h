@@ -17,6 +17,8 @@ namespace veyra::parts {
 // Small building blocks shared by the interim pages. Every label is plain text: titles,
 // messages and error texts may come from outside.
 QLabel* label(const QString& text);
+// One line of plain text, without wrapping.
+QLabel* plainLine(const QString& text = {});
 QLabel* title(const QString& text);
 QLabel* muted(const QString& text);
 // Red, hidden while there is nothing to say.

@@ -3,6 +3,7 @@
 #include "figures/format.h"
 #include "l10n.h"
 #include "ui/components/app_icon.h"
+#include "ui/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/theme.h"
 
@@ -22,11 +23,7 @@ namespace veyra {
 
 namespace {
 
-QLabel* plain(const QString& text = {}) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using parts::plainLine;
 
 QToolButton* iconButton(const char* glyph, const QString& tip, const char* name) {
     auto* b = new QToolButton;
@@ -71,9 +68,9 @@ void Spinner::paintEvent(QPaintEvent*) {
 }
 
 TopBar::TopBar(QWidget* parent)
-    : QWidget(parent), icon_(new AppIcon), title_(plain()), subtitle_(plain()),
+    : QWidget(parent), icon_(new AppIcon), title_(plainLine()), subtitle_(plainLine()),
       ranges_(new QButtonGroup(this)), failed_(iconButton(style::icons::error, QString(), "failedSources")),
-      failedCount_(new QLabel(failed_)), updated_(plain()),
+      failedCount_(new QLabel(failed_)), updated_(plainLine()),
       refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner) {
     setObjectName(QStringLiteral("topBar"));
     auto* layout = new QHBoxLayout(this);
@@ -133,7 +130,7 @@ TopBar::TopBar(QWidget* parent)
 
     auto* updatedColumn = new QVBoxLayout;
     updatedColumn->setSpacing(0);
-    auto* updatedLabel = plain(t("Son güncelleme", "Last updated"));
+    auto* updatedLabel = plainLine(t("Son güncelleme", "Last updated"));
     updatedLabel->setProperty("muted", true);
     updatedLabel->setFont(small);
     updatedColumn->addWidget(updatedLabel, 0, Qt::AlignRight);
@@ -199,7 +196,7 @@ void TopBar::showErrors() {
     dialog->setObjectName(QStringLiteral("errorDialog"));
     dialog->setWindowTitle(t("Alınamayan veriler", "Data that couldn't be fetched"));
     auto* layout = new QVBoxLayout(dialog);
-    auto* heading = plain(dialog->windowTitle());
+    auto* heading = plainLine(dialog->windowTitle());
     QFont f = heading->font();
     f.setPixelSize(16);
     f.setWeight(QFont::Bold);
@@ -212,13 +209,13 @@ void TopBar::showErrors() {
     content->setFixedWidth(640);
     auto* list = new QVBoxLayout(content);
     for (const auto& [key, value] : errors_) {
-        auto* name = plain(key.toQString());
+        auto* name = plainLine(key.toQString());
         QFont bold = name->font();
         bold.setWeight(QFont::DemiBold);
         name->setFont(bold);
         name->setWordWrap(true);
         list->addWidget(name);
-        auto* message = plain(value.toQString());
+        auto* message = plainLine(value.toQString());
         message->setProperty("muted", true);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
