@@ -14,9 +14,11 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace veyra::app_page {
 namespace {
@@ -97,6 +99,8 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     connect(publish_, &QPushButton::clicked, this, [this] {
         if (!replyText().isEmpty()) accept();
     });
+    connect(field_->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { insertEnd_ = position + added; });
     connect(field_, &QPlainTextEdit::textChanged, this, &ReplyDialog::limit);
     limit();
     field_->setFocus();
@@ -105,15 +109,16 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
 void ReplyDialog::limit() {
     QString text = field_->toPlainText();
     if (text.size() > maxLength) {
-        // A typed or pasted excess is cut at once, never half a surrogate pair.
-        int keep = maxLength;
-        if (text.at(keep - 1).isHighSurrogate()) --keep;
-        const int cursor = std::min(field_->textCursor().position(), keep);
+        // The excess goes from what was just typed or pasted, never from text already there.
+        int end = std::clamp(insertEnd_, 0, int(text.size()));
+        int start = std::max(end - int(text.size() - maxLength), 0);
+        if (start > 0 && text.at(start - 1).isHighSurrogate()) --start;
         const QSignalBlocker block(field_);
-        field_->setPlainText(text.left(keep));
-        QTextCursor c = field_->textCursor();
-        c.setPosition(cursor);
-        field_->setTextCursor(c);
+        QTextCursor cut(field_->document());
+        cut.setPosition(start);
+        cut.setPosition(end, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        field_->setTextCursor(cut);
         text = field_->toPlainText();
     }
     counter_->setText(QString::number(text.size()) + QStringLiteral(" / ") + QString::number(maxLength));

@@ -37,6 +37,7 @@ private:
     QPlainTextEdit* field_;
     QLabel* counter_;
     QPushButton* publish_;
+    int insertEnd_ = 0;
 };
 
 // A Play error issue's sample report: progress until `show*` is called, then the report, the
