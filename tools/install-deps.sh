@@ -8,6 +8,7 @@ PACKAGES=(
   libbenchmark-dev
   xvfb xauth dbus-daemon dbus-bin python3
   clang-format-14
+  fonts-material-design-icons-iconfont fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

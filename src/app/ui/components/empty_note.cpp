@@ -1,0 +1,55 @@
+#include "ui/components/empty_note.h"
+
+#include "ui/components/accessible.h"
+#include "ui/style/tokens.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace veyra {
+
+namespace {
+constexpr int vpad = style::space::xl;
+QFont noteFont() {
+    return style::font(style::type::body);
+}
+} // namespace
+
+EmptyNote::EmptyNote(QString text, QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    text_ = QStringLiteral("\x01");
+    setData(text);
+}
+
+void EmptyNote::setData(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessible(this, QAccessible::StaticText, text_);
+    updateGeometry();
+    update();
+}
+
+int EmptyNote::heightForWidth(int width) const {
+    const QRect r = QFontMetrics(noteFont())
+                        .boundingRect(QRect(0, 0, std::max(1, width), 100000),
+                                      Qt::AlignHCenter | Qt::TextWordWrap, text_);
+    return r.height() + 2 * vpad;
+}
+
+QSize EmptyNote::sizeHint() const {
+    return {QFontMetrics(noteFont()).horizontalAdvance(text_) + 2 * style::space::l,
+            QFontMetrics(noteFont()).height() + 2 * vpad};
+}
+
+QSize EmptyNote::minimumSizeHint() const {
+    return {0, QFontMetrics(noteFont()).height() + 2 * vpad};
+}
+
+void EmptyNote::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(noteFont());
+    p.setPen(style::color::muted);
+    p.drawText(rect().adjusted(0, vpad, 0, -vpad), Qt::AlignCenter | Qt::TextWordWrap, text_);
+}
+
+} // namespace veyra

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace veyra {
+
+struct KpiData {
+    QString label;
+    QString value;                    // already formatted
+    std::optional<double> change;     // a fraction of 1
+    std::optional<QColor> valueColor; // default: main text
+    std::optional<QString> note;
+
+    bool operator==(const KpiData&) const = default;
+};
+
+// The last line of a KPI: the change against the previous period when it is a finite number,
+// else the note (a single space without one).
+struct KpiFoot {
+    QString text;
+    QColor color;
+    bool operator==(const KpiFoot&) const = default;
+};
+KpiFoot kpiFoot(const KpiData& data);
+
+// A headline figure on a card: label, value in large tabular figures, change or note.
+class Kpi : public QWidget {
+    Q_OBJECT
+public:
+    explicit Kpi(QWidget* parent = nullptr);
+    explicit Kpi(KpiData data, QWidget* parent = nullptr);
+    void setData(const KpiData& data);
+    const KpiData& data() const { return data_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KpiData data_;
+};
+
+} // namespace veyra

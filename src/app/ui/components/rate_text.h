@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+#include <optional>
+
+namespace veyra {
+
+// Play's bad-behaviour thresholds the pages pass.
+inline constexpr double crashThreshold = 0.0109;
+inline constexpr double anrThreshold = 0.0047;
+
+// Absent muted; at or above the threshold red; from 70 % of it amber; else green.
+QColor rateColor(std::optional<double> rate, double threshold);
+
+struct RateTextData {
+    std::optional<double> rate; // a fraction of 1
+    double threshold = crashThreshold;
+    std::optional<QFont> style; // the font to start from; semi-bold tabular figures on top
+    bool operator==(const RateTextData&) const = default;
+};
+
+// A rate as a percentage with two decimals, coloured against its threshold.
+class RateText : public QWidget {
+    Q_OBJECT
+public:
+    explicit RateText(RateTextData data = {}, QWidget* parent = nullptr);
+    void setData(const RateTextData& data);
+    const RateTextData& data() const { return data_; }
+    QString text() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont font_() const;
+    RateTextData data_;
+};
+
+} // namespace veyra
