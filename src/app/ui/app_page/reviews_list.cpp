@@ -4,6 +4,8 @@
 #include "l10n.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
+#include "ui/style/icons.h"
+#include "ui/style/tokens.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -111,12 +113,9 @@ void ReviewsModel::sendingChanged(const QString& appId) {
 // ---------------------------------------------------------------------------- layout
 
 ReviewCardFonts reviewCardFonts(const QFont& base) {
-    ReviewCardFonts f{base, base, base};
-    f.body.setPointSize(theme::fontSize);
-    f.author.setPointSize(theme::fontSize);
-    f.author.setWeight(QFont::DemiBold);
-    f.small.setPointSize(theme::fontSize - 2);
-    return f;
+    Q_UNUSED(base);
+    return {style::font(style::type::body), style::font(style::type::body, QFont::DemiBold),
+            style::font(style::type::small)};
 }
 
 ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts) {
@@ -194,14 +193,10 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setBrush(theme::panel);
     p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius, theme::radius);
 
-    QFont starFont = fonts_.body;
-    starFont.setPixelSize(starSize);
-    p->setFont(starFont);
-    for (int i = 0; i < 5; ++i) {
-        p->setPen(i < r.stars ? theme::amber : theme::muted);
-        p->drawText(QRect(l.stars.left() + i * starSize, l.stars.top(), starSize, starSize), Qt::AlignCenter,
-                    QString(i < r.stars ? QChar(0x2605) : QChar(0x2606)));
-    }
+    for (int i = 0; i < 5; ++i)
+        style::icons::paint(*p, QRectF(l.stars.left() + i * starSize, l.stars.top(), starSize, starSize),
+                            QString::fromLatin1(i < r.stars ? style::icons::star : style::icons::starOutline),
+                            i < r.stars ? style::color::warn : style::color::muted);
 
     p->setFont(fonts_.author);
     p->setPen(theme::text);
@@ -224,13 +219,13 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->setPen(theme::muted);
         p->drawText(l.reply.adjusted(gap, gap, -gap, -gap), Qt::TextWordWrap, replyLine(r));
     } else {
-        p->setPen(sending ? theme::muted : theme::blue);
-        QFont icon = fonts_.body;
-        icon.setPixelSize(starSize);
-        p->setFont(icon);
-        const QRect iconRect(l.button.left() + gap, l.button.top(), starSize, l.button.height());
+        const QColor ink = sending ? style::color::muted : style::color::info;
+        const QRectF iconRect(l.button.left() + gap, l.button.top() + (l.button.height() - starSize) / 2.0,
+                              starSize, starSize);
         // An hourglass while sending, the reply arrow otherwise.
-        p->drawText(iconRect, Qt::AlignCenter, QString(sending ? QChar(0x23F3) : QChar(0x21A9)));
+        style::icons::paint(
+            *p, iconRect, QString::fromLatin1(sending ? style::icons::hourglass : style::icons::reply), ink);
+        p->setPen(ink);
         p->setFont(fonts_.body);
         p->drawText(l.button.adjusted(starSize + 2 * gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     replyButtonText(sending));

@@ -3,6 +3,8 @@
 #include "figures/metrics.h"
 #include "figures/status_info.h"
 #include "l10n.h"
+#include "ui/style/icons.h"
+#include "ui/style/tokens.h"
 #include "ui/theme.h"
 
 #include <QAction>
@@ -28,9 +30,7 @@ QLabel* plain(const QColor& colour, int pointSize) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, colour);
     l->setPalette(p);
-    QFont f = l->font();
-    f.setPointSize(pointSize);
-    l->setFont(f);
+    l->setFont(style::font(pointSize));
     return l;
 }
 
@@ -49,7 +49,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(theme::spacing / 3);
-    help_ = plain(theme::text, theme::fontSize);
+    help_ = plain(theme::text, style::type::body);
     texts->addWidget(help_);
     releases_ = new QVBoxLayout;
     releases_->setSpacing(0);
@@ -61,13 +61,16 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     fix_->setToolTip(t("Durumu elle düzelt", "Set status manually"));
     fix_->setAccessibleName(fix_->text());
     fix_->setAccessibleDescription(fix_->toolTip());
-    fix_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fix_->setIcon(style::icons::icon(QStringLiteral("tune"), style::color::text));
+    fix_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     fix_->setPopupMode(QToolButton::InstantPopup);
     menu_ = new QMenu(fix_);
     rejected_ = menu_->addAction(statusInfo(AppStatus::rejected).label);
     removed_ = menu_->addAction(statusInfo(AppStatus::removed).label);
-    for (QAction* a : {rejected_, removed_})
+    for (auto [a, s] : {std::pair{rejected_, AppStatus::rejected}, std::pair{removed_, AppStatus::removed}}) {
         a->setCheckable(true);
+        a->setIcon(style::icons::icon(statusInfo(s).icon, style::color::rgb(statusInfo(s).color)));
+    }
     menu_->addSeparator();
     automatic_ = menu_->addAction(QString());
     fix_->setMenu(menu_);
@@ -78,6 +81,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
 
     store_ = new QPushButton(t("Mağazada aç", "Open in store"));
     store_->setFlat(true);
+    store_->setIcon(style::icons::icon(QString::fromLatin1(style::icons::openInNew), style::color::info));
     store_->setAccessibleName(store_->text());
     connect(store_, &QPushButton::clicked, this, &StatusStrip::openStoreRequested);
     row->addWidget(store_, 0, Qt::AlignTop);
@@ -102,7 +106,7 @@ void StatusStrip::setData(const AppData& app, const Metrics& metrics) {
         delete item;
     }
     for (const TrackRelease& r : newestPerTrack(app.releases)) {
-        auto* line = plain(theme::muted, theme::fontSize - 2);
+        auto* line = plain(theme::muted, style::type::small);
         line->setText(releaseLabel(r));
         line->setAccessibleName(line->text());
         releases_->addWidget(line);
