@@ -11,6 +11,8 @@
 #include "data/store/local_files.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
+#include "ui/components/toast.h"
+#include "ui/style/logo.h"
 #include "ui/theme.h"
 #include "ui/veyra_app.h"
 
@@ -96,6 +98,8 @@ void main(QMainWindow* window, const PlatformRegistry& platform) {
 void mainWith(QMainWindow* window, const PlatformRegistry& platform, Endpoints endpoints, QString dataDir) {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::apply(*app);
     window->setWindowTitle(QStringLiteral("Veyra"));
+    window->setWindowIcon(style::logoIcon());
+    if (!ToastArea::of(window)) new ToastArea(window);
     startApp(window, platform, std::move(endpoints), std::move(dataDir));
 }
 

@@ -128,7 +128,9 @@ private Q_SLOTS:
 
         QCOMPARE(rig.phases(), phases);
         QCOMPARE(cubit.hasClient(), signedIn);
-        QCOMPARE(cubit.timerActive(), signedIn); // the client exists exactly while the timer runs
+        // The timer runs with a client, and offline over a cache to retry the restore.
+        const bool retries = cached && Outcome(restore) == Outcome::offline;
+        QCOMPARE(cubit.timerActive(), signedIn || retries);
         if (message.isEmpty())
             QVERIFY(!cubit.state().message);
         else
@@ -146,9 +148,69 @@ private Q_SLOTS:
         const bool sawRefreshing =
             std::any_of(rig.states.begin(), rig.states.end(), [](auto& s) { return s.refreshing; });
         QCOMPARE(sawRefreshing, signedIn);
-        // Offline with a cache: the Refresh button does nothing.
+        // Still offline: Refresh tries the restore again and keeps the cached data.
         test::await(cubit.refresh());
         QCOMPARE(rig.world->count(QStringLiteral("apps")), signedIn ? 2 : 0);
+        QCOMPARE(cubit.hasClient(), signedIn);
+    }
+
+    void offlineStartRestoresOnRefresh_data() {
+        QTest::addColumn<int>("later");
+        QTest::addColumn<bool>("byTimer");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("message");
+        const int ok = int(Outcome::ok), again = int(Outcome::signInRequired), off = int(Outcome::offline);
+        QTest::newRow("back online") << ok << false << "ready" << true << "";
+        QTest::newRow("back online, timer") << ok << true << "ready" << true << "";
+        QTest::newRow("token revoked") << again << false << "needsSignIn" << false << "Your session expired";
+        QTest::newRow("still offline") << off << false << "ready" << false << "Connection error";
+    }
+    void offlineStartRestoresOnRefresh() {
+        QFETCH(int, later);
+        QFETCH(bool, byTimer);
+        QFETCH(QString, phase);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, message);
+        Rig rig;
+        rig.auth->restoreOutcome = Outcome::offline;
+        const SnapshotPtr cached = snapshotWith({AppData{playApp("com.cached", "Cached")}});
+        rig.cache(cached);
+        DashboardCubit::Options options;
+        options.refreshPeriod = std::chrono::milliseconds(byTimer ? 1500 : 3600000);
+        options.plainClient = [] { return std::make_unique<test::DeadClient>(); };
+        DashboardCubit cubit(rig.auth, rig.repository, nullptr, QStringLiteral("1.0.0"), options);
+        connect(&cubit, &DashboardCubit::stateChanged,
+                [&](const DashboardState& s) { rig.states.push_back(s); });
+        test::await(cubit.start());
+        QCOMPARE(cubit.state().phase, Phase::ready);
+        QVERIFY(cubit.state().message);
+        QVERIFY(!cubit.hasClient());
+        QVERIFY(cubit.timerActive());
+        QCOMPARE(cubit.state().snapshot->apps.size(), size_t(1));
+
+        rig.auth->restoreOutcome = Outcome(later);
+        if (byTimer)
+            QTRY_VERIFY(rig.world->count(QStringLiteral("apps")) >= 1);
+        else
+            test::await(cubit.refresh());
+        QTRY_VERIFY(!cubit.state().refreshing);
+        QCOMPARE(phaseName(cubit.state().phase), phase);
+        QCOMPARE(cubit.hasClient(), signedIn);
+        QCOMPARE(cubit.timerActive(), phase == QStringLiteral("ready"));
+        if (message.isEmpty())
+            QVERIFY(!cubit.state().message);
+        else
+            QVERIFY2(cubit.state().message && cubit.state().message->startsWith(message),
+                     qPrintable(cubit.state().message.value_or(QStringLiteral("(none)"))));
+        // Fetched with the restored client, never through a browser consent.
+        QCOMPARE(rig.world->count(QStringLiteral("apps")) >= 1, signedIn);
+        QVERIFY(std::none_of(rig.states.begin(), rig.states.end(),
+                             [](auto& s) { return s.phase == Phase::signingIn; }));
+        if (!signedIn)
+            QCOMPARE(cubit.state().snapshot->apps.front().app.id.toQString(), QStringLiteral("com.cached"));
+        // The restore showed as a refresh, so the button could not start a second one.
+        QVERIFY(std::any_of(rig.states.begin(), rig.states.end(), [](auto& s) { return s.refreshing; }));
     }
 
     void damagedSettingsStillStart() {

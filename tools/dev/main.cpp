@@ -2,10 +2,15 @@
 // data directory of one's choice. Sign-in consents without a browser (see ConsentOpener).
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE]            the whole product
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE] --refresh  one refresh, no window
+//   veyra-dev --data-dir DIR --export overview|STOREID [--range 7|28|90] --out FILE.csv
+//   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90] [--size WxH] [--scale 1|2]
+//             [--a11y FILE.json]
+// The last two read only the data directory and never touch the network.
 #include "main.h"
 
 #include "data/http/failure.h"
 #include "dev_run.h"
+#include "headless.h"
 #include "main_window.h"
 #include "plugins/register_plugins.h"
 #include "sandbox/consent_opener.h"
@@ -50,15 +55,40 @@ QCoro::Task<> runRefresh(veyra::dev::DevOptions options) {
     QCoreApplication::exit(code);
 }
 
+void printError(const QString& line) {
+    QTextStream(stderr) << "veyra-dev: " << line << '\n';
+}
+
+QCoro::Task<> runExport(veyra::dev::ExportOptions options) {
+    auto running = veyra::dev::exportOnce(std::move(options), printError);
+    const int code = co_await running;
+    QCoreApplication::exit(code);
+}
+
+QCoro::Task<> runShot(veyra::dev::ShotOptions options) {
+    auto running = veyra::dev::shotOnce(std::move(options), printError);
+    const int code = co_await running;
+    QCoreApplication::exit(code);
+}
+
+bool hasArg(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], name) == 0) return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool refresh = false;
-    for (int i = 1; i < argc; ++i)
-        refresh |= qstrcmp(argv[i], "--refresh") == 0;
+    const bool refresh = hasArg(argc, argv, "--refresh");
+    const bool exporting = hasArg(argc, argv, "--export");
+    const bool shooting = hasArg(argc, argv, "--shot");
+    // A still render needs no display at all.
+    if (shooting) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a window no display is needed.
-    std::unique_ptr<QCoreApplication> app =
-        refresh ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app = refresh || exporting
+                                                ? std::make_unique<QCoreApplication>(argc, argv)
+                                                : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("veyra-dev"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEYRA_VERSION));
 
@@ -76,8 +106,58 @@ int main(int argc, char** argv) {
         QStringLiteral("file"));
     const QCommandLineOption once(QStringLiteral("refresh"),
                                   QStringLiteral("Run one refresh without a window."));
-    parser.addOptions({endpoints, dataDir, client, once});
+    const QCommandLineOption exportPage(QStringLiteral("export"),
+                                        QStringLiteral("Write the CSV of a page (overview or a store id)."),
+                                        QStringLiteral("page"));
+    const QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Render a page to PNG offscreen."),
+                                  QStringLiteral("page"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The file to write."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption range(QStringLiteral("range"), QStringLiteral("7, 28 or 90 days (default 28)."),
+                                   QStringLiteral("days"), QStringLiteral("28"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size (default 1440x875)."),
+                                  QStringLiteral("WxH"), QStringLiteral("1440x875"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Device pixel ratio, 1 or 2."),
+                                   QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption a11y(QStringLiteral("a11y"),
+                                  QStringLiteral("Also write the accessibility tree as JSON."),
+                                  QStringLiteral("file"));
+    parser.addOptions({endpoints, dataDir, client, once, exportPage, shot, out, range, size, scale, a11y});
     parser.process(*app);
+
+    if (exporting || shooting) {
+        if (!parser.isSet(dataDir) || !parser.isSet(out)) {
+            printError(QStringLiteral("--data-dir and --out are required"));
+            return 2;
+        }
+        bool ok = false;
+        const int days = parser.value(range).toInt(&ok);
+        if (!ok) {
+            printError(QStringLiteral("--range must be 7, 28 or 90"));
+            return 2;
+        }
+        if (exporting) {
+            runExport({parser.value(dataDir), parser.value(exportPage), days, parser.value(out)});
+            return app->exec();
+        }
+        veyra::dev::ShotOptions o;
+        o.dataDir = parser.value(dataDir);
+        o.page = parser.value(shot);
+        o.out = parser.value(out);
+        o.range = days;
+        const QStringList wh = parser.value(size).split(QLatin1Char('x'));
+        const int w = wh.size() == 2 ? wh[0].toInt() : 0;
+        const int h = wh.size() == 2 ? wh[1].toInt() : 0;
+        o.scale = parser.value(scale).toInt();
+        if (w < 200 || h < 200 || w > 8000 || h > 8000 || (o.scale != 1 && o.scale != 2)) {
+            printError(QStringLiteral("--size must be WxH (200..8000) and --scale 1 or 2"));
+            return 2;
+        }
+        o.size = QSize(w, h);
+        if (parser.isSet(a11y)) o.a11yOut = parser.value(a11y);
+        runShot(o);
+        return app->exec();
+    }
     if (!parser.isSet(endpoints) || !parser.isSet(dataDir)) {
         QTextStream(stderr) << "veyra-dev: --endpoints and --data-dir are required\n";
         return 2;

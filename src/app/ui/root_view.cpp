@@ -2,7 +2,7 @@
 
 #include "state/controller.h"
 #include "ui/client_page.h"
-#include "ui/interim_dashboard.h"
+#include "ui/shell.h"
 #include "ui/sign_in_page.h"
 #include "ui/theme.h"
 #include "ui/widget_file_dialogs.h"
@@ -57,7 +57,7 @@ QWidget* RootView::pageFor(Phase phase) {
         page = new SignInPage(cubit_, phase == Phase::signingIn);
         break;
     case Phase::ready:
-        page = new InterimDashboard(cubit_);
+        page = new Shell(cubit_, platform_);
         break;
     }
     page->setObjectName(QStringLiteral("page-") + phaseName(phase));

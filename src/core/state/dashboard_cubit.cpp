@@ -7,6 +7,8 @@
 #include "data/refresh/status_labels.h"
 #include "l10n.h"
 
+#include <QNetworkInformation>
+
 namespace veyra {
 
 DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Repository> repository,
@@ -19,6 +21,7 @@ DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Re
         // A tick during a running refresh is dropped by the refresh itself.
         refresh();
     });
+    watchNetwork();
 }
 
 DashboardCubit::~DashboardCubit() {
@@ -39,6 +42,7 @@ void DashboardCubit::startTimer() {
 
 void DashboardCubit::dropClient() {
     ++signInEpoch_;
+    restorable_ = false;
     timer_.stop();
     if (client_) client_->close();
     client_.reset();
@@ -105,8 +109,14 @@ QCoro::Task<> DashboardCubit::start() {
         if (*alive) emitChanges({.phase = Phase::needsSignIn, .message = e.text()});
         co_return;
     } catch (const std::exception& e) {
-        if (*alive)
-            emitChanges({.phase = cached ? Phase::ready : Phase::needsSignIn, .message = friendlyError(e)});
+        if (!*alive) co_return;
+        // Typically no network at start: the stored token may still be good, so Refresh, the
+        // timer and a returning network try the restore again instead of asking for consent.
+        if (cached) {
+            restorable_ = true;
+            startTimer();
+        }
+        emitChanges({.phase = cached ? Phase::ready : Phase::needsSignIn, .message = friendlyError(e)});
         co_return;
     }
     if (!*alive || closed_) {
@@ -119,6 +129,47 @@ QCoro::Task<> DashboardCubit::start() {
     startTimer();
     auto refreshing = refresh();
     co_await refreshing;
+}
+
+void DashboardCubit::watchNetwork() {
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    auto* info = QNetworkInformation::instance();
+    connect(info, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability r) {
+                if (r == QNetworkInformation::Reachability::Online && restorable_) refresh();
+            });
+}
+
+QCoro::Task<bool> DashboardCubit::restoreAgain() {
+    const auto alive = alive_;
+    const quint64 epoch = signInEpoch_;
+    emitChanges({.refreshing = true});
+    std::shared_ptr<HttpClient> client;
+    try {
+        auto restoring = auth_->restore();
+        client = co_await restoring;
+    } catch (const SignInRequired& e) {
+        if (!*alive || epoch != signInEpoch_) co_return false;
+        restorable_ = false;
+        timer_.stop();
+        emitChanges({.phase = Phase::needsSignIn, .refreshing = false, .message = e.text()});
+        co_return false;
+    } catch (const std::exception& e) {
+        if (*alive && epoch == signInEpoch_) emitChanges({.refreshing = false, .message = friendlyError(e)});
+        co_return false;
+    }
+    // A sign-in, sign-out or reset meanwhile owns the client now.
+    if (!*alive || closed_ || epoch != signInEpoch_) {
+        if (client) client->close();
+        co_return false;
+    }
+    restorable_ = false;
+    client_ = std::move(client);
+    emitChanges({.refreshing = false, .clearMessage = true});
+    startTimer();
+    co_return true;
 }
 
 QCoro::Task<> DashboardCubit::backgroundChecks() {
@@ -139,6 +190,12 @@ QCoro::Task<> DashboardCubit::backgroundChecks() {
 }
 
 QCoro::Task<> DashboardCubit::refresh() {
+    if (!client_ && restorable_ && !state_.refreshing && !closed_) {
+        const auto alive = alive_;
+        auto restoring = restoreAgain();
+        const bool restored = co_await restoring;
+        if (!restored || !*alive) co_return;
+    }
     // Tested and set before the first wait: of two refreshes asked at once only one runs.
     if (!client_ || state_.refreshing || closed_) co_return;
     const auto alive = alive_;
@@ -168,6 +225,7 @@ QCoro::Task<> DashboardCubit::refresh() {
 QCoro::Task<> DashboardCubit::signIn() {
     const auto alive = alive_;
     const quint64 epoch = ++signInEpoch_;
+    restorable_ = false; // the consent decides now
     emitChanges({.phase = Phase::signingIn, .clearMessage = true});
     std::shared_ptr<HttpClient> client;
     try {
@@ -311,7 +369,7 @@ QCoro::Task<> DashboardCubit::setStatusOverride(QString appId, std::optional<App
 
 QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString text) {
     const auto alive = alive_;
-    if (!client_ || !state_.snapshot) throw Failure(t("Giriş yapılmadı.", "Not signed in."));
+    if (!client_ || !state_.snapshot) throw NotReady(t("Giriş yapılmadı.", "Not signed in."));
     const auto client = client_;
     const Text id(appId);
     const AppData* app = nullptr;
@@ -323,15 +381,15 @@ QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString tex
     if (app && app->app.platform == StorePlatform::ios) {
         auto loadingKey = repository_->ascCredentials();
         std::optional<AscCredentials> key = co_await loadingKey;
-        if (!key) throw Failure(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
+        if (!key) throw NotReady(t("App Store Connect bağlı değil.", "App Store Connect isn't connected."));
         if (!appStoreReply_)
-            throw Failure(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
-                            "Replying to App Store reviews isn't supported yet."));
+            throw NotReady(t("App Store yorumlarına yanıt henüz desteklenmiyor.",
+                             "Replying to App Store reviews isn't supported yet."));
         auto publishing = appStoreReply_(std::move(*key), reviewId, text);
         co_await publishing;
     } else {
         const auto sources = repository_->sources();
-        if (!sources) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+        if (!sources) throw NotReady(t("Veri kaynakları hazır değil.", "No data sources are available."));
         std::unique_ptr<ReviewsApi> reviews = sources->reviews(*client);
         auto publishing = reviews->reply(appId, reviewId, text);
         co_await publishing;

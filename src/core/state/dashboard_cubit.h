@@ -56,6 +56,7 @@ public:
     // Loads settings, cache and key, then picks the phase and restores the sign-in.
     QCoro::Task<> start();
     // Runs one refresh when signed in and none is running; completes when it has ended.
+    // After a start without network it first restores the stored sign-in.
     QCoro::Task<> refresh() override;
     QCoro::Task<> signIn() override;
     QCoro::Task<> signOut() override;
@@ -90,6 +91,9 @@ private:
     QCoro::Task<> saveSettings(Settings settings, bool refetch = false);
     void startTimer();
     void dropClient(); // cancels the timer, closes and drops the client
+    void watchNetwork();
+    // Restores the stored sign-in after a start without network; true when a client exists now.
+    QCoro::Task<bool> restoreAgain();
 
     std::shared_ptr<AuthApi> auth_;
     std::shared_ptr<Repository> repository_;
@@ -102,6 +106,7 @@ private:
     std::shared_ptr<HttpClient> client_;
     QTimer timer_;
     bool closed_ = false;
+    bool restorable_ = false; // the start could not restore a sign-in that may still be good
     quint64 signInEpoch_ = 0; // a newer sign-in, sign-out, reset or import makes an older sign-in stale
     // Cleared by the destructor; coroutines still waiting check it before touching `this`.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -31,15 +31,6 @@ struct Rig {
     }
 };
 
-Review review(const char* id, std::int64_t secs, const char* text) {
-    Review r;
-    r.id = id;
-    r.author = "A";
-    r.time = DateTime::fromMicros(secs * 1000000);
-    r.text = text;
-    return r;
-}
-
 QStringList ids(const std::vector<Review>& list) {
     QStringList out;
     for (const auto& r : list)
@@ -191,24 +182,6 @@ private Q_SLOTS:
             QCOMPARE(e.status(), 400);
             QCOMPARE(e.message(), QStringLiteral("Reply too long"));
         }
-    }
-
-    void mergeKeepsStoredAndTakesFresh() {
-        Review changed = review("b", 300, "now good");
-        changed.stars = 5;
-        changed.reply = "Thanks";
-        const std::vector<Review> stored{review("a", 100, "old"), review("b", 300, "bad"),
-                                         review("c", 50, "gone")};
-        const std::vector<Review> fresh{changed, review("d", 200, "new")};
-
-        const auto merged = mergeReviews(stored, fresh);
-        QCOMPARE(ids(merged), QStringList({"b", "d", "a", "c"}));
-        QCOMPARE(merged[0], changed);
-
-        // Nothing fresh: the stored ones, newest first.
-        const std::vector<Review> unsorted{review("x", 1, ""), review("y", 3, ""), review("z", 2, "")};
-        QCOMPARE(ids(mergeReviews(unsorted, {})), QStringList({"y", "z", "x"}));
-        QCOMPARE(ids(mergeReviews({}, unsorted)), QStringList({"y", "z", "x"}));
     }
 };
 

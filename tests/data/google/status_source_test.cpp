@@ -13,8 +13,6 @@ using veyra::test::FakeServer;
 using veyra::test::RecordedRequest;
 
 Q_DECLARE_METATYPE(veyra::Listed)
-Q_DECLARE_METATYPE(veyra::AppStatus)
-Q_DECLARE_METATYPE(std::optional<veyra::AppStatus>)
 
 namespace {
 
@@ -216,63 +214,6 @@ private Q_SLOTS:
         QCOMPARE(info->releases.size(), size_t(3)); // the releases survive a listing failure
         QCOMPARE(info->iconUrl.has_value(), images >= 1);
         QCOMPARE(info->featureUrl.has_value(), images == 2);
-    }
-
-    void deriveStatus_data() {
-        QTest::addColumn<Listed>("listed");
-        QTest::addColumn<std::optional<AppStatus>>("previous");
-        QTest::addColumn<QString>("releases"); // "none", or track:status items joined by ","
-        QTest::addColumn<bool>("suspended");
-        QTest::addColumn<AppStatus>("status");
-
-        using S = AppStatus;
-        using P = std::optional<AppStatus>;
-        const QString prodLive = QStringLiteral("production:inProgress");
-        QTest::newRow("listed beats all")
-            << Listed::yes << P(S::removed) << QStringLiteral("none") << true << S::live;
-        QTest::newRow("suspended") << Listed::unknown << P(S::live) << QStringLiteral("none") << true
-                                   << S::removed;
-        QTest::newRow("was live, now 404, new releases")
-            << Listed::no << P(S::live) << prodLive << false << S::removed;
-        QTest::newRow("was removed, still 404")
-            << Listed::no << P(S::removed) << QStringLiteral("internal:completed") << false << S::removed;
-        QTest::newRow("production in progress") << Listed::no << P() << prodLive << false << S::pending;
-        QTest::newRow("production completed after testing")
-            << Listed::no << P(S::testing) << QStringLiteral("beta:completed,production:completed") << false
-            << S::pending;
-        QTest::newRow("internal testing only")
-            << Listed::no << P(S::draft) << QStringLiteral("internal:completed,production:draft") << false
-            << S::testing;
-        QTest::newRow("halted production is a draft")
-            << Listed::no << P() << QStringLiteral("production:halted") << false << S::draft;
-        QTest::newRow("empty release list is a draft")
-            << Listed::no << P(S::pending) << QStringLiteral("") << false << S::draft;
-        QTest::newRow("not listed, no releases")
-            << Listed::no << P(S::testing) << QStringLiteral("none") << false << S::testing;
-        QTest::newRow("page failed keeps previous")
-            << Listed::unknown << P(S::pending) << prodLive << false << S::pending;
-        QTest::newRow("nothing known")
-            << Listed::unknown << P() << QStringLiteral("none") << false << S::unknown;
-        QTest::newRow("not listed, nothing known")
-            << Listed::no << P() << QStringLiteral("none") << false << S::unknown;
-    }
-    void deriveStatus() {
-        QFETCH(Listed, listed);
-        QFETCH(std::optional<AppStatus>, previous);
-        QFETCH(QString, releases);
-        QFETCH(bool, suspended);
-        QFETCH(AppStatus, status);
-
-        std::vector<TrackRelease> list;
-        if (releases != QLatin1String("none")) {
-            for (const QString& item : releases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const QStringList parts = item.split(QLatin1Char(':'));
-                list.push_back(TrackRelease{parts[0], parts[1], std::nullopt, {}});
-            }
-        }
-        const AppStatus got = veyra::deriveStatus(
-            listed, previous, releases == QLatin1String("none") ? nullptr : &list, suspended);
-        QCOMPARE(appStatusName(got), appStatusName(status));
     }
 };
 

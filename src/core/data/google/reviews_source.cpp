@@ -109,22 +109,4 @@ std::optional<Review> ReviewsSource::fromApi(const boost::json::value& value) {
     return out;
 }
 
-std::vector<Review> mergeReviews(const std::vector<Review>& stored, const std::vector<Review>& fresh) {
-    std::vector<Review> merged;
-    merged.reserve(stored.size() + fresh.size());
-    std::unordered_map<Text, std::size_t> byId;
-    for (const auto* list : {&stored, &fresh}) {
-        for (const Review& r : *list) {
-            const auto [it, added] = byId.emplace(r.id, merged.size());
-            if (added)
-                merged.push_back(r);
-            else
-                merged[it->second] = r;
-        }
-    }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const Review& a, const Review& b) { return a.time > b.time; });
-    return merged;
-}
-
 } // namespace veyra

@@ -33,8 +33,4 @@ private:
     QString base_;
 };
 
-// Stored reviews updated by fresh ones (same id: the fresh one wins), newest first.
-// Never drops a stored review: the API lists only recent ones.
-std::vector<Review> mergeReviews(const std::vector<Review>& stored, const std::vector<Review>& fresh);
-
 } // namespace veyra

@@ -31,6 +31,12 @@ public:
     using Failure::Failure;
 };
 
+// An action asked for at a moment it cannot run: not signed in, nothing set up for it.
+class NotReady : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // The text form of any failure: a Failure's text, else what() as UTF-8.
 QString failureText(const std::exception& e);
 QString failureText(const std::exception_ptr& e);

@@ -1,7 +1,7 @@
 #include "data/refresh/appstore_assembly.h"
 
-#include "data/google/reviews_source.h"
 #include "data/refresh/pooled.h"
+#include "data/refresh/review_merge.h"
 #include "l10n.h"
 
 #include <algorithm>

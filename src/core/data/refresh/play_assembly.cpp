@@ -1,7 +1,7 @@
 #include "data/refresh/play_assembly.h"
 
-#include "data/google/reviews_source.h"
-#include "data/google/status_source.h"
+#include "data/refresh/review_merge.h"
+#include "data/refresh/status_derivation.h"
 #include "l10n.h"
 
 namespace veyra {

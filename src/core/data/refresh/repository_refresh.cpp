@@ -1,11 +1,10 @@
 #include "data/refresh/pooled.h"
+#include "data/refresh/refresh_steps.h"
 #include "data/repository.h"
 #include "l10n.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
-#include <unordered_set>
 
 namespace veyra {
 
@@ -30,16 +29,16 @@ QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime en
 
 QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous) {
     const auto self = shared_from_this();
-    if (!sources_) throw Failure(t("Veri kaynakları hazır değil.", "No data sources are available."));
+    if (!sources_) throw NotReady(t("Veri kaynakları hazır değil.", "No data sources are available."));
 
-    // 1-3: window, error map, settings of this moment.
+    // The 90-day window ending today, the error map, the settings of this moment.
     const DateTime end = DateTime::now().startOfDay();
     const DateTime start = end.addSecs(-windowSecs);
     ErrorMap errors;
     auto reading = this->settings();
     const Settings settings = co_await reading;
 
-    // 4: sources on the signed-in client; the previous apps by id.
+    // Sources on the signed-in client; the previous apps by id.
     HttpClient& authed = *client;
     std::unique_ptr<VitalsApi> vitals = sources_->vitals(authed);
     std::unique_ptr<ReviewsApi> reviews = sources_->reviews(authed);
@@ -48,31 +47,25 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         for (const auto& app : previous->apps)
             previousApps.emplace(app.app.id, app);
 
-    // 5: AdMob beside the app list.
+    // AdMob runs beside the app list.
     std::unique_ptr<AdMobApi> admob = sources_->admob(authed);
     AdMobApi* admobRaw = admob.get();
     auto admobTask = guard<AdMobResult>(
         errors, QStringLiteral("AdMob"), [admobRaw, start, end] { return fetchAdMob(admobRaw, start, end); },
         wait_);
 
-    // 6: the Play app list, else the previous Play apps.
+    // The Play app list, else the previous Play apps.
     VitalsApi* vitalsRaw = vitals.get();
     auto appsTask = guard<std::vector<PlayApp>>(
         errors, t("Play uygulama listesi", "Play app list"), [vitalsRaw] { return vitalsRaw->apps(); },
         wait_);
     std::optional<std::vector<PlayApp>> listed = co_await appsTask;
-    std::vector<PlayApp> playApps;
-    if (listed) {
-        playApps = std::move(*listed);
-    } else if (previous) {
-        for (const auto& app : previous->apps)
-            if (app.app.platform != StorePlatform::ios) playApps.push_back(app.app);
-    }
+    std::vector<PlayApp> playApps = playAppsToAssemble(std::move(listed), previous.get());
 
-    // 7.
+    // AdMob ends beside the app list: it never runs alongside the per-app work.
     std::optional<AdMobResult> admobResult = co_await admobTask;
 
-    // 8: install sources.
+    // Install sources, one per reports bucket.
     std::unique_ptr<InstallsFetcher> installs;
     if (settings.buckets.empty()) {
         errors.set(Text(t("Yüklemeler", "Installs")),
@@ -85,12 +78,12 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         installs = sources_->installs(authed, buckets);
     }
 
-    // 9: the public store pages go over a plain client.
+    // The public store pages go over a plain client.
     std::unique_ptr<HttpClient> plain = sources_->plainClient();
     ClosesClient closesPlain{plain.get()};
     std::unique_ptr<StatusApi> status = sources_->status(authed, *plain);
 
-    // 10: every Play app, four at a time.
+    // Every Play app, four at a time.
     PlayAssembly context;
     context.errors = &errors;
     context.settings = &settings;
@@ -107,29 +100,23 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         pooled<PlayApp, AppData>(playApps, [ctx](const PlayApp& app) { return assemblePlayApp(*ctx, app); });
     std::vector<AppData> apps = co_await assembling;
 
-    // 11: a manual mark ends once the app is found live, applied to the settings as stored
-    // now, so a change the user saved during the refresh is kept.
-    std::vector<Text> live;
-    for (const auto& app : apps)
-        if (app.status == AppStatus::live) live.push_back(app.app.id);
+    // Ended manual marks, applied to the settings as stored now, so a change the user saved
+    // during the refresh is kept.
+    const std::vector<Text> live = liveIds(apps);
     if (!live.empty()) {
         auto rereading = this->settings();
         Settings stored = co_await rereading;
-        OrderedMap<AppStatus> overrides = stored.overrides;
-        bool changed = false;
-        for (const auto& id : live)
-            changed = overrides.remove(id.view()) || changed;
-        if (changed) {
-            auto saving = saveSettings(stored.copyWith({.overrides = std::move(overrides)}));
+        if (auto kept = withoutEndedMarks(stored.overrides, live)) {
+            auto saving = saveSettings(stored.copyWith({.overrides = std::move(*kept)}));
             co_await saving;
         }
     }
 
-    // 12.
+    // The store pages are done; the App Store part has its own clients.
     plain->close();
     closesPlain.client = nullptr;
 
-    // 13: App Store.
+    // App Store.
     AppStoreResult appStore;
     if (appStore_) {
         AppStoreContext storeContext;
@@ -143,41 +130,17 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         appStore = co_await running;
     }
 
-    // 14: one list by title, compared in lower case.
+    // Play and App Store apps in one list by title.
     for (auto& app : appStore.apps)
         apps.push_back(std::move(app));
-    std::vector<std::pair<QString, std::size_t>> order;
-    order.reserve(apps.size());
-    for (std::size_t i = 0; i < apps.size(); ++i)
-        order.emplace_back(apps[i].app.title.toQString().toLower(), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<AppData> sorted;
-    sorted.reserve(apps.size());
-    for (const auto& [title, i] : order)
-        sorted.push_back(std::move(apps[i]));
-
-    // 15: AdMob values one by one from the previous snapshot when the fetch failed.
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->fetchedAt = DateTime::now();
-    snapshot->apps = List<AppData>(std::move(sorted));
-    if (admobResult) {
-        snapshot->admobApps = List<AdMobApp>(std::move(admobResult->apps));
-        snapshot->revenue = List<RevenueDay>(std::move(admobResult->days));
-    } else if (previous) {
-        snapshot->admobApps = previous->admobApps;
-        snapshot->revenue = previous->revenue;
-    }
-    if (admobResult && !admobResult->currency.empty())
-        snapshot->currency = admobResult->currency;
-    else if (previous && !previous->currency.empty())
-        snapshot->currency = previous->currency;
-    else
-        snapshot->currency = "USD";
+    snapshot->apps = List<AppData>(sortedByTitle(std::move(apps)));
+    takeAdMob(*snapshot, std::move(admobResult), previous.get());
     snapshot->errors = std::move(errors);
     snapshot->iosSales = std::move(appStore.sales);
 
-    // 16.
+    // Stored before it is handed on: what the screen shows is on disk.
     SnapshotPtr done = std::move(snapshot);
     auto storing = storeFresh(done);
     co_await storing;

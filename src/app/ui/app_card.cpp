@@ -1,0 +1,258 @@
+#include "ui/app_card.h"
+
+#include "figures/format.h"
+#include "figures/status_info.h"
+#include "l10n.h"
+#include "ui/components/status_chip.h"
+#include "ui/status_look.h"
+#include "ui/theme.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace veyra {
+
+namespace {
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QColor rateColour(std::optional<double> rate, double threshold) {
+    if (!rate) return theme::muted;
+    if (*rate >= threshold) return theme::red;
+    if (*rate >= 0.7 * threshold) return theme::amber;
+    return theme::green;
+}
+
+} // namespace
+
+AppCard::AppCard(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(cardHeight);
+    setMaximumHeight(cardHeight);
+    hover_.setDuration(140);
+    hover_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&hover_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        lift_ = v.toDouble();
+        update();
+    });
+}
+
+void AppCard::setData(const AppData& app, const Metrics& m) {
+    id_ = app.app.id.toQString();
+    title_ = app.app.title.toQString();
+    subtitle_ = appSubtitle(m, app);
+    platform_ = app.app.platform;
+    status_ = m.status(app);
+    figures_ = appFigures(m, app);
+    bannerUrl_ = app.featureUrl ? sizedImage(app.featureUrl->toQString(), QStringLiteral("w640")) : QString();
+    setAccessibleName(title_);
+    setAccessibleDescription(statusLabel(status_) + QStringLiteral(", ") + t("Kazanç", "Revenue") +
+                             QStringLiteral(" ") + figures_.revenue + QStringLiteral(", ") +
+                             t("Yükleme", "Installs") + QStringLiteral(" ") + figures_.installs +
+                             QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
+                             fmtPct(figures_.crash) + QStringLiteral(", ") + t("Puan", "Rating") +
+                             QStringLiteral(" ") + figures_.rating);
+    update();
+}
+
+void AppCard::setHovered(bool on) {
+    if (on == hovered_) return;
+    hovered_ = on;
+    hover_.stop();
+    hover_.setStartValue(lift_);
+    hover_.setEndValue(on ? 1.0 : 0.0);
+    hover_.start();
+    update();
+}
+
+void AppCard::enterEvent(QEnterEvent*) {
+    setHovered(true);
+}
+
+void AppCard::leaveEvent(QEvent*) {
+    setHovered(false);
+}
+
+void AppCard::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked(id_);
+}
+
+void AppCard::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
+        Q_EMIT clicked(id_);
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void AppCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = statusColor(status_);
+    // Room for the lift and the shadow inside the widget.
+    const QRectF card = QRectF(rect()).adjusted(0.5, 2.5 - 2 * lift_, -0.5, -6.5 - 2 * lift_ + 2);
+    if (lift_ > 0) {
+        for (int i = 6; i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(Qt::black, 0.35 * lift_ / 10));
+            p.drawRoundedRect(card.translated(0, 8 * lift_ * i / 6).adjusted(-i / 2.0, 0, i / 2.0, i / 2.0),
+                              12, 12);
+        }
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card, 12, 12);
+    const QColor base = theme::panel;
+    const QColor lighter = theme::raised;
+    const QColor background = QColor::fromRgbF(base.redF() + (lighter.redF() - base.redF()) * lift_,
+                                               base.greenF() + (lighter.greenF() - base.greenF()) * lift_,
+                                               base.blueF() + (lighter.blueF() - base.blueF()) * lift_);
+    p.fillPath(shape, background);
+
+    p.save();
+    p.setClipPath(shape);
+    const QRectF banner(card.left(), card.top(), card.width(), bannerHeight);
+    QLinearGradient gradient(banner.topLeft(), banner.bottomRight());
+    gradient.setColorAt(0, withAlpha(colour, 0.28));
+    gradient.setColorAt(1, background);
+    p.fillRect(banner, gradient);
+    QLinearGradient shade(banner.topLeft(), banner.bottomLeft());
+    shade.setColorAt(0.45, Qt::transparent);
+    shade.setColorAt(1, withAlpha(Qt::black, 0.8));
+    p.fillRect(banner, shade);
+    p.restore();
+
+    // The chip at the top right on a dark rounded backing.
+    const QSize chip = StatusChip::sizeFor(font(), status_, true);
+    const QRect chipRect(int(card.right()) - chip.width() - 12, int(card.top()) + 10, chip.width(),
+                         chip.height());
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.55));
+    p.drawRoundedRect(QRectF(chipRect).adjusted(-3, -3, 3, 3), 12, 12);
+    StatusChip::paint(p, chipRect, status_, true);
+
+    // Identity: icon with the platform badge, title, subtitle.
+    const QRectF icon(card.left() + 14, banner.bottom() + 12, 44, 44);
+    p.setBrush(theme::border);
+    p.drawRoundedRect(icon, 10, 10);
+    QFont f = font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(theme::text);
+    p.drawText(icon, Qt::AlignCenter, title_.left(1).toUpper());
+    const QRectF badge(icon.right() - 12, icon.bottom() - 12, 18, 18);
+    p.setPen(QPen(background, 2));
+    p.setBrush(platform_ == StorePlatform::ios ? theme::blue : theme::green);
+    p.drawEllipse(badge);
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.setPen(theme::background);
+    p.drawText(badge, Qt::AlignCenter,
+               platform_ == StorePlatform::ios ? QStringLiteral("A") : QStringLiteral("▶"));
+
+    const QRectF texts(icon.right() + 12, icon.top(), card.right() - icon.right() - 26, icon.height());
+    f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(theme::text);
+    p.drawText(QRectF(texts.left(), texts.top() + 2, texts.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(title_, Qt::ElideRight, int(texts.width())));
+    f = font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(theme::muted);
+    p.drawText(QRectF(texts.left(), texts.top() + 24, texts.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(subtitle_, Qt::ElideRight, int(texts.width())));
+
+    const double dividerY = icon.bottom() + 12;
+    p.setPen(QPen(theme::border, 1));
+    p.drawLine(QPointF(card.left() + 14, dividerY), QPointF(card.right() - 14, dividerY));
+
+    struct Stat {
+        QString label, value;
+        QColor colour;
+    };
+    const Stat stats[] = {
+        {t("Kazanç", "Revenue"), figures_.revenue, figures_.earned ? theme::green : theme::muted},
+        {t("Yükleme", "Installs"), figures_.installs,
+         figures_.installs == QStringLiteral("—") ? theme::muted : theme::text},
+        {t("Çökme", "Crashes"), fmtPct(figures_.crash), rateColour(figures_.crash, crashThreshold)},
+        {t("Puan", "Rating"), figures_.rating, figures_.rated ? theme::amber : theme::muted},
+    };
+    const double statWidth = (card.width() - 28) / 4;
+    for (int i = 0; i < 4; ++i) {
+        const QRectF cell(card.left() + 14 + i * statWidth, dividerY + 10, statWidth - 6, 40);
+        f = font();
+        f.setPixelSize(11);
+        p.setFont(f);
+        p.setPen(theme::muted);
+        p.drawText(QRectF(cell.left(), cell.top(), cell.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(stats[i].label, Qt::ElideRight, int(cell.width())));
+        f.setPixelSize(14);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(stats[i].colour);
+        p.drawText(QRectF(cell.left(), cell.top() + 18, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(stats[i].value, Qt::ElideRight, int(cell.width())));
+    }
+
+    const QColor edge = lift_ > 0 ? withAlpha(colour, 0.5) : theme::border;
+    p.setPen(QPen(hasFocus() ? theme::blue : edge, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
+
+CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CardGrid::setApps(const std::vector<const AppData*>& apps, const Metrics& m) {
+    const bool resized = apps.size() != cards_.size();
+    while (cards_.size() > apps.size()) {
+        delete cards_.back();
+        cards_.pop_back();
+    }
+    while (cards_.size() < apps.size()) {
+        auto* card = new AppCard(this);
+        connect(card, &AppCard::clicked, this, &CardGrid::open);
+        card->show();
+        cards_.push_back(card);
+    }
+    for (size_t i = 0; i < apps.size(); ++i)
+        cards_[i]->setData(*apps[i], m);
+    if (resized) {
+        updateGeometry();
+        place();
+    }
+}
+
+int CardGrid::heightForWidth(int width) const {
+    const int columns = gridColumns(width);
+    const int rows = (int(cards_.size()) + columns - 1) / columns;
+    return rows == 0 ? 0 : rows * AppCard::cardHeight + (rows - 1) * cardGap;
+}
+
+void CardGrid::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void CardGrid::place() {
+    columns_ = gridColumns(width());
+    const int w = cardWidth(width(), columns_);
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        const int row = int(i) / columns_, column = int(i) % columns_;
+        cards_[i]->setGeometry(column * (w + cardGap), row * (AppCard::cardHeight + cardGap), w,
+                               AppCard::cardHeight);
+    }
+    setMinimumHeight(heightForWidth(width()));
+}
+
+} // namespace veyra

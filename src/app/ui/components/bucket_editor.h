@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace veyra {
+
+// The editor of the install-report buckets: the stored list with remove buttons and a field
+// that adds one address. It keeps only the field and its error; the list comes from outside.
+class BucketEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit BucketEditor(bool compact, QWidget* parent = nullptr);
+
+    // What adding `typed` to `stored` gives: the new list, or the error to show.
+    struct Added {
+        std::optional<QStringList> buckets;
+        QString error;
+    };
+    static Added add(const QStringList& stored, const QString& typed);
+
+    void setBuckets(const QStringList& buckets);
+    const QStringList& buckets() const { return buckets_; }
+    QString error() const;
+    QLineEdit* field() const { return field_; }
+
+public Q_SLOTS:
+    void submit();
+
+Q_SIGNALS:
+    // The complete new list after an add or a remove.
+    void changed(const QStringList& buckets);
+    // The "Open page" button of the full editor (Play Console's statistics download page).
+    void openConsolePage();
+
+private:
+    void showError(const QString& text);
+
+    QStringList buckets_;
+    QVBoxLayout* rows_;
+    QLineEdit* field_;
+    QLabel* error_;
+};
+
+} // namespace veyra

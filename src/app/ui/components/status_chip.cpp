@@ -1,0 +1,123 @@
+#include "ui/components/status_chip.h"
+
+#include "ui/status_look.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+
+namespace veyra {
+
+namespace {
+
+struct Metrics {
+    int icon, text, padX, gap, height;
+};
+Metrics measures(bool compact) {
+    return compact ? Metrics{12, 11, 7, 4, 20} : Metrics{14, 12, 10, 6, 26};
+}
+QFont labelFont(QFont base, bool compact) {
+    base.setPointSize(measures(compact).text);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+} // namespace
+
+StatusChip::StatusChip(AppStatus status, bool compact, QWidget* parent)
+    : QWidget(parent), status_(status), compact_(compact) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    helpTimer_.setSingleShot(true);
+    helpTimer_.setInterval(400);
+    connect(&helpTimer_, &QTimer::timeout, this, [this] {
+        if (underMouse()) QToolTip::showText(QCursor::pos(), statusHelp(status_), this);
+    });
+    updateTexts();
+}
+
+void StatusChip::setStatus(AppStatus status) {
+    if (status == status_) return;
+    status_ = status;
+    updateTexts();
+    updateGeometry();
+    update();
+}
+
+void StatusChip::updateTexts() {
+    setAccessibleName(statusLabel(status_));
+    setAccessibleDescription(statusHelp(status_));
+}
+
+QSize StatusChip::sizeFor(const QFont& base, AppStatus status, bool compact) {
+    const Metrics m = measures(compact);
+    const QFontMetrics fm(labelFont(base, compact));
+    return {m.padX * 2 + m.icon + m.gap + fm.horizontalAdvance(statusLabel(status)), m.height};
+}
+
+QSize StatusChip::sizeHint() const {
+    return sizeFor(font(), status_, compact_);
+}
+
+QSize StatusChip::minimumSizeHint() const {
+    const Metrics m = measures(compact_);
+    return {m.padX * 2 + m.icon + m.gap + 24, m.height};
+}
+
+void StatusChip::paint(QPainter& p, const QRect& rect, AppStatus status, bool compact) {
+    const Metrics m = measures(compact);
+    const QColor colour = statusColor(status);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = colour;
+    fill.setAlphaF(0.14f);
+    QColor outline = colour;
+    outline.setAlphaF(0.35f);
+    const QRectF pill = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    QFont iconFont = p.font();
+    iconFont.setPixelSize(m.icon);
+    p.setFont(iconFont);
+    p.setPen(colour);
+    const QRect icon(rect.left() + m.padX, rect.top(), m.icon, rect.height());
+    p.drawText(icon, Qt::AlignCenter, statusGlyph(status));
+    p.setFont(labelFont(p.font(), compact));
+    const QRect text(icon.right() + 1 + m.gap, rect.top(), rect.right() - icon.right() - m.gap - m.padX,
+                     rect.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(statusLabel(status), Qt::ElideRight, text.width()));
+    p.restore();
+}
+
+void StatusChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    QRect r = rect();
+    r.setWidth(std::min(r.width(), sizeHint().width()));
+    r.setHeight(measures(compact_).height);
+    r.moveTop((height() - r.height()) / 2);
+    paint(p, r, status_, compact_);
+}
+
+bool StatusChip::event(QEvent* event) {
+    // The help 400 ms after the pointer arrives, not after the style's own delay.
+    switch (event->type()) {
+    case QEvent::Enter:
+        helpTimer_.start();
+        break;
+    case QEvent::Leave:
+        helpTimer_.stop();
+        QToolTip::hideText();
+        break;
+    case QEvent::ToolTip:
+        return true;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace veyra

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "figures/metrics.h"
+#include "platform/services.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace veyra {
+
+// The bytes the export button writes (UTF-8, no byte-order mark): the overview table, or the
+// daily table of `app` when one is shown.
+QByteArray exportCsvBytes(const Metrics& metrics, const AppData* app);
+
+// The top bar's export: suggests a name, asks the host's save dialog, writes the file
+// atomically (a failed write leaves any older file whole) and tells the user on `context`'s
+// window: "Saved: PATH", or "Couldn't save: REASON". Nothing happens when the dialog is
+// cancelled. Gives the written path, or absent when cancelled or failed.
+QCoro::Task<std::optional<QString>> exportCsv(QPointer<QWidget> context, std::shared_ptr<FileDialogs> dialogs,
+                                              Metrics metrics, std::optional<AppData> app);
+
+// The write step alone: `bytes` to `path` through the file store, replacing it atomically.
+// Throws FileError with the reason.
+QCoro::Task<> writeExport(QString path, QByteArray bytes);
+
+} // namespace veyra

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/refresh/alerts.h" // Play's thresholds
+#include "figures/metrics.h"
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace veyra {
+
+// The orders of the overview's app table, in menu order.
+enum class AppSort { revenue, installs, crash, name };
+const std::array<AppSort, 4>& appSorts();
+QString sortLabel(AppSort sort);
+
+// Apps per effective status, indexed by AppStatus.
+using StatusCounts = std::array<int, 8>;
+StatusCounts statusCounts(const Metrics& m);
+// The stored filter while some app has that status, else none ("all"); the stored one stays.
+std::optional<AppStatus> effectiveFilter(std::optional<AppStatus> stored, const StatusCounts& counts);
+// The table's apps: snapshot order, filtered, then sorted (the sort is stable).
+std::vector<const AppData*> tableRows(const Metrics& m, std::optional<AppStatus> filter, AppSort sort);
+
+// The cards grid: floor(width ÷ 290) columns, 1..6, with 14 between cards.
+inline constexpr int cardGap = 14;
+int gridColumns(int width);
+int cardWidth(int width, int columns);
+
+// The line under an app's title: "v" + the latest release's name, else the bundle id, else the id.
+QString appSubtitle(const Metrics& m, const AppData& app);
+
+// What a row or a card shows of one app, as texts.
+struct AppFigures {
+    QString revenue; // money, or "—" when exactly 0
+    bool earned = false;
+    QString ecpm;     // money, or "—" without impressions
+    QString installs; // "—" without install data
+    QString active;   // "—" when absent
+    std::optional<double> crash;
+    std::optional<double> anr;
+    QString rating; // "★ 4.3" or "—"
+    bool rated = false;
+};
+AppFigures appFigures(const Metrics& m, const AppData& app);
+// "★ 4.3" with a point in both languages.
+QString ratingText(std::optional<double> stars);
+
+// The sidebar's warning: crash or ANR rate at or above Play's threshold over the range.
+bool aboveThreshold(const Metrics& m, const AppData& app);
+
+} // namespace veyra

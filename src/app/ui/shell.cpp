@@ -1,0 +1,249 @@
+#include "ui/shell.h"
+
+#include "l10n.h"
+#include "state/controller.h"
+#include "ui/overview_page.h"
+#include "ui/page_parts.h"
+#include "ui/sidebar.h"
+#include "ui/theme.h"
+#include "ui/top_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+QFrame* divider(QFrame::Shape shape) {
+    auto* line = new QFrame;
+    line->setFrameShape(shape);
+    line->setProperty("divider", true);
+    if (shape == QFrame::VLine)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    return line;
+}
+
+// Until the app page lands: the app's name over a short note.
+QWidget* placeholderAppPage(const QString& id) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("appPage"));
+    page->setProperty("appId", id);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QStringLiteral("appPageTitle"));
+    label->setProperty("muted", true);
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    return page;
+}
+
+} // namespace
+
+Shell::Shell(Controller* controller, PlatformRegistry platform, QWidget* parent)
+    : QWidget(parent), controller_(controller), platform_(std::move(platform)), stack_(new QStackedWidget),
+      firstFetch_(new QWidget), firstText_(new QLabel), firstError_(new QLabel),
+      tryAgain_(new QPushButton(t("Tekrar dene", "Try again"))), main_(new QWidget), sidebar_(new Sidebar),
+      topBar_(new TopBar), slot_(new QWidget) {
+    setObjectName(QStringLiteral("shell"));
+    hooks_.make = placeholderAppPage;
+    hooks_.update = [](QWidget* page, const AppData& app, std::shared_ptr<const Metrics>) {
+        if (auto* l = page->findChild<QLabel*>(QStringLiteral("appPageTitle")))
+            l->setText(app.app.title.toQString());
+    };
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(stack_);
+
+    // No snapshot yet: the first fetch, or why it failed.
+    auto* first = new QVBoxLayout(firstFetch_);
+    first->addStretch();
+    auto* bar = parts::busyBar(160);
+    bar->setObjectName(QStringLiteral("firstFetchBusy"));
+    first->addWidget(bar, 0, Qt::AlignCenter);
+    firstText_->setTextFormat(Qt::PlainText);
+    firstText_->setText(t("Veriler ilk kez çekiliyor…", "Fetching your data for the first time…"));
+    firstText_->setAlignment(Qt::AlignCenter);
+    first->addWidget(firstText_, 0, Qt::AlignCenter);
+    firstError_->setTextFormat(Qt::PlainText);
+    firstError_->setWordWrap(true);
+    firstError_->setObjectName(QStringLiteral("firstFetchError"));
+    firstError_->setProperty("error", true);
+    firstError_->setMaximumWidth(520);
+    firstError_->setAlignment(Qt::AlignCenter);
+    first->addWidget(firstError_, 0, Qt::AlignCenter);
+    tryAgain_->setDefault(true);
+    connect(tryAgain_, &QPushButton::clicked, this, [this] { controller_->refresh(); });
+    first->addWidget(tryAgain_, 0, Qt::AlignCenter);
+    first->addStretch();
+    stack_->addWidget(firstFetch_);
+
+    auto* row = new QHBoxLayout(main_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(sidebar_);
+    row->addWidget(divider(QFrame::VLine));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(topBar_);
+    column->addWidget(divider(QFrame::HLine));
+    auto* slotLayout = new QVBoxLayout(slot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(slot_, 1);
+    row->addLayout(column, 1);
+    stack_->addWidget(main_);
+
+    connect(sidebar_, &Sidebar::open, this, &Shell::open);
+    connect(sidebar_, &Sidebar::openUrl, this, [this](const QString& url) {
+        if (platform_.urlOpener) platform_.urlOpener->open(url);
+    });
+    connect(topBar_, &TopBar::rangePicked, this, &Shell::setRange);
+    connect(topBar_, &TopBar::refreshClicked, this, [this] { controller_->refresh(); });
+    connect(topBar_, &TopBar::exportClicked, this, [this] {
+        if (!export_ || !metrics_) return;
+        const QString shown = shownApp();
+        const AppData* app = nullptr;
+        for (const AppData& a : metrics_->snapshot().apps)
+            if (!shown.isEmpty() && a.app.id == Text(shown)) app = &a;
+        export_(app, metrics_);
+    });
+    connect(topBar_, &TopBar::settingsClicked, this, &Shell::settingsRequested);
+    connect(controller_, &Controller::stateChanged, this, &Shell::rebuild);
+    installShortcuts();
+    rebuild();
+}
+
+void Shell::installShortcuts() {
+    // Ctrl stands for Cmd on macOS.
+    auto add = [this](const QKeySequence& keys, auto action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { controller_->refresh(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        sidebar_->search()->setFocus();
+        sidebar_->search()->selectAll();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { setRange(Range::d7); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { setRange(Range::d28); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { setRange(Range::d90); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { Q_EMIT topBar_->exportClicked(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { Q_EMIT settingsRequested(); });
+}
+
+void Shell::setAppPageHooks(AppPageHooks hooks) {
+    hooks_ = std::move(hooks);
+    pageApp_.clear();
+    if (page_) {
+        delete page_;
+        page_ = nullptr;
+    }
+    rebuild();
+}
+
+OverviewPage* Shell::overview() const {
+    return page_ && pageApp_.isEmpty() ? page_->findChild<OverviewPage*>() : nullptr;
+}
+
+bool Shell::showsFirstFetch() const {
+    return stack_->currentWidget() == firstFetch_;
+}
+
+QString Shell::shownApp() const {
+    if (open_.isEmpty() || !metrics_) return {};
+    const Text id(open_);
+    for (const AppData& a : metrics_->snapshot().apps)
+        if (a.app.id == id) return open_;
+    return {};
+}
+
+void Shell::open(const QString& appId) {
+    open_ = appId;
+    rebuild();
+}
+
+void Shell::setRange(Range range) {
+    range_ = range;
+    rebuild();
+}
+
+void Shell::rebuild() {
+    const DashboardState& state = controller_->state();
+    if (!state.snapshot) {
+        // A failed first fetch says why and offers another try; a running one shows progress.
+        const bool failed = state.message && !state.refreshing;
+        firstText_->setVisible(!failed);
+        firstFetch_->findChild<QProgressBar*>()->setVisible(!failed);
+        firstError_->setText(failed ? *state.message : QString());
+        firstError_->setVisible(failed);
+        tryAgain_->setVisible(failed);
+        stack_->setCurrentWidget(firstFetch_);
+        metrics_.reset();
+        return;
+    }
+    stack_->setCurrentWidget(main_);
+    metrics_ = std::make_shared<const Metrics>(state.snapshot, range_, state.settings.overrides);
+    const Metrics& m = *metrics_;
+
+    const AppData* shown = nullptr;
+    if (!open_.isEmpty()) {
+        const Text id(open_);
+        for (const AppData& a : m.snapshot().apps)
+            if (a.app.id == id) {
+                shown = &a;
+                break;
+            }
+    }
+    std::vector<SidebarApp> apps;
+    apps.reserve(m.snapshot().apps.size());
+    for (const AppData& a : m.snapshot().apps) {
+        apps.push_back({a.app.id.toQString(), a.app.title.toQString(),
+                        a.iconUrl ? std::optional<QString>(a.iconUrl->toQString()) : std::nullopt,
+                        m.status(a), aboveThreshold(m, a), int(m.unanswered(a))});
+    }
+    sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update);
+    topBar_->setData(shown, range_, state);
+    showPage(shown, state.settings.buckets.empty());
+}
+
+void Shell::showPage(const AppData* app, bool noBuckets) {
+    const QString wanted = app ? app->app.id.toQString() : QString();
+    // A new page only for another kind of page or another app; otherwise new values.
+    if (!page_ || wanted != pageApp_) {
+        QWidget* next = nullptr;
+        if (app) {
+            next = hooks_.make(wanted);
+        } else {
+            auto* scroll = new QScrollArea;
+            scroll->setObjectName(QStringLiteral("overviewScroll"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* overview = new OverviewPage(controller_);
+            connect(overview, &OverviewPage::open, this, &Shell::open);
+            scroll->setWidget(overview);
+            next = scroll;
+        }
+        slot_->layout()->addWidget(next);
+        if (page_) page_->deleteLater();
+        if (page_) page_->hide();
+        page_ = next;
+        pageApp_ = wanted;
+    }
+    if (app)
+        hooks_.update(page_, *app, metrics_);
+    else
+        overview()->setData(metrics_, noBuckets);
+}
+
+} // namespace veyra

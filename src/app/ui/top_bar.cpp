@@ -1,0 +1,238 @@
+#include "ui/top_bar.h"
+
+#include "figures/format.h"
+#include "l10n.h"
+#include "ui/theme.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimerEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra {
+
+namespace {
+
+QLabel* plain(const QString& text = {}) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QToolButton* iconButton(const QString& glyph, const QString& tip, const char* name) {
+    auto* b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(glyph);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setAutoRaise(true);
+    b->setFixedSize(34, 34);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(34, 34);
+    setAccessibleName(t("Yenileniyor", "Refreshing"));
+}
+
+void Spinner::setSpinning(bool on) {
+    setVisible(on);
+    if (on && !timer_) timer_ = startTimer(40);
+    if (!on && timer_) {
+        killTimer(timer_);
+        timer_ = 0;
+    }
+}
+
+void Spinner::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 30) % 360;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::blue, 2, Qt::SolidLine, Qt::RoundCap));
+    const QRectF r = QRectF(rect()).adjusted(10, 10, -10, -10);
+    p.drawArc(r, -angle_ * 16, 270 * 16);
+}
+
+TopBar::TopBar(QWidget* parent)
+    : QWidget(parent), icon_(plain()), title_(plain()), subtitle_(plain()), ranges_(new QButtonGroup(this)),
+      failed_(iconButton(QStringLiteral("⚠"), QString(), "failedSources")), failedCount_(new QLabel(failed_)),
+      updated_(plain()), refresh_(iconButton(QStringLiteral("⟳"), t("Yenile", "Refresh"), "refresh")),
+      spinner_(new Spinner) {
+    setObjectName(QStringLiteral("topBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 12, 16, 12);
+    layout->setSpacing(10);
+
+    icon_->setFixedSize(44, 44);
+    icon_->hide();
+    layout->addWidget(icon_);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QFont big = title_->font();
+    big.setPixelSize(22);
+    big.setWeight(QFont::Bold);
+    title_->setFont(big);
+    title_->setObjectName(QStringLiteral("pageTitle"));
+    titles->addWidget(title_);
+    subtitle_->setProperty("muted", true);
+    subtitle_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
+    QFont small = subtitle_->font();
+    small.setPixelSize(12);
+    subtitle_->setFont(small);
+    titles->addWidget(subtitle_);
+    layout->addLayout(titles, 1);
+
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    for (const Range& range : Range::all()) {
+        auto* b = new QToolButton;
+        b->setObjectName(QStringLiteral("range%1").arg(range.days()));
+        b->setText(QString::number(range.days()) + t(" gün", " days"));
+        b->setAccessibleName(b->text());
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setProperty("segment", true);
+        ranges_->addButton(b, range.days());
+        segments->addWidget(b);
+    }
+    ranges_->setExclusive(true);
+    connect(ranges_, &QButtonGroup::idClicked, this, [this](int days) {
+        if (auto r = Range::ofDays(days)) Q_EMIT rangePicked(*r);
+    });
+    layout->addLayout(segments);
+
+    failed_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::amber.name()));
+    failedCount_->setObjectName(QStringLiteral("failedCount"));
+    failedCount_->setAlignment(Qt::AlignCenter);
+    failedCount_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    failedCount_->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; border-radius: 7px; font-size: 10px;"
+                       " font-weight: 600; padding: 0 3px;")
+            .arg(theme::amber.name(), theme::background.name()));
+    failed_->hide();
+    connect(failed_, &QToolButton::clicked, this, &TopBar::showErrors);
+    layout->addWidget(failed_);
+
+    auto* updatedColumn = new QVBoxLayout;
+    updatedColumn->setSpacing(0);
+    auto* updatedLabel = plain(t("Son güncelleme", "Last updated"));
+    updatedLabel->setProperty("muted", true);
+    updatedLabel->setFont(small);
+    updatedColumn->addWidget(updatedLabel, 0, Qt::AlignRight);
+    updated_->setObjectName(QStringLiteral("lastUpdated"));
+    updated_->setFont(small);
+    updatedColumn->addWidget(updated_, 0, Qt::AlignRight);
+    layout->addLayout(updatedColumn);
+
+    spinner_->hide();
+    layout->addWidget(spinner_);
+    layout->addWidget(refresh_);
+    connect(refresh_, &QToolButton::clicked, this, &TopBar::refreshClicked);
+    auto* exportButton =
+        iconButton(QStringLiteral("⇩"), t("CSV olarak dışa aktar", "Export as CSV"), "export");
+    connect(exportButton, &QToolButton::clicked, this, &TopBar::exportClicked);
+    layout->addWidget(exportButton);
+    auto* settings = iconButton(QStringLiteral("⚙"), t("Ayarlar", "Settings"), "settings");
+    connect(settings, &QToolButton::clicked, this, &TopBar::settingsClicked);
+    layout->addWidget(settings);
+}
+
+QToolButton* TopBar::rangeButton(Range range) const {
+    return static_cast<QToolButton*>(ranges_->button(range.days()));
+}
+
+void TopBar::setData(const AppData* app, Range range, const DashboardState& state) {
+    icon_->setVisible(app != nullptr);
+    if (app) {
+        title_->setText(app->app.title.toQString());
+        subtitle_->setText(app->app.bundleId ? app->app.bundleId->toQString() : app->app.id.toQString());
+        icon_->setText(app->app.title.toQString().left(1));
+    } else {
+        title_->setText(t("Genel bakış", "Overview"));
+    }
+    subtitle_->setVisible(app != nullptr);
+    rangeButton(range)->setChecked(true);
+
+    const SnapshotPtr& s = state.snapshot;
+    errors_ = s ? s->errors : OrderedMap<Text>{};
+    const int failures = int(errors_.size());
+    failed_->setVisible(failures > 0);
+    if (failures > 0) {
+        const QString tip = QString::number(failures) + t(" kaynak alınamadı", " sources failed");
+        failed_->setToolTip(tip);
+        failed_->setAccessibleName(tip);
+        failedCount_->setText(QString::number(failures));
+        failedCount_->adjustSize();
+        failedCount_->setMinimumWidth(14);
+        failedCount_->setFixedHeight(14);
+        failedCount_->move(failed_->width() - failedCount_->width() - 1, 1);
+    }
+    updated_->setText(s ? fmtDateTime(s->fetchedAt) : QString());
+    updated_->setAccessibleName(t("Son güncelleme", "Last updated") + QStringLiteral(" ") + updated_->text());
+
+    refresh_->setEnabled(!state.refreshing);
+    refresh_->setVisible(!state.refreshing);
+    spinner_->setSpinning(state.refreshing);
+}
+
+void TopBar::showErrors() {
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("errorDialog"));
+    dialog->setWindowTitle(t("Alınamayan veriler", "Data that couldn't be fetched"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = plain(dialog->windowTitle());
+    QFont f = heading->font();
+    f.setPixelSize(16);
+    f.setWeight(QFont::Bold);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setFixedWidth(640);
+    auto* list = new QVBoxLayout(content);
+    for (const auto& [key, value] : errors_) {
+        auto* name = plain(key.toQString());
+        QFont bold = name->font();
+        bold.setWeight(QFont::DemiBold);
+        name->setFont(bold);
+        name->setWordWrap(true);
+        list->addWidget(name);
+        auto* message = plain(value.toQString());
+        message->setProperty("muted", true);
+        message->setWordWrap(true);
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        list->addWidget(message);
+        list->addSpacing(8);
+    }
+    list->addStretch();
+    scroll->setWidget(content);
+    scroll->setMinimumWidth(660);
+    scroll->setMinimumHeight(std::min(420, content->sizeHint().height() + 8));
+    layout->addWidget(scroll);
+    auto* buttons = new QDialogButtonBox;
+    auto* close = buttons->addButton(t("Kapat", "Close"), QDialogButtonBox::AcceptRole);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog->setModal(true);
+    dialog->open();
+}
+
+} // namespace veyra

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "data/model/models.h"
+#include "figures/range.h"
+#include "state/dashboard_state.h"
+
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QToolButton;
+
+namespace veyra {
+
+class Spinner;
+
+// The bar above the page: the page's title, the range selector, the failed sources, the time
+// of the last fetch and the Refresh, Export and Settings buttons.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TopBar(QWidget* parent = nullptr);
+
+    // `app` is the shown app (null on the overview).
+    void setData(const AppData* app, Range range, const DashboardState& state);
+    QToolButton* refreshButton() const { return refresh_; }
+    QToolButton* failedButton() const { return failed_; }
+    QLabel* title() const { return title_; }
+    QLabel* subtitle() const { return subtitle_; }
+    QToolButton* rangeButton(Range range) const;
+
+public Q_SLOTS:
+    void showErrors();
+
+Q_SIGNALS:
+    void rangePicked(veyra::Range range);
+    void refreshClicked();
+    void exportClicked();
+    void settingsClicked();
+
+private:
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QButtonGroup* ranges_;
+    QToolButton* failed_;
+    QLabel* failedCount_;
+    QLabel* updated_;
+    QToolButton* refresh_;
+    Spinner* spinner_;
+    OrderedMap<Text> errors_;
+};
+
+// A small turning arc that stands for work in progress.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+    void setSpinning(bool on);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+
+private:
+    int timer_ = 0;
+    int angle_ = 0;
+};
+
+} // namespace veyra

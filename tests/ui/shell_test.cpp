@@ -1,0 +1,381 @@
+#include "data/repository.h"
+#include "kit/await.h"
+#include "kit/fakes.h"
+#include "l10n.h"
+#include "state/dashboard_cubit.h"
+#include "ui/app_card.h"
+#include "ui/app_list.h"
+#include "ui/components/bucket_editor.h"
+#include "ui/components/status_chip.h"
+#include "ui/overview_page.h"
+#include "ui/shell.h"
+#include "ui/sidebar.h"
+#include "ui/top_bar.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace veyra;
+
+namespace {
+
+// Lets a test put any state in front of the views.
+class ScriptedCubit : public DashboardCubit {
+public:
+    using DashboardCubit::DashboardCubit;
+    void show(DashboardState::Changes changes) { emitChanges(std::move(changes)); }
+    int refreshes = 0;
+    QCoro::Task<> refresh() override {
+        ++refreshes;
+        co_return;
+    }
+};
+
+DashboardCubit::Options offline() {
+    DashboardCubit::Options o;
+    o.plainClient = [] { return std::make_unique<test::DeadClient>(); };
+    return o;
+}
+
+DateTime daysAgo(int n) {
+    return DateTime::now().addSecs(-std::int64_t(n) * 86400);
+}
+
+AppData app(const char* id, const char* title, AppStatus status) {
+    AppData a;
+    a.app = PlayApp{Text(id), Text(title), StorePlatform::android, std::nullopt};
+    a.status = status;
+    return a;
+}
+
+VitalsDay vitals(int ago, double crash, double anr) {
+    VitalsDay v;
+    v.day = daysAgo(ago);
+    v.userCrashRate = crash;
+    v.userAnrRate = anr;
+    v.users = 100;
+    return v;
+}
+
+InstallDay installs(int ago, std::int64_t n) {
+    InstallDay d;
+    d.day = daysAgo(ago);
+    d.installs = n;
+    return d;
+}
+
+SnapshotPtr snapshot(std::vector<AppData> apps) {
+    auto s = std::make_shared<Snapshot>();
+    s->fetchedAt = daysAgo(0);
+    s->apps = List<AppData>(std::move(apps));
+    return s;
+}
+
+SidebarApp sideApp(const char* id, const char* title, AppStatus status) {
+    return SidebarApp{QString::fromUtf8(id), QString::fromUtf8(title), std::nullopt, status, false, 0};
+}
+
+QStringList rowTexts(const std::vector<SidebarRow>& rows, const std::vector<SidebarApp>& apps) {
+    QStringList out;
+    for (const SidebarRow& r : rows) {
+        if (r.kind == SidebarRow::group)
+            out << QStringLiteral("%1:%2%3")
+                       .arg(QString::fromUtf8(appStatusName(r.status)))
+                       .arg(r.count)
+                       .arg(r.expanded ? QString() : QStringLiteral("+"));
+        else if (r.kind == SidebarRow::app)
+            out << apps[size_t(r.appIndex)].title;
+        else
+            out << QStringLiteral("none");
+    }
+    return out;
+}
+
+// A shell over a scripted controller in a temporary data folder.
+struct Rig {
+    QTemporaryDir dir;
+    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
+    ScriptedCubit cubit{std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
+                        QStringLiteral("1.0.0"), offline()};
+    std::unique_ptr<Shell> shell;
+    Rig() {
+        cubit.show({.phase = Phase::ready});
+        shell = std::make_unique<Shell>(&cubit);
+        shell->resize(1440, 875);
+    }
+    QStringList sidebarTitles() const {
+        QStringList out;
+        const SidebarModel& m = shell->sidebar()->model();
+        for (int i = 0; i < m.rowCount(); ++i)
+            if (m.row(i).kind == SidebarRow::app) out << m.data(m.index(i), Qt::DisplayRole).toString();
+        return out;
+    }
+    const SidebarApp* sidebarApp(const QString& id) const {
+        const SidebarModel& m = shell->sidebar()->model();
+        for (int i = 0; i < m.rowCount(); ++i)
+            if (const SidebarApp* a = m.appAt(i); a && a->id == id) return a;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { L10n::setLang(AppLang::en); }
+
+    void sidebarSearchAndFolds_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("no query: draft folded")
+            << "" << QStringList{"rejected:1", "Rex", "live:2", "Alpha", "beta tool", "draft:1+"};
+        QTest::newRow("spaces only is no query")
+            << "   " << QStringList{"rejected:1", "Rex", "live:2", "Alpha", "beta tool", "draft:1+"};
+        QTest::newRow("trimmed, any case, id too") << "  DRAFT " << QStringList{"draft:1", "Drafty"};
+        QTest::newRow("title substring")
+            << "a" << QStringList{"live:2", "Alpha", "beta tool", "draft:1", "Drafty"};
+        QTest::newRow("nothing") << "zzz" << QStringList{"none"};
+    }
+    void sidebarSearchAndFolds() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, rows);
+        const std::vector<SidebarApp> apps{
+            sideApp("com.a", "Alpha", AppStatus::live), sideApp("com.b", "beta tool", AppStatus::live),
+            sideApp("com.draft", "Drafty", AppStatus::draft), sideApp("com.r", "Rex", AppStatus::rejected)};
+        const QSet<AppStatus> collapsed{AppStatus::draft, AppStatus::unknown};
+        QCOMPARE(rowTexts(sidebarRows(apps, query, collapsed), apps), rows);
+        QCOMPARE(rowTexts(sidebarRows({}, query, collapsed), {}), QStringList{"none"});
+    }
+
+    void firstFetchThenShell() {
+        Rig rig;
+        QVERIFY(rig.shell->showsFirstFetch());
+        QVERIFY(rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
+        QVERIFY(!rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
+        // The first refresh failed: its message and a way to try again.
+        rig.cubit.show({.refreshing = false, .message = QStringLiteral("Connection error, try refreshing.")});
+        QVERIFY(!rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
+        QCOMPARE(rig.shell->firstFetchError()->text(), QStringLiteral("Connection error, try refreshing."));
+        QVERIFY(rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
+        QTest::mouseClick(rig.shell->tryAgainButton(), Qt::LeftButton);
+        QCOMPARE(rig.cubit.refreshes, 1);
+        // While that refresh runs the progress text is back.
+        rig.cubit.show({.refreshing = true});
+        QVERIFY(rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
+        QVERIFY(!rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
+        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live)}),
+                        .refreshing = false,
+                        .clearMessage = true});
+        QVERIFY(!rig.shell->showsFirstFetch());
+        QCOMPARE(rig.sidebarTitles(), QStringList{"Alpha"});
+        QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Overview"));
+        QVERIFY(rig.shell->overview());
+    }
+
+    void sidebarMarkersAndGrouping() {
+        Rig rig;
+        AppData atCrash = app("com.crash", "AtCrash", AppStatus::live);
+        atCrash.vitals = {vitals(2, 0.0109, 0)};
+        AppData atAnr = app("com.anr", "AtAnr", AppStatus::live);
+        atAnr.vitals = {vitals(2, 0, 0.0047)};
+        AppData below = app("com.below", "Below", AppStatus::live);
+        below.vitals = {vitals(2, 0.01089, 0.00469)};
+        Review open, replied;
+        open.id = "r1";
+        replied.id = "r2";
+        replied.reply = Text("thanks");
+        below.reviews = {open, replied, open};
+        AppData allReplied = app("com.replied", "Replied", AppStatus::pending);
+        allReplied.reviews = {replied};
+        Settings settings;
+        settings.overrides.set("com.crash", AppStatus::rejected);  // live wins
+        settings.overrides.set("com.replied", AppStatus::removed); // the mark wins
+        rig.cubit.show({.snapshot = snapshot({atCrash, atAnr, below, allReplied}), .settings = settings});
+
+        QVERIFY(rig.sidebarApp("com.crash")->warn);
+        QVERIFY(rig.sidebarApp("com.anr")->warn);
+        QVERIFY(!rig.sidebarApp("com.below")->warn);
+        QCOMPARE(rig.sidebarApp("com.below")->unanswered, 2);
+        QCOMPARE(rig.sidebarApp("com.replied")->unanswered, 0);
+        QCOMPARE(rig.sidebarApp("com.crash")->status, AppStatus::live);
+        QCOMPARE(rig.sidebarApp("com.replied")->status, AppStatus::removed);
+        QCOMPARE(rig.sidebarTitles(), (QStringList{"Replied", "AtCrash", "AtAnr", "Below"}));
+    }
+
+    void searchOpensFoldedGroupOnlyWhileActive() {
+        Rig rig;
+        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live),
+                                              app("com.d", "Drafty", AppStatus::draft)})});
+        QCOMPARE(rig.sidebarTitles(), QStringList{"Alpha"});
+        QTest::keyClicks(rig.shell->sidebar()->search(), QStringLiteral("Dra"));
+        QCOMPARE(rig.sidebarTitles(), QStringList{"Drafty"});
+        QTest::keyClick(rig.shell->sidebar()->search(), Qt::Key_Escape);
+        QVERIFY(rig.shell->sidebar()->search()->text().isEmpty());
+        QCOMPARE(rig.sidebarTitles(), QStringList{"Alpha"});
+        // A refresh keeps the search text and the folds.
+        rig.shell->sidebar()->toggle(AppStatus::draft);
+        rig.cubit.show({.refreshing = false});
+        QCOMPARE(rig.sidebarTitles(), (QStringList{"Alpha", "Drafty"}));
+    }
+
+    void topBarFailedSourcesAndRefresh() {
+        Rig rig;
+        auto s = std::make_shared<Snapshot>(*snapshot({app("com.a", "Alpha", AppStatus::live)}));
+        rig.cubit.show({.snapshot = s});
+        TopBar* bar = rig.shell->topBar();
+        QVERIFY(!bar->failedButton()->isVisibleTo(rig.shell.get()));
+        s = std::make_shared<Snapshot>(*s);
+        s->errors.set("AdMob", "<b>403</b>");
+        s->errors.set("Reviews · Alpha", "denied");
+        s->errors.set("Installs", "No reports bucket set");
+        rig.cubit.show({.snapshot = s, .refreshing = true});
+        QVERIFY(bar->failedButton()->isVisibleTo(rig.shell.get()));
+        QCOMPARE(bar->failedButton()->toolTip(), QStringLiteral("3 sources failed"));
+        QCOMPARE(bar->failedButton()->findChild<QLabel*>()->text(), QStringLiteral("3"));
+        // Refreshing: the button cannot be pressed a second time.
+        QVERIFY(!bar->refreshButton()->isEnabled());
+        QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+        QCOMPARE(rig.cubit.refreshes, 0);
+        rig.cubit.show({.refreshing = false});
+        QVERIFY(bar->refreshButton()->isEnabled());
+        QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+        QCOMPARE(rig.cubit.refreshes, 1);
+        // The dialog lists the entries in order, as plain text.
+        bar->showErrors();
+        auto* dialog = rig.shell->window()->findChild<QDialog*>(QStringLiteral("errorDialog"));
+        QVERIFY(dialog);
+        QStringList texts;
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+            texts << l->text();
+        }
+        QCOMPARE(texts.mid(1), (QStringList{"AdMob", "<b>403</b>", "Reviews · Alpha", "denied", "Installs",
+                                            "No reports bucket set"}));
+        dialog->reject();
+    }
+
+    void rangeAndOpenAppSurviveRefresh() {
+        Rig rig;
+        AppData a = app("com.a", "Alpha", AppStatus::live);
+        a.installs = {installs(3, 5), installs(20, 7)};
+        AppData b = app("com.b", "Beta", AppStatus::live);
+        rig.cubit.show({.snapshot = snapshot({a, b})});
+        OverviewPage* overview = rig.shell->overview();
+        QCOMPARE(overview->figures()[3]->valueText(), QStringLiteral("12"));
+        overview->setCardsMode(false);
+        rig.shell->setRange(Range::d7);
+        QCOMPARE(rig.shell->overview(), overview); // the same page, new figures
+        QCOMPARE(overview->figures()[3]->valueText(), QStringLiteral("5"));
+        QCOMPARE(overview->figures()[3]->lineText(), QStringLiteral("All apps, 7 days"));
+        QVERIFY(!overview->cardsMode());
+        QVERIFY(rig.shell->topBar()->rangeButton(Range::d7)->isChecked());
+
+        rig.shell->open(QStringLiteral("com.b"));
+        QCOMPARE(rig.shell->shownApp(), QStringLiteral("com.b"));
+        QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Beta"));
+        QCOMPARE(rig.shell->topBar()->subtitle()->text(), QStringLiteral("com.b"));
+        // A refresh without the app: the overview, with the table state back to its defaults.
+        rig.cubit.show({.snapshot = snapshot({a})});
+        QCOMPARE(rig.shell->shownApp(), QString());
+        QVERIFY(rig.shell->overview());
+        QVERIFY(rig.shell->overview()->cardsMode());
+        QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Overview"));
+        QCOMPARE(rig.shell->range(), Range::d7);
+        // It comes back while it is still the open one.
+        rig.cubit.show({.snapshot = snapshot({a, b})});
+        QCOMPARE(rig.shell->shownApp(), QStringLiteral("com.b"));
+        QCOMPARE(rig.shell->page()->property("appId").toString(), QStringLiteral("com.b"));
+    }
+
+    void keyboardShortcuts() {
+        Rig rig;
+        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live)})});
+        rig.shell->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
+        QTest::keyClick(rig.shell.get(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(rig.shell->range(), Range::d7);
+        QTest::keyClick(rig.shell.get(), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(rig.shell->range(), Range::d90);
+        QTest::keyClick(rig.shell.get(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(rig.cubit.refreshes, 1);
+        QTest::keyClick(rig.shell.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(rig.shell->sidebar()->search()->hasFocus());
+        // Down into the list, Return opens the focused app.
+        QTest::keyClick(rig.shell->sidebar()->search(), Qt::Key_Down);
+        QTest::keyClick(rig.shell->sidebar()->list(), Qt::Key_Down);
+        QTest::keyClick(rig.shell->sidebar()->list(), Qt::Key_Return);
+        QCOMPARE(rig.shell->openApp(), QStringLiteral("com.a"));
+    }
+
+    void bucketEditorRules_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("result");
+        QTest::addColumn<QString>("error");
+        const QString must =
+            QStringLiteral("The address must start with \"gs://pubsite_prod_…\". Use the copy "
+                           "button in Play Console.");
+        QTest::newRow("added as typed, trimmed")
+            << QStringList{} << "  gs://pubsite_prod_rev_1/stats/installs/ "
+            << QStringList{"gs://pubsite_prod_rev_1/stats/installs/"} << "";
+        QTest::newRow("not a reports bucket") << QStringList{} << "gs://my-bucket" << QStringList{} << must;
+        QTest::newRow("case matters") << QStringList{} << "PUBSITE_PROD_1" << QStringList{} << must;
+        QTest::newRow("same bucket in another form")
+            << QStringList{"pubsite_prod_rev_1"} << "gs://pubsite_prod_rev_1/stats/" << QStringList{}
+            << "Already added.";
+        QTest::newRow("another bucket") << QStringList{"pubsite_prod_rev_1"} << "pubsite_prod_rev_2"
+                                        << QStringList{"pubsite_prod_rev_1", "pubsite_prod_rev_2"} << "";
+    }
+    void bucketEditorRules() {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, result);
+        QFETCH(QString, error);
+        BucketEditor editor(true);
+        editor.setBuckets(stored);
+        QSignalSpy changed(&editor, &BucketEditor::changed);
+        QTest::keyClicks(editor.field(), typed);
+        QTest::keyClick(editor.field(), Qt::Key_Return);
+        QCOMPARE(editor.error(), error);
+        if (error.isEmpty()) {
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(changed.first().first().toStringList(), result);
+            QVERIFY(editor.field()->text().isEmpty());
+        } else {
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(editor.field()->text(), typed); // the field keeps its text
+        }
+    }
+
+    void setupCardFollowsBuckets() {
+        Rig rig;
+        rig.cubit.show({.snapshot = snapshot({})});
+        QVERIFY(rig.shell->overview()->setupCard()->isVisibleTo(rig.shell.get()));
+        QVERIFY(rig.shell->overview()->emptyNote()->isVisibleTo(rig.shell.get()));
+        Settings settings;
+        settings.buckets = {Text("pubsite_prod_1")};
+        rig.cubit.show({.settings = settings});
+        QVERIFY(!rig.shell->overview()->setupCard()->isVisibleTo(rig.shell.get()));
+    }
+
+    void statusChipReadsItsStatus() {
+        StatusChip chip(AppStatus::testing, true);
+        QCOMPARE(chip.accessibleName(), QStringLiteral("Testing"));
+        QCOMPARE(chip.helpDelayMs(), 400);
+        StatusChip full(AppStatus::testing, false);
+        QVERIFY(chip.sizeHint().height() < full.sizeHint().height());
+        QVERIFY(chip.sizeHint().width() < full.sizeHint().width());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"

@@ -1,0 +1,212 @@
+#include "headless.h"
+
+#include "data/http/failure.h"
+#include "data/repository.h"
+#include "data/store/local_files.h"
+#include "figures/metrics.h"
+#include "l10n.h"
+#include "ui/components/image_loader.h"
+#include "ui/components/toast.h"
+#include "ui/export_action.h"
+#include "ui/shot_pages.h"
+#include "ui/style/logo.h"
+#include "ui/style/tokens.h"
+#include "ui/theme.h"
+#include "ui/veyra_app.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMainWindow>
+#include <QMetaEnum>
+#include <QPainter>
+#include <QTimer>
+#include <boost/json.hpp>
+
+namespace veyra::dev {
+
+namespace {
+
+struct Stored {
+    Settings settings;
+    SnapshotPtr snapshot;
+    bool hasAppStore = false;
+};
+
+// Reads the directory as the program would at start, without signing in.
+QCoro::Task<Stored> readStored(QString dataDir) {
+    if (!QDir(dataDir).exists()) throw FileError(QStringLiteral("No such directory: ") + dataDir);
+    auto opening = LocalFiles::openAt(dataDir);
+    auto files = co_await opening;
+    auto repo = std::make_shared<Repository>(files);
+    Stored s;
+    auto reading = repo->settings();
+    s.settings = co_await reading;
+    auto asc = repo->ascCredentials();
+    s.hasAppStore = (co_await asc).has_value();
+    auto cached = repo->cached();
+    s.snapshot = co_await cached;
+    L10n::setLang(L10n::resolve(s.settings.language.view()));
+    co_return s;
+}
+
+QCoro::Task<> settle(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+boost::json::object nodeJson(QAccessibleInterface* node, const QPoint& origin, int depth) {
+    static const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    boost::json::object o;
+    const char* role = roles.valueToKey(node->role());
+    o["role"] = role ? role : "Unknown";
+    auto text = [&](QAccessible::Text t) {
+        const QByteArray u = node->text(t).toUtf8();
+        return boost::json::string(u.constData(), size_t(u.size()));
+    };
+    o["name"] = text(QAccessible::Name);
+    o["value"] = text(QAccessible::Value);
+    o["description"] = text(QAccessible::Description);
+    const QRect r = node->rect().translated(-origin);
+    o["rect"] = boost::json::array{r.x(), r.y(), r.width(), r.height()};
+    boost::json::array children;
+    if (depth < 64) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* c = node->child(i);
+            if (!c || !c->isValid() || c->state().invisible) continue;
+            children.push_back(nodeJson(c, origin, depth + 1));
+        }
+    }
+    o["children"] = std::move(children);
+    return o;
+}
+
+} // namespace
+
+QByteArray accessibilityJson(QWidget* root) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(root);
+    if (!node) return "{}";
+    const QPoint origin = root->mapToGlobal(QPoint(0, 0));
+    const std::string text = boost::json::serialize(nodeJson(node, origin, 0));
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QCoro::Task<int> exportOnce(ExportOptions options, Say error) {
+    const std::optional<Range> range = Range::ofDays(options.range);
+    if (!range) {
+        error(QStringLiteral("--range must be 7, 28 or 90"));
+        co_return 1;
+    }
+    try {
+        auto reading = readStored(options.dataDir);
+        const Stored stored = co_await reading;
+        if (!stored.snapshot) {
+            error(QStringLiteral("No cached snapshot in ") + options.dataDir);
+            co_return 1;
+        }
+        const Metrics metrics(stored.snapshot, *range, stored.settings.overrides);
+        const AppData* app = nullptr;
+        if (options.page != QLatin1String("overview")) {
+            for (const AppData& a : stored.snapshot->apps)
+                if (a.app.id.toQString() == options.page) app = &a;
+            if (!app) {
+                error(QStringLiteral("No app with the store id %1 in the snapshot").arg(options.page));
+                co_return 1;
+            }
+        }
+        auto writing = writeExport(options.out, exportCsvBytes(metrics, app));
+        co_await writing;
+    } catch (const std::exception& e) {
+        error(failureText(e));
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
+    const std::optional<Range> range = Range::ofDays(options.range);
+    if (!range) {
+        error(QStringLiteral("--range must be 7, 28 or 90"));
+        co_return 1;
+    }
+    const auto page = shotPage(options.page);
+    if (!page) {
+        error(QStringLiteral("Unknown page %1; known: %2")
+                  .arg(options.page, shotPageNames().join(QStringLiteral(", "))));
+        co_return 1;
+    }
+    Stored stored;
+    try {
+        auto reading = readStored(options.dataDir);
+        stored = co_await reading;
+    } catch (const std::exception& e) {
+        error(failureText(e));
+        co_return 1;
+    }
+
+    style::motion::setEnabled(false);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::apply(*app);
+    // Pictures come from the disk cache only: a still render never touches the network.
+    ImageLoader loader;
+    loader.setNetworkEnabled(false);
+    ImageLoader::setInstance(&loader);
+
+    DashboardState state;
+    state.phase = Phase::ready;
+    state.snapshot = stored.snapshot;
+    state.settings = stored.settings;
+    state.hasAppStore = stored.hasAppStore;
+    StillController controller(state);
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Veyra"));
+    window.setWindowIcon(style::logoIcon());
+    window.resize(options.size);
+    auto* root = new VeyraApp(&controller, PlatformRegistry{});
+    window.setCentralWidget(root);
+    new ToastArea(&window);
+    window.show();
+
+    ShotContext context{&window, root, &controller, *range, page->second};
+    const QString refused = page->first(context);
+    if (!refused.isEmpty()) {
+        ImageLoader::setInstance(nullptr);
+        error(refused);
+        co_return 1;
+    }
+    // Let layouts settle and every icon the disk cache holds arrive (bounded).
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        auto pausing = settle(20);
+        co_await pausing;
+    } while (loader.pending() > 0 && waited.elapsed() < 10000);
+    auto last = settle(20);
+    co_await last;
+
+    QImage image(window.size() * options.scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(options.scale);
+    image.fill(style::color::background);
+    window.render(&image);
+    int code = 0;
+    if (!image.save(options.out, "PNG")) {
+        error(QStringLiteral("Cannot write ") + options.out);
+        code = 1;
+    }
+    if (code == 0 && options.a11yOut) {
+        QFile f(*options.a11yOut);
+        if (!f.open(QIODevice::WriteOnly) || f.write(accessibilityJson(&window)) < 0 || !f.flush()) {
+            error(QStringLiteral("Cannot write ") + *options.a11yOut);
+            code = 1;
+        }
+    }
+    ImageLoader::setInstance(nullptr);
+    co_return code;
+}
+
+} // namespace veyra::dev
