@@ -412,9 +412,10 @@ AppPage::AppPage(AppPageServices services, QString storeId, QWidget* parent)
     });
 }
 
-void AppPage::setData(const Metrics& metrics) {
-    metrics_ = std::make_shared<const Metrics>(metrics);
-    const AppData* app = findApp(metrics.snapshot(), storeId_);
+void AppPage::setData(std::shared_ptr<const Metrics> metrics) {
+    if (!metrics) return;
+    metrics_ = std::move(metrics);
+    const AppData* app = findApp(metrics_->snapshot(), storeId_);
     if (!app) return;
     app_ = *app;
     strip_->setData(*app_, *metrics_);

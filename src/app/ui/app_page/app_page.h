@@ -86,7 +86,7 @@ public:
     enum Tab { revenue, installs, stability, reviews };
 
     AppPage(AppPageServices services, QString storeId, QWidget* parent = nullptr);
-    void setData(const Metrics& metrics);
+    void setData(std::shared_ptr<const Metrics> metrics);
     void setTab(Tab tab);
     Tab tab() const;
     const QString& storeId() const { return storeId_; }

@@ -3,6 +3,7 @@
 #include "figures/metrics.h"
 #include "figures/status_info.h"
 #include "l10n.h"
+#include "ui/components/status_chip.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 #include "ui/theme.h"
@@ -42,10 +43,8 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(theme::spacing, theme::spacing, theme::spacing, theme::spacing);
     row->setSpacing(theme::spacing);
 
-    chipSlot_ = new QWidget;
-    auto* chipBox = new QVBoxLayout(chipSlot_);
-    chipBox->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(chipSlot_, 0, Qt::AlignTop);
+    chip_ = new StatusChip(status_, false);
+    row->addWidget(chip_, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(theme::spacing / 3);
@@ -92,11 +91,7 @@ void StatusStrip::setData(const AppData& app, const Metrics& metrics) {
     const StatusInfo info = statusInfo(status_);
     const bool ios = app.app.platform == StorePlatform::ios;
 
-    delete chip_;
-    chip_ = plain(statusColour(status_), theme::fontSize);
-    static_cast<QLabel*>(chip_)->setText(info.label);
-    chip_->setAccessibleName(info.label);
-    chipSlot_->layout()->addWidget(chip_);
+    chip_->setStatus(status_);
 
     help_->setText(ios ? iosStatusHelp(status_) : info.help);
     help_->setAccessibleName(help_->text());

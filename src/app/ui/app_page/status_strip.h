@@ -14,7 +14,8 @@ class QAction;
 
 namespace veyra {
 class Metrics;
-}
+class StatusChip;
+} // namespace veyra
 
 namespace veyra::app_page {
 
@@ -35,6 +36,7 @@ public:
     QString helpText() const;
     QStringList releaseLines() const;
     AppStatus shownStatus() const { return status_; }
+    StatusChip* chip() const { return chip_; }
 
 Q_SIGNALS:
     // A mark chosen in the menu; absent for "Automatic".
@@ -46,8 +48,7 @@ protected:
 
 private:
     AppStatus status_ = AppStatus::unknown;
-    QWidget* chipSlot_;
-    QWidget* chip_ = nullptr;
+    StatusChip* chip_;
     QLabel* help_;
     QVBoxLayout* releases_;
     QToolButton* fix_;

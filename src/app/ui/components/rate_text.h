@@ -1,15 +1,13 @@
 #pragma once
 
+#include "data/refresh/alerts.h" // crashThreshold, anrThreshold
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
 #include <optional>
 
 namespace veyra {
-
-// Play's bad-behaviour thresholds the pages pass.
-inline constexpr double crashThreshold = 0.0109;
-inline constexpr double anrThreshold = 0.0047;
 
 // Absent muted; at or above the threshold red; from 70 % of it amber; else green.
 QColor rateColor(std::optional<double> rate, double threshold);
