@@ -4,12 +4,15 @@
 #include "kit/await.h"
 #include "l10n.h"
 #include "state/controller.h"
+#include "ui/app_page/app_page.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/dialogs.h"
 #include "ui/app_page/page_actions.h"
 #include "ui/app_page/reply_book.h"
 #include "ui/app_page/reviews_list.h"
 #include "ui/app_page/status_strip.h"
+#include "ui/components/day_line_chart.h"
+#include "ui/components/empty_note.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,6 +158,16 @@ template <class T> T* waitForChild(QWidget* parent) {
         QTest::qWait(10);
     }
     return nullptr;
+}
+
+std::unique_ptr<AppPage> pageFor(const AppData& app, OrderedMap<Text> errors = {}) {
+    static test::ScriptedController controller;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->apps = std::vector<AppData>{app};
+    snapshot->errors = std::move(errors);
+    auto page = std::make_unique<AppPage>(AppPageServices{&controller, nullptr, {}}, app.app.id.toQString());
+    page->setData(std::make_shared<const Metrics>(snapshot, Range::d28));
+    return page;
 }
 
 } // namespace
@@ -520,6 +533,135 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, button);
         QCOMPARE(asked.count(), 1);
         ReplyBook::instance().end(QStringLiteral("app.cards"), QStringLiteral("r1"));
+    }
+
+    void stabilityTab() {
+        const DateTime day = DateTime::now().startOfDay().addSecs(-2 * 86400);
+        auto vitals = [&](int back, std::optional<double> user, std::optional<double> plain) {
+            VitalsDay d;
+            d.day = day.addSecs(-back * 86400);
+            d.userCrashRate = user;
+            d.crashRate = plain;
+            return d;
+        };
+        AppData app = playApp("p");
+        app.vitals = List<VitalsDay>{vitals(3, 0.01, 0.5), vitals(2, std::nullopt, 0.02),
+                                     vitals(1, std::nullopt, std::nullopt)};
+        auto page = pageFor(app);
+        const auto charts = page->column(AppPage::stability)->findChildren<DayLineChart*>();
+        QCOMPARE(charts.size(), 2);
+        // The user-perceived rate, else the plain one; a day with neither is left out.
+        std::vector<double> values;
+        for (const DayPoint& p : charts[0]->data().points)
+            values.push_back(p.value);
+        QCOMPARE(values, (std::vector<double>{0.01, 0.02}));
+        QCOMPARE(charts[0]->data().threshold, std::optional<double>(0.0109));
+        QCOMPARE(charts[1]->data().threshold, std::optional<double>(0.0047));
+
+        // An App Store app shows only the note, even with vitals stored.
+        app.app.platform = StorePlatform::ios;
+        page = pageFor(app);
+        QVERIFY(page->column(AppPage::stability)->findChildren<DayLineChart*>().isEmpty());
+        const auto notes = page->column(AppPage::stability)->findChildren<EmptyNote*>();
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(
+            notes[0]->text().startsWith(QStringLiteral("The App Store Connect API has no iOS crash data.")));
+    }
+
+    void installsNotes_data() {
+        QTest::addColumn<QString>("errorKey");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("no error") << ""
+                                  << "No install report yet.";
+        QTest::newRow("english key") << "Install reports"
+                                     << "Couldn't get install data";
+        QTest::newRow("turkish key") << "Yükleme raporları"
+                                     << "Couldn't get install data";
+        QTest::newRow("other source") << "Reviews"
+                                      << "No install report yet.";
+    }
+    void installsNotes() {
+        QFETCH(QString, errorKey);
+        QFETCH(QString, note);
+        OrderedMap<Text> errors;
+        if (!errorKey.isEmpty()) errors.set(Text(errorKey), Text("failed"));
+        auto page = pageFor(playApp("p"), errors);
+        const auto notes = page->column(AppPage::installs)->findChildren<EmptyNote*>();
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes[0]->text().startsWith(note), qPrintable(notes[0]->text()));
+    }
+
+    void countryBars_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QList<double>>("fills"); // of the first three
+        QTest::newRow("first largest") << 200 << QList<double>{1.0, 0.5, 0.5};
+        QTest::newRow("first zero") << 0 << QList<double>{0.0, 1.0, 1.0};
+    }
+    void countryBars() {
+        QFETCH(int, first);
+        QFETCH(QList<double>, fills);
+        AppData app = playApp("p");
+        app.installs = List<InstallDay>{InstallDay{DateTime::now().startOfDay(), 3, 1, 9}};
+        std::vector<CountryInstalls> countries{{"TR", first, 0}};
+        for (int i = 1; i < 20; ++i)
+            countries.push_back({Text(QStringLiteral("C%1").arg(i)), first ? 100 : 0, 0});
+        app.countries = std::move(countries);
+        auto page = pageFor(app);
+        const auto bars = page->column(AppPage::installs)->findChildren<FillBar*>();
+        QCOMPARE(bars.size(), 15);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(bars[i]->fill(), first ? fills[i] : 0.0);
+        QCOMPARE(countryFill(5, 0), 1.0); // the divisor is at least 1
+    }
+
+    void reviewsSummaryCountsAllButAveragesTheRange() {
+        const DateTime old = DateTime::now().addSecs(-200LL * 86400);
+        Review stale = review("old", 1);
+        stale.time = old;
+        AppData app = playApp("p", {review("a", 4), review("b", 5), stale});
+        auto page = pageFor(app);
+        ReviewsTab* tab = page->reviewsTab();
+        QCOMPARE(tab->averageText(), QStringLiteral("4.5"));
+        QCOMPARE(tab->shownStars(), 5); // 4.5 rounds up
+        QCOMPARE(tab->barCounts(), (QStringList{"1", "1", "0", "0", "1"}));
+        QCOMPARE(tab->model()->rowCount(), 3);
+
+        // Nothing rated in the range: "—" and no star, the bars still count the stored ones.
+        app = playApp("p", {stale});
+        page = pageFor(app);
+        QCOMPARE(page->reviewsTab()->averageText(), QStringLiteral("—"));
+        QCOMPARE(page->reviewsTab()->shownStars(), 0);
+        QCOMPARE(page->reviewsTab()->barFills(), (std::vector<double>{0, 0, 0, 0, 1}));
+    }
+
+    void reviewFiltersLiveThroughNewDataNotThroughOtherTabs() {
+        AppData app = playApp("p", {review("a", 3), review("b", 3, "x", Text("done")), review("c", 5)});
+        test::ScriptedController c;
+        auto page = std::make_unique<AppPage>(AppPageServices{&c, nullptr, {}}, QStringLiteral("p"));
+        auto show = [&](const AppData& a) {
+            c.show(stateWith({a}));
+            page->setData(std::make_shared<const Metrics>(c.current.snapshot, Range::d28));
+        };
+        show(app);
+        QCOMPARE(page->tab(), AppPage::revenue);
+        page->setTab(AppPage::reviews);
+        ReviewsTab* tab = page->reviewsTab();
+        tab->setStarFilter(3);
+        tab->setUnansweredOnly(true);
+        QCOMPARE(tab->model()->rowCount(), 1);
+        show(app); // a refresh
+        QCOMPARE(page->tab(), AppPage::reviews);
+        QCOMPARE(tab->model()->rowCount(), 1);
+        // Every review answered with the flag on: the note about Play's 7 days.
+        tab->setStarFilter(5);
+        app = playApp("p", {review("c", 5, "x", Text("done"))});
+        show(app);
+        QVERIFY(tab->showsEmptyNote());
+        page->setTab(AppPage::stability);
+        page->setTab(AppPage::reviews);
+        QCOMPARE(tab->model()->starFilter(), std::nullopt);
+        QVERIFY(!tab->model()->unansweredOnly());
+        QVERIFY(!tab->showsEmptyNote());
     }
 };
 

@@ -92,6 +92,8 @@ void StatusStrip::setData(const AppData& app, const Metrics& metrics) {
     const bool ios = app.app.platform == StorePlatform::ios;
 
     chip_->setStatus(status_);
+    // The full chip is never squeezed by a long help text.
+    chip_->setMinimumWidth(chip_->sizeHint().width());
 
     help_->setText(ios ? iosStatusHelp(status_) : info.help);
     help_->setAccessibleName(help_->text());
