@@ -1,10 +1,8 @@
 #include "figures/format.h"
 #include "l10n.h"
+#include "run_in_zone.h"
 
-#include <QCoreApplication>
 #include <QTest>
-#include <clocale>
-#include <ctime>
 #include <optional>
 
 using namespace veyra;
@@ -162,16 +160,9 @@ private Q_SLOTS:
     }
 };
 
+// Dates are shown in local time; a fixed zone keeps the table's clock times.
 int main(int argc, char** argv) {
-    qputenv("LANG", "C");
-    qputenv("LC_ALL", "C");
-    std::setlocale(LC_ALL, "C");
-    // Dates are shown in local time; a fixed zone keeps the table's clock times.
-    qputenv("TZ", "Europe/Istanbul");
-    tzset();
-    QCoreApplication app(argc, argv);
-    FormatTest test;
-    return QTest::qExec(&test, argc, argv);
+    return test::runInZone<FormatTest>(argc, argv, "Europe/Istanbul");
 }
 
 #include "format_test.moc"

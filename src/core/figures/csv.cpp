@@ -115,7 +115,12 @@ QString dailyCsv(const Metrics& m, const AppData& app) {
 QString csvFileName(const std::optional<QString>& appId, const DateTime& now) {
     const QString date = dayKey(now.toLocal()).toQString();
     if (!appId) return QStringLiteral("veyra-uygulamalar-") + date + QStringLiteral(".csv");
-    return QStringLiteral("veyra-") + *appId + QLatin1Char('-') + date + QStringLiteral(".csv");
+    // The id comes from the store: a separator or ".." in it must not steer the dialog elsewhere.
+    QString safe = *appId;
+    for (QChar& c : safe)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'_') c = u'_';
+    safe.replace(QStringLiteral(".."), QStringLiteral("__"));
+    return QStringLiteral("veyra-") + safe + QLatin1Char('-') + date + QStringLiteral(".csv");
 }
 
 } // namespace veyra

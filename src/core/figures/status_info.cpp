@@ -76,6 +76,10 @@ StatusInfo statusInfo(AppStatus status) {
             t("Durum alınamadı; yenilemeyi dene.", "Couldn't get the status; try refreshing.")};
 }
 
+QString statusLabel(AppStatus status) {
+    return statusInfo(status).label;
+}
+
 QString iosStatusHelp(AppStatus status) {
     switch (status) {
     case AppStatus::live:

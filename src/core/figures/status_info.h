@@ -19,6 +19,8 @@ struct StatusInfo {
 
 // Made anew at each call, in the current language.
 StatusInfo statusInfo(AppStatus status);
+// statusInfo(status).label: the labeller of the alerts, the tables and the export.
+QString statusLabel(AppStatus status);
 // The help text for an App Store app.
 QString iosStatusHelp(AppStatus status);
 // "Production · 1.4.2 (57, 58) · rolling out"

@@ -4,7 +4,7 @@
 #include "data/google/sign_in_required.h"
 #include "data/http/network_client.h"
 #include "data/refresh/friendly_error.h"
-#include "data/refresh/status_labels.h"
+#include "figures/status_info.h"
 #include "l10n.h"
 
 #include <QNetworkInformation>

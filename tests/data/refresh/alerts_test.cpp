@@ -1,6 +1,6 @@
 #include "data/refresh/alerts.h"
 #include "data/refresh/notifier.h"
-#include "data/refresh/status_labels.h"
+#include "figures/status_info.h"
 #include "kit/await.h"
 #include "kit/fakes.h"
 #include "l10n.h"

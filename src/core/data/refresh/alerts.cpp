@@ -1,5 +1,7 @@
 #include "data/refresh/alerts.h"
 
+#include "figures/format.h"
+#include "figures/metrics.h"
 #include "l10n.h"
 
 #include <algorithm>
@@ -11,17 +13,6 @@ namespace veyra {
 namespace {
 
 constexpr int maxReviewChars = 120;
-
-std::optional<double> crashOf(const VitalsDay& d) {
-    return d.userCrashRate ? d.userCrashRate : d.crashRate;
-}
-std::optional<double> anrOf(const VitalsDay& d) {
-    return d.userAnrRate ? d.userAnrRate : d.anrRate;
-}
-
-QString percent(double fraction) {
-    return QString::number(fraction * 100, 'f', 2);
-}
 
 // Cut by characters, not UTF-16 units: a review full of emoji must not end in half a pair.
 QString cutReview(const QString& text) {
@@ -82,10 +73,10 @@ std::optional<Alert> thresholdAlert(const QString& title, const AppData& was, co
     if (!rateNow || *rateNow < threshold || (rateWas && *rateWas >= threshold)) return std::nullopt;
     Alert a;
     a.title = title + QStringLiteral(": ") + metric + t(" oranı eşiğin üstünde", " rate above threshold");
-    a.body = t(QStringLiteral("%") + percent(*rateNow) + QStringLiteral(" (Play eşiği %") +
-                   percent(threshold) + QStringLiteral("). Kararlılık sekmesine bak."),
-               percent(*rateNow) + QStringLiteral("% (Play threshold ") + percent(threshold) +
-                   QStringLiteral("%). See the Stability tab."));
+    const QString rate = fmtPct(*rateNow), limit = fmtPct(threshold);
+    a.body =
+        t(rate + QStringLiteral(" (Play eşiği ") + limit + QStringLiteral("). Kararlılık sekmesine bak."),
+          rate + QStringLiteral(" (Play threshold ") + limit + QStringLiteral("). See the Stability tab."));
     return a;
 }
 
@@ -125,8 +116,8 @@ std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, 
         std::optional<Alert> found[] = {
             statusAlert(title, old.status, now.status, label),
             reviewsAlert(title, old, now),
-            thresholdAlert(title, old, now, t("Çökme", "Crash"), crashThreshold, crashOf),
-            thresholdAlert(title, old, now, QStringLiteral("ANR"), anrThreshold, anrOf),
+            thresholdAlert(title, old, now, t("Çökme", "Crash"), crashThreshold, &Metrics::crashRateOf),
+            thresholdAlert(title, old, now, QStringLiteral("ANR"), anrThreshold, &Metrics::anrRateOf),
         };
         for (auto& a : found) {
             if (!a) continue;
