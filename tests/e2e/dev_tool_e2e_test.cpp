@@ -1,15 +1,21 @@
 // veyra-dev --refresh as a program against the sandbox: one line and exit 0 when it wrote a
 // snapshot; the state's message and exit 1 otherwise, without a second sign-in.
+#include "data/repository.h"
+#include "figures/csv.h"
+#include "kit/await.h"
+#include "l10n.h"
 #include "sandbox/sandbox.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <boost/json.hpp>
 
 using veyra::sandbox::Sandbox;
 
@@ -19,6 +25,7 @@ class DevToolE2eTest : public QObject {
     struct Run {
         int exitCode = -1;
         QString out;
+        QString err;
     };
 
     // Runs the program while this event loop keeps the in-process sandbox answering.
@@ -36,21 +43,28 @@ class DevToolE2eTest : public QObject {
             return {};
         }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+                QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    }
+
+    // The sandbox's files in DIR/sandbox and a data directory DIR/data holding its settings.
+    static bool prepare(Sandbox& sandbox, const QTemporaryDir& dir, QString& endpoints, QString& data) {
+        endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
+        data = dir.filePath(QStringLiteral("data"));
+        if (!sandbox.start() || !QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))) ||
+            !QDir().mkpath(data))
+            return false;
+        sandbox.writeFiles(endpoints);
+        return QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
+                           data + QStringLiteral("/settings.json"));
     }
 
 private Q_SLOTS:
     void refreshOnceThenStopAtAnExpiredSession() {
         Sandbox sandbox({});
-        QVERIFY(sandbox.start());
         QTemporaryDir dir;
-        const QString endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))));
-        sandbox.writeFiles(endpoints);
-        const QString data = dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(data));
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
-                            data + QStringLiteral("/settings.json")));
+        QString endpoints, data;
+        QVERIFY(prepare(sandbox, dir, endpoints, data));
         const QStringList common{QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
                                  QStringLiteral("--refresh")};
 
@@ -71,6 +85,114 @@ private Q_SLOTS:
         for (const auto& r : sandbox.log())
             QVERIFY2(r.service != QLatin1String("oauth"), "no new consent was attempted");
         QVERIFY(!QFile::exists(data + QStringLiteral("/token.json")));
+    }
+
+    // --export and --shot read a directory a sandbox refresh filled, without the network.
+    void headlessExportAndShotOfAFilledDirectory() {
+        Sandbox sandbox({});
+        QTemporaryDir dir;
+        QString endpoints, data;
+        QVERIFY(prepare(sandbox, dir, endpoints, data));
+        // Turkish, so the status labels show the directory's language was used.
+        QFile settingsIn(data + QStringLiteral("/settings.json"));
+        QVERIFY(settingsIn.open(QIODevice::ReadOnly));
+        QByteArray settings = settingsIn.readAll();
+        settingsIn.close();
+        QVERIFY(settings.contains("\"language\":\"system\""));
+        settings.replace("\"language\":\"system\"", "\"language\":\"tr\"");
+        QFile settingsOut(data + QStringLiteral("/settings.json"));
+        QVERIFY(settingsOut.open(QIODevice::WriteOnly));
+        settingsOut.write(settings);
+        settingsOut.close();
+
+        // Without a snapshot there is nothing to export.
+        const QString csv = dir.filePath(QStringLiteral("apps.csv"));
+        const QStringList at{QStringLiteral("--data-dir"), data};
+        const Run empty = run(at + QStringList{QStringLiteral("--export"), QStringLiteral("overview"),
+                                               QStringLiteral("--out"), csv});
+        QCOMPARE(empty.exitCode, 1);
+        QVERIFY2(empty.err.contains(QStringLiteral("snapshot")), qPrintable(empty.err));
+        QVERIFY(!QFile::exists(csv));
+
+        const Run refreshed =
+            run({QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
+                 QStringLiteral("--client"), dir.filePath(QStringLiteral("sandbox/client.json")),
+                 QStringLiteral("--refresh")});
+        QCOMPARE(refreshed.exitCode, 0);
+
+        auto files = veyra::test::await(veyra::LocalFiles::openAt(data));
+        auto repository = std::make_shared<veyra::Repository>(files);
+        const veyra::SnapshotPtr snapshot = veyra::test::await(repository->cached());
+        QVERIFY(snapshot && snapshot->apps.size() > 2);
+        const veyra::Settings stored = veyra::test::await(repository->settings());
+        veyra::L10n::setLang(veyra::AppLang::tr);
+
+        const Run overview = run(at + QStringList{QStringLiteral("--export"), QStringLiteral("overview"),
+                                                  QStringLiteral("--range"), QStringLiteral("90"),
+                                                  QStringLiteral("--out"), csv});
+        QCOMPARE(overview.exitCode, 0);
+        const veyra::Metrics d90(snapshot, veyra::Range::d90, stored.overrides);
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QCOMPARE(bytes, veyra::appsCsv(d90).toUtf8());
+        QVERIFY(bytes.contains(",Yay\xC4\xB1nda,")); // "Yayında": a Turkish status label
+
+        const veyra::AppData& first = snapshot->apps[0];
+        const QString daily = dir.filePath(QStringLiteral("daily.csv"));
+        const Run oneApp = run(at + QStringList{QStringLiteral("--export"), first.app.id.toQString(),
+                                                QStringLiteral("--range"), QStringLiteral("7"),
+                                                QStringLiteral("--out"), daily});
+        QCOMPARE(oneApp.exitCode, 0);
+        QFile dailyFile(daily);
+        QVERIFY(dailyFile.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            dailyFile.readAll(),
+            veyra::dailyCsv(veyra::Metrics(snapshot, veyra::Range::d7, stored.overrides), first).toUtf8());
+
+        const Run unknown =
+            run(at + QStringList{QStringLiteral("--export"), QStringLiteral("com.nobody.here"),
+                                 QStringLiteral("--out"), daily});
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.err.contains(QStringLiteral("com.nobody.here")), qPrintable(unknown.err));
+
+        const QString png = dir.filePath(QStringLiteral("overview.png"));
+        const QString tree = dir.filePath(QStringLiteral("overview.json"));
+        const Run shot = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"),
+                                              QStringLiteral("--out"), png, QStringLiteral("--a11y"), tree});
+        QCOMPARE(shot.exitCode, 0);
+        QCOMPARE(QImage(png).size(), QSize(1440, 875));
+        QFile treeFile(tree);
+        QVERIFY(treeFile.open(QIODevice::ReadOnly));
+        const boost::json::value root = boost::json::parse(treeFile.readAll().toStdString());
+        QCOMPARE(root.at("role").as_string(), "Window");
+        QCOMPARE(root.at("rect").as_array().size(), size_t(4));
+        // Every app's title is read out somewhere in the tree.
+        std::function<bool(const boost::json::value&, const std::string&)> has =
+            [&](const boost::json::value& node, const std::string& text) {
+                for (const char* key : {"name", "value", "description"})
+                    if (std::string(node.at(key).as_string().c_str()).find(text) != std::string::npos)
+                        return true;
+                for (const auto& child : node.at("children").as_array())
+                    if (has(child, text)) return true;
+                return false;
+            };
+        for (const veyra::AppData& app : snapshot->apps)
+            QVERIFY2(has(root, app.app.title.toQString().toStdString()),
+                     qPrintable(app.app.title.toQString()));
+
+        const QString big = dir.filePath(QStringLiteral("small@2x.png"));
+        const Run scaled = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"),
+                                                QStringLiteral("--size"), QStringLiteral("1000x640"),
+                                                QStringLiteral("--scale"), QStringLiteral("2"),
+                                                QStringLiteral("--out"), big});
+        QCOMPARE(scaled.exitCode, 0);
+        QCOMPARE(QImage(big).size(), QSize(2000, 1280));
+
+        const Run nowhere = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("nowhere"),
+                                                 QStringLiteral("--out"), big});
+        QCOMPARE(nowhere.exitCode, 1);
+        QVERIFY2(nowhere.err.contains(QStringLiteral("overview")), qPrintable(nowhere.err));
     }
 };
 

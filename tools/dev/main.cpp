@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -60,12 +61,17 @@ void printError(const QString& line) {
 }
 
 QCoro::Task<> runExport(veyra::dev::ExportOptions options) {
+    // Inside the event loop, so an exit before the first wait is not lost.
+    auto tick = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await tick;
     auto running = veyra::dev::exportOnce(std::move(options), printError);
     const int code = co_await running;
     QCoreApplication::exit(code);
 }
 
 QCoro::Task<> runShot(veyra::dev::ShotOptions options) {
+    auto tick = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await tick;
     auto running = veyra::dev::shotOnce(std::move(options), printError);
     const int code = co_await running;
     QCoreApplication::exit(code);

@@ -19,6 +19,11 @@ namespace {
 constexpr double topPad = 8;   // room for the top grid label
 constexpr double rightPad = 8; // room for the last point's line cap
 constexpr double tipMaxWidth = 120;
+
+// Thin horizontal lines on a pixel row's centre stay crisp instead of smearing over two rows.
+double crisp(double y) {
+    return std::floor(y) + 0.5;
+}
 } // namespace
 
 ChartScale chartScale(const std::vector<double>& values, std::optional<double> threshold) {
@@ -160,7 +165,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
     const QFontMetricsF afm(axis);
     p.setFont(axis);
     for (double v : s.grid) {
-        const double y = g.map(0, n, v, s.top).y();
+        const double y = crisp(g.map(0, n, v, s.top).y());
         p.setPen(QPen(style::color::border, 0.6));
         p.drawLine(QPointF(g.plot.left(), y), QPointF(g.plot.right(), y));
         p.setPen(style::color::muted);
@@ -173,7 +178,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
     for (int i : s.labelIndexes) {
         const QPointF at = g.map(i, n, 0, s.top);
         const QString label = fmtDate(data_.points[size_t(i)].day);
-        const double w = afm.horizontalAdvance(label);
+        const double w = afm.horizontalAdvance(label) + 4;
         double x = at.x() - w / 2;
         x = std::clamp(x, 0.0, std::max(0.0, width() - w));
         p.drawText(QRectF(x, g.plot.bottom() + 6, w, ChartGeometry::bottomStrip - 6),
@@ -205,7 +210,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         QPen dash(style::color::alpha(style::color::bad, 0.7), 1);
         dash.setDashPattern({6, 4});
         p.setPen(dash);
-        const double y = g.map(0, n, *data_.threshold, s.top).y();
+        const double y = crisp(g.map(0, n, *data_.threshold, s.top).y());
         p.drawLine(QPointF(g.plot.left(), y), QPointF(g.plot.right(), y));
     }
     // Tooltip of the hovered day.

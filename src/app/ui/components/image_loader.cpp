@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -108,23 +107,24 @@ QCoro::Task<QImage> ImageLoader::load(QString url) {
     co_return image;
 }
 
+void ImageLoader::wake(std::vector<std::coroutine_handle<>>& list) {
+    for (std::coroutine_handle<> h : std::exchange(list, {}))
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<QImage> ImageLoader::fetch(QString url) {
-    QPointer<ImageLoader> self(this);
-    // One download per address: later callers wait for the first.
-    while (inFlight_.contains(url)) {
-        auto done = qCoro(this, &ImageLoader::loaded);
-        co_await done;
-        if (!self) co_return QImage();
-        if (auto hit = cached(url)) co_return *hit;
+    // One download per address: later callers wait for the first and take its result.
+    if (auto waiting = inFlight_.find(url); waiting != inFlight_.end()) {
+        co_await Wait{this, &*waiting};
+        co_return cached(url).value_or(QImage());
     }
     if (auto hit = cached(url)) co_return *hit;
-    while (running_ >= maxParallel) {
-        auto freed = qCoro(this, &ImageLoader::slotFreed);
-        co_await freed;
-        if (!self) co_return QImage();
-    }
-    inFlight_.insert(url);
+    inFlight_.insert(url, {});
+    while (running_ >= maxParallel)
+        co_await Wait{this, &slotWaiters_};
     ++running_;
+    QPointer<ImageLoader> self(this);
     QByteArray bytes;
     try {
         HttpRequest request;
@@ -145,8 +145,15 @@ QCoro::Task<QImage> ImageLoader::fetch(QString url) {
         if (!self) co_return image;
     }
     --running_;
-    inFlight_.remove(url);
-    Q_EMIT slotFreed();
+    if (!slotWaiters_.empty()) {
+        // One freed slot: the next waiter in line takes it.
+        const std::coroutine_handle<> next = slotWaiters_.front();
+        slotWaiters_.erase(slotWaiters_.begin());
+        QMetaObject::invokeMethod(
+            this, [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+    auto waiters = inFlight_.take(url);
+    wake(waiters);
     Q_EMIT loaded(url);
     co_return image;
 }

@@ -4,10 +4,11 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QSet>
 #include <QString>
+#include <coroutine>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veyra {
 
@@ -48,17 +49,27 @@ Q_SIGNALS:
     void loaded(const QString& url);
     // Every started load has finished.
     void idle();
-    void slotFreed();
 
 private:
     QCoro::Task<QImage> fetch(QString url);
     QString diskPath(const QString& url) const;
     void finish();
+    // Suspends the caller until wake() of the same list; resumed from the event loop, and
+    // never when the loader is gone.
+    struct Wait {
+        ImageLoader* loader;
+        std::vector<std::coroutine_handle<>>* list;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { list->push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    void wake(std::vector<std::coroutine_handle<>>& list);
 
     std::shared_ptr<HttpClient> client_;
     QString cacheDir_;
     QHash<QString, QImage> memory_;
-    QSet<QString> inFlight_;
+    QHash<QString, std::vector<std::coroutine_handle<>>> inFlight_; // url -> callers waiting for it
+    std::vector<std::coroutine_handle<>> slotWaiters_;
     int running_ = 0;
     int pending_ = 0;
     bool network_ = true;

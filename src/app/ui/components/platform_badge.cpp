@@ -10,52 +10,49 @@ namespace veyra {
 
 namespace {
 
-// Our own small figures, drawn in a unit square (0..1) and scaled into place.
+// Our own small figures, drawn in a 100-unit square and scaled into place. (Boolean path
+// operations flatten curves at the path's own scale, so a unit square would give polygons.)
 QPainterPath androidFigure() {
-    QPainterPath p;
-    // Head: a half disc with a flat chin.
-    p.moveTo(0.14, 0.56);
-    p.arcTo(QRectF(0.14, 0.22, 0.72, 0.68), 180, -180);
-    p.closeSubpath();
-    // Antennae.
-    QPainterPath ant;
-    ant.moveTo(0.30, 0.20);
-    ant.lineTo(0.38, 0.33);
-    ant.moveTo(0.70, 0.20);
-    ant.lineTo(0.62, 0.33);
-    QPainterPathStroker st;
-    st.setWidth(0.06);
-    st.setCapStyle(Qt::RoundCap);
-    p = p.united(st.createStroke(ant));
-    // Eyes, cut out.
+    QPainterPath head;
+    // A half disc with a flat chin.
+    head.moveTo(14, 56);
+    head.arcTo(QRectF(14, 22, 72, 68), 180, -180);
+    head.closeSubpath();
+    QPainterPath antennae;
+    antennae.moveTo(30, 18);
+    antennae.lineTo(38, 31);
+    antennae.moveTo(70, 18);
+    antennae.lineTo(62, 31);
+    QPainterPathStroker stroke;
+    stroke.setWidth(6);
+    stroke.setCapStyle(Qt::RoundCap);
+    head = head.united(stroke.createStroke(antennae));
     QPainterPath eyes;
-    eyes.addEllipse(QPointF(0.36, 0.45), 0.045, 0.045);
-    eyes.addEllipse(QPointF(0.64, 0.45), 0.045, 0.045);
-    p = p.subtracted(eyes);
-    // Body below the head.
+    eyes.addEllipse(QPointF(36, 44), 4.5, 4.5);
+    eyes.addEllipse(QPointF(64, 44), 4.5, 4.5);
+    head = head.subtracted(eyes);
     QPainterPath body;
-    body.addRoundedRect(QRectF(0.14, 0.61, 0.72, 0.30), 0.08, 0.08);
-    return p.united(body);
+    body.addRoundedRect(QRectF(14, 61, 72, 30), 8, 8);
+    return head.united(body);
 }
 
 QPainterPath appleFigure() {
-    QPainterPath body;
-    body.addEllipse(QRectF(0.12, 0.28, 0.42, 0.64));
-    body.addEllipse(QRectF(0.40, 0.28, 0.42, 0.64));
     QPainterPath fruit;
-    fruit.addRoundedRect(QRectF(0.14, 0.36, 0.66, 0.50), 0.2, 0.2);
-    body = body.united(fruit);
+    fruit.addEllipse(QRectF(12, 28, 42, 64));
+    fruit.addEllipse(QRectF(40, 28, 42, 64));
+    QPainterPath middle;
+    middle.addRoundedRect(QRectF(14, 36, 66, 50), 20, 20);
+    fruit = fruit.united(middle);
     // The bite on the right and the dimple on top.
-    QPainterPath bite;
-    bite.addEllipse(QPointF(0.90, 0.54), 0.14, 0.15);
-    bite.addEllipse(QPointF(0.47, 0.24), 0.07, 0.06);
-    body = body.subtracted(bite);
-    // Leaf.
+    QPainterPath cuts;
+    cuts.addEllipse(QPointF(90, 54), 14, 15);
+    cuts.addEllipse(QPointF(47, 25), 7, 6);
+    fruit = fruit.subtracted(cuts);
     QPainterPath leaf;
-    leaf.moveTo(0.48, 0.26);
-    leaf.cubicTo(0.46, 0.12, 0.56, 0.05, 0.66, 0.04);
-    leaf.cubicTo(0.67, 0.16, 0.58, 0.25, 0.48, 0.26);
-    return body.united(leaf);
+    leaf.moveTo(48, 24);
+    leaf.cubicTo(46, 12, 56, 4, 66, 3);
+    leaf.cubicTo(67, 15, 58, 23, 48, 24);
+    return fruit.united(leaf);
 }
 
 } // namespace
@@ -89,10 +86,13 @@ void PlatformBadge::paint(QPainter& painter, const QRectF& rect, StorePlatform p
     const bool ios = platform == StorePlatform::ios;
     QTransform tr;
     tr.translate(box.left(), box.top());
-    tr.scale(side, side);
+    tr.scale(side / 100, side / 100);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ios ? style::color::text : style::color::good);
-    painter.drawPath(tr.map(ios ? appleFigure() : androidFigure()));
+    // Built once: rows of a long list paint many badges.
+    static const QPainterPath android = androidFigure();
+    static const QPainterPath apple = appleFigure();
+    painter.drawPath(tr.map(ios ? apple : android));
     painter.restore();
 }
 

@@ -32,12 +32,13 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        // Drawn at the device pixels asked for, so a ratio of 2 gets a sharp glyph.
-        QPixmap pm(size * scale);
+        // `size` is in device pixels (QIcon multiplies by the ratio): drawn at that many pixels,
+        // a ratio of 2 gets a sharp glyph.
+        QPixmap pm(size);
         pm.setDevicePixelRatio(scale);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
+        paint(&p, QRect(QPoint(), (QSizeF(size) / scale).toSize()), mode, state);
         return pm;
     }
     QIconEngine* clone() const override { return new GlyphEngine(name_, color_); }

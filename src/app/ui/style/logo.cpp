@@ -20,11 +20,11 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
-        QPixmap pm(size * scale);
+        QPixmap pm(size); // device pixels, as QIcon asks
         pm.setDevicePixelRatio(scale);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        paintLogo(p, QRectF(QPointF(), QSizeF(size)));
+        paintLogo(p, QRectF(QPointF(), QSizeF(size) / scale));
         return pm;
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
