@@ -6,6 +6,8 @@
 #include "ui/app_card.h"
 #include "ui/app_list.h"
 #include "ui/components/bucket_editor.h"
+#include "ui/components/empty_note.h"
+#include "ui/components/kpi.h"
 #include "ui/components/status_chip.h"
 #include "ui/overview_page.h"
 #include "ui/shell.h"
@@ -270,12 +272,12 @@ private Q_SLOTS:
         AppData b = app("com.b", "Beta", AppStatus::live);
         rig.cubit.show({.snapshot = snapshot({a, b})});
         OverviewPage* overview = rig.shell->overview();
-        QCOMPARE(overview->figures()[3]->valueText(), QStringLiteral("12"));
+        QCOMPARE(overview->figures()[3]->data().value, QStringLiteral("12"));
         overview->setCardsMode(false);
         rig.shell->setRange(Range::d7);
         QCOMPARE(rig.shell->overview(), overview); // the same page, new figures
-        QCOMPARE(overview->figures()[3]->valueText(), QStringLiteral("5"));
-        QCOMPARE(overview->figures()[3]->lineText(), QStringLiteral("All apps, 7 days"));
+        QCOMPARE(overview->figures()[3]->data().value, QStringLiteral("5"));
+        QCOMPARE(overview->figures()[3]->data().note, QStringLiteral("All apps, 7 days"));
         QVERIFY(!overview->cardsMode());
         QVERIFY(rig.shell->topBar()->rangeButton(Range::d7)->isChecked());
 

@@ -4,6 +4,7 @@
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE] --refresh  one refresh, no window
 //   veyra-dev --data-dir DIR --export overview|STOREID [--range 7|28|90] --out FILE.csv
 //   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90] [--size WxH] [--scale 1|2]
+//             [--view cards|list] (overview only)
 //             [--a11y FILE.json]
 // The last two read only the data directory and never touch the network.
 #include "main.h"
@@ -128,7 +129,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption a11y(QStringLiteral("a11y"),
                                   QStringLiteral("Also write the accessibility tree as JSON."),
                                   QStringLiteral("file"));
-    parser.addOptions({endpoints, dataDir, client, once, exportPage, shot, out, range, size, scale, a11y});
+    const QCommandLineOption view(
+        QStringLiteral("view"), QStringLiteral("The overview's app table as cards or list (default cards)."),
+        QStringLiteral("cards|list"));
+    parser.addOptions(
+        {endpoints, dataDir, client, once, exportPage, shot, out, range, size, scale, a11y, view});
     parser.process(*app);
 
     if (exporting || shooting) {
@@ -149,6 +154,8 @@ int main(int argc, char** argv) {
         veyra::dev::ShotOptions o;
         o.dataDir = parser.value(dataDir);
         o.page = parser.value(shot);
+        if (parser.isSet(view) && !o.page.contains(QLatin1Char(':')))
+            o.page += QLatin1Char(':') + parser.value(view);
         o.out = parser.value(out);
         o.range = days;
         const QStringList wh = parser.value(size).split(QLatin1Char('x'));

@@ -3,7 +3,11 @@
 #include "figures/format.h"
 #include "figures/status_info.h"
 #include "l10n.h"
+#include "ui/components/app_icon.h"
+#include "ui/components/platform_badge.h"
+#include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
+#include "ui/picture.h"
 #include "ui/status_look.h"
 #include "ui/theme.h"
 
@@ -19,13 +23,6 @@ namespace {
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
-}
-
-QColor rateColour(std::optional<double> rate, double threshold) {
-    if (!rate) return theme::muted;
-    if (*rate >= threshold) return theme::red;
-    if (*rate >= 0.7 * threshold) return theme::amber;
-    return theme::green;
 }
 
 } // namespace
@@ -50,6 +47,7 @@ void AppCard::setData(const AppData& app, const Metrics& m) {
     platform_ = app.app.platform;
     status_ = m.status(app);
     figures_ = appFigures(m, app);
+    iconUrl_ = app.iconUrl ? appIconAddress(app.iconUrl->toQString(), 44) : QString();
     bannerUrl_ = app.featureUrl ? sizedImage(app.featureUrl->toQString(), QStringLiteral("w640")) : QString();
     setAccessibleName(title_);
     setAccessibleDescription(statusLabel(status_) + QStringLiteral(", ") + t("Kazanç", "Revenue") +
@@ -120,6 +118,13 @@ void AppCard::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, withAlpha(colour, 0.28));
     gradient.setColorAt(1, background);
     p.fillRect(banner, gradient);
+    if (const QImage picture = pictureFor(bannerUrl_, this); !picture.isNull()) {
+        // Cover the banner, cropped to its proportions.
+        const QSizeF scaled = QSizeF(picture.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(banner.center().x() - scaled.width() / 2,
+                           banner.center().y() - scaled.height() / 2, scaled.width(), scaled.height()),
+                    picture);
+    }
     QLinearGradient shade(banner.topLeft(), banner.bottomLeft());
     shade.setColorAt(0.45, Qt::transparent);
     shade.setColorAt(1, withAlpha(Qt::black, 0.8));
@@ -137,23 +142,9 @@ void AppCard::paintEvent(QPaintEvent*) {
 
     // Identity: icon with the platform badge, title, subtitle.
     const QRectF icon(card.left() + 14, banner.bottom() + 12, 44, 44);
-    p.setBrush(theme::border);
-    p.drawRoundedRect(icon, 10, 10);
-    QFont f = font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::Bold);
-    p.setFont(f);
-    p.setPen(theme::text);
-    p.drawText(icon, Qt::AlignCenter, title_.left(1).toUpper());
-    const QRectF badge(icon.right() - 12, icon.bottom() - 12, 18, 18);
-    p.setPen(QPen(background, 2));
-    p.setBrush(platform_ == StorePlatform::ios ? theme::blue : theme::green);
-    p.drawEllipse(badge);
-    f.setPixelSize(9);
-    p.setFont(f);
-    p.setPen(theme::background);
-    p.drawText(badge, Qt::AlignCenter,
-               platform_ == StorePlatform::ios ? QStringLiteral("A") : QStringLiteral("▶"));
+    AppIcon::paint(p, icon, title_, pictureFor(iconUrl_, this));
+    PlatformBadge::paint(p, QRectF(icon.right() - 12, icon.bottom() - 12, 18, 18), platform_);
+    QFont f;
 
     const QRectF texts(icon.right() + 12, icon.top(), card.right() - icon.right() - 26, icon.height());
     f = font();
@@ -182,7 +173,7 @@ void AppCard::paintEvent(QPaintEvent*) {
         {t("Kazanç", "Revenue"), figures_.revenue, figures_.earned ? theme::green : theme::muted},
         {t("Yükleme", "Installs"), figures_.installs,
          figures_.installs == QStringLiteral("—") ? theme::muted : theme::text},
-        {t("Çökme", "Crashes"), fmtPct(figures_.crash), rateColour(figures_.crash, crashThreshold)},
+        {t("Çökme", "Crashes"), fmtPct(figures_.crash), rateColor(figures_.crash, crashThreshold)},
         {t("Puan", "Rating"), figures_.rating, figures_.rated ? theme::amber : theme::muted},
     };
     const double statWidth = (card.width() - 28) / 4;

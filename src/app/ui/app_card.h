@@ -41,7 +41,7 @@ protected:
 private:
     void setHovered(bool on);
 
-    QString id_, title_, subtitle_, bannerUrl_;
+    QString id_, title_, subtitle_, iconUrl_, bannerUrl_;
     StorePlatform platform_ = StorePlatform::android;
     AppStatus status_ = AppStatus::unknown;
     AppFigures figures_;

@@ -2,8 +2,12 @@
 
 #include "figures/format.h"
 #include "l10n.h"
+#include "ui/components/app_icon.h"
+#include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
+#include "ui/picture.h"
 #include "ui/status_look.h"
+#include "ui/style/tokens.h"
 #include "ui/theme.h"
 
 #include <QHeaderView>
@@ -16,16 +20,10 @@ namespace {
 
 constexpr int weights[] = {24, 14, 10, 9, 9, 9, 8, 8, 7};
 
-QColor rateColour(std::optional<double> rate, double threshold) {
-    if (!rate) return theme::muted;
-    if (*rate >= threshold) return theme::red;
-    if (*rate >= 0.7 * threshold) return theme::amber;
-    return theme::green;
-}
-
 class RowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit RowDelegate(QTableView* view) : QStyledItemDelegate(view), view_(view->viewport()) {}
+    QWidget* view_;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -36,14 +34,10 @@ public:
         QFont f = option.font;
         if (index.column() == AppListModel::colApp) {
             const QRect icon(r.left(), r.center().y() - 16, 32, 32);
-            p->setPen(Qt::NoPen);
-            p->setBrush(theme::border);
-            p->drawRoundedRect(icon, 8, 8);
             const QString title = index.data().toString();
-            f.setWeight(QFont::Bold);
-            p->setFont(f);
+            const QString url = index.data(AppListModel::IconUrlRole).toString();
+            AppIcon::paint(*p, icon, title, pictureFor(url.isEmpty() ? url : appIconAddress(url, 32), view_));
             p->setPen(theme::text);
-            p->drawText(icon, Qt::AlignCenter, title.left(1).toUpper());
             const QRect text(icon.right() + 10, r.top() + 8, r.right() - icon.right() - 10, r.height() - 16);
             f.setWeight(QFont::DemiBold);
             p->setFont(f);
@@ -65,6 +59,7 @@ public:
             StatusChip::paint(*p, QRect(QPoint(r.left(), r.center().y() - size.height() / 2), size), status,
                               true);
         } else {
+            f.setPixelSize(style::type::small);
             p->setFont(f);
             p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
             p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
@@ -100,8 +95,8 @@ void AppListModel::setRows(const std::vector<const AppData*>& apps, const Metric
     std::vector<Row> rows;
     rows.reserve(apps.size());
     for (const AppData* a : apps)
-        rows.push_back({a->app.id.toQString(), a->app.title.toQString(), appSubtitle(m, *a), m.status(*a),
-                        appFigures(m, *a)});
+        rows.push_back({a->app.id.toQString(), a->app.title.toQString(), appSubtitle(m, *a),
+                        a->iconUrl ? a->iconUrl->toQString() : QString(), m.status(*a), appFigures(m, *a)});
     bool same = rows.size() == rows_.size();
     for (size_t i = 0; same && i < rows.size(); ++i)
         same = rows[i].id == rows_[i].id;
@@ -159,9 +154,9 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
         case colRevenue:
             return f.earned ? theme::green : theme::muted;
         case colCrashes:
-            return rateColour(f.crash, crashThreshold);
+            return rateColor(f.crash, crashThreshold);
         case colAnr:
-            return rateColour(f.anr, anrThreshold);
+            return rateColor(f.anr, anrThreshold);
         case colRating:
             return f.rated ? theme::amber : theme::muted;
         case colEcpm:
@@ -175,6 +170,7 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (role == SubtitleRole) return r.subtitle;
     if (role == StatusRole) return int(r.status);
     if (role == AppIdRole) return r.id;
+    if (role == IconUrlRole) return r.iconUrl;
     return {};
 }
 
@@ -222,6 +218,8 @@ AppListView::AppListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: transparent; border: none; padding: 6px 10px; }"));
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (auto sort = AppListModel::sortOf(section)) Q_EMIT sortPicked(*sort);
     });

@@ -23,7 +23,7 @@ public:
         colRating,
         columns
     };
-    enum Role { SubtitleRole = Qt::UserRole + 1, StatusRole, AppIdRole, RateRole };
+    enum Role { SubtitleRole = Qt::UserRole + 1, StatusRole, AppIdRole, IconUrlRole };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -39,7 +39,7 @@ public:
 
 private:
     struct Row {
-        QString id, title, subtitle;
+        QString id, title, subtitle, iconUrl;
         AppStatus status;
         AppFigures figures;
     };

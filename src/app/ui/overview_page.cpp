@@ -6,12 +6,17 @@
 #include "ui/app_card.h"
 #include "ui/app_list.h"
 #include "ui/components/bucket_editor.h"
+#include "ui/components/day_line_chart.h"
+#include "ui/components/empty_note.h"
+#include "ui/components/kpi.h"
 #include "ui/page_parts.h"
 #include "ui/sidebar_model.h"
 #include "ui/status_look.h"
+#include "ui/style/icons.h"
 #include "ui/theme.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -60,133 +65,49 @@ QWidget* panel(const QString& title, QVBoxLayout** content, QHBoxLayout** header
     return frame;
 }
 
+// The small status dot in front of a chip's label.
+QIcon dot(const QColor& colour) {
+    QPixmap pixmap(16, 16);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, 7, 7));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
-Figure::Figure(QWidget* parent) : QWidget(parent), label_(plain()), value_(plain()), line_(plain()) {
-    setProperty("panel", true);
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 14, 18, 14);
-    column->setSpacing(4);
-    label_->setProperty("muted", true);
-    QFont f = value_->font();
-    f.setPixelSize(26);
-    f.setWeight(QFont::Bold);
-    value_->setFont(f);
-    column->addWidget(label_);
-    column->addWidget(value_);
-    column->addWidget(line_);
-}
-
-void Figure::setData(const QString& label, const QString& value, const QColor& valueColour,
-                     std::optional<double> change, const QString& note) {
-    label_->setText(label);
-    value_->setText(value);
-    QPalette pal = value_->palette();
-    pal.setColor(QPalette::WindowText, valueColour);
-    value_->setPalette(pal);
-    QPalette linePal = line_->palette();
-    if (change) {
-        const bool up = *change >= 0;
-        line_->setText((up ? QStringLiteral("▲ ") : QStringLiteral("▼ ")) + fmtPct(std::abs(*change), 1) +
-                       t(" önceki döneme göre", " vs previous period"));
-        linePal.setColor(QPalette::WindowText, up ? theme::green : theme::red);
-    } else {
-        line_->setText(note.isEmpty() ? QStringLiteral(" ") : note); // keeps the line's height
-        linePal.setColor(QPalette::WindowText, theme::muted);
+void OverviewPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Four figures side by side while their values fit, else two rows of two.
+    const bool narrow = width() < 900;
+    if (narrow == narrowKpis_ && kpiGrid_->count() == 4) return;
+    narrowKpis_ = narrow;
+    for (int i = 0; i < 4; ++i) {
+        kpiGrid_->removeWidget(kpis_[size_t(i)]);
+        kpiGrid_->addWidget(kpis_[size_t(i)], narrow ? i / 2 : 0, narrow ? i % 2 : i);
     }
-    line_->setPalette(linePal);
-    setAccessibleName(label);
-    setAccessibleDescription(value + QStringLiteral(", ") + line_->text().trimmed());
-}
-
-QString Figure::valueText() const {
-    return value_->text();
-}
-
-QString Figure::lineText() const {
-    return line_->text().trimmed();
-}
-
-EarningsChart::EarningsChart(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(220);
-    setAccessibleName(t("Günlük kazanç", "Daily earnings"));
-}
-
-void EarningsChart::setData(std::vector<Metrics::DayValue> days, QString currency) {
-    days_ = std::move(days);
-    currency_ = std::move(currency);
-    if (!days_.empty())
-        setAccessibleDescription(fmtDate(days_.front().first) + QStringLiteral(" ") +
-                                 fmtMoney(currency_, days_.front().second) + QStringLiteral(" … ") +
-                                 fmtDate(days_.back().first) + QStringLiteral(" ") +
-                                 fmtMoney(currency_, days_.back().second));
-    update();
-}
-
-void EarningsChart::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = QRectF(rect()).adjusted(64, 8, -8, -22);
-    double top = 0;
-    for (const auto& d : days_)
-        top = std::max(top, d.second);
-    top = top > 0 ? top * 1.15 : 1;
-    QFont f = font();
-    f.setPixelSize(10);
-    p.setFont(f);
-    for (int i = 0; i <= 4; ++i) {
-        const double y = plot.bottom() - plot.height() * i / 4;
-        p.setPen(QPen(theme::border, 1));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(theme::muted);
-        p.drawText(QRectF(0, y - 8, 58, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   fmtMoney(currency_, top * i / 4));
-    }
-    if (days_.empty()) return;
-    const int n = int(days_.size());
-    auto at = [&](int i) {
-        const double x = n == 1 ? plot.center().x() : plot.left() + plot.width() * i / (n - 1);
-        return QPointF(x, plot.bottom() - plot.height() * days_[size_t(i)].second / top);
-    };
-    QPainterPath line;
-    line.moveTo(at(0));
-    for (int i = 1; i < n; ++i)
-        line.lineTo(at(i));
-    QPainterPath area = line;
-    area.lineTo(at(n - 1).x(), plot.bottom());
-    area.lineTo(at(0).x(), plot.bottom());
-    area.closeSubpath();
-    QColor fill = theme::green;
-    fill.setAlphaF(0.12f);
-    p.fillPath(area, fill);
-    p.setPen(QPen(theme::green, 2));
-    p.drawPath(line);
-    const int k = std::clamp((n + 5) / 6, 1, 1000);
-    p.setPen(theme::muted);
-    for (int i = 0; i < n; i += k)
-        p.drawText(QRectF(at(i).x() - 30, plot.bottom() + 4, 60, 16), Qt::AlignCenter,
-                   fmtDate(days_[size_t(i)].first));
 }
 
 OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
-    : QWidget(parent), controller_(controller), chart_(new EarningsChart), setupCard_(nullptr),
+    : QWidget(parent), controller_(controller), chart_(new DayLineChart), setupCard_(nullptr),
       buckets_(new BucketEditor(true)), sortButton_(new QToolButton), cardsButton_(new QToolButton),
-      listButton_(new QToolButton), chipRow_(new QHBoxLayout), grid_(new CardGrid), list_(new AppListView),
-      empty_(plain(t("Play Console'da uygulama bulunamadı.", "No apps found in Play Console."))),
-      unlinked_(nullptr), unlinkedRows_(nullptr) {
+      listButton_(new QToolButton), chipBox_(new QWidget), grid_(new CardGrid), list_(new AppListView),
+      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpiGrid_(new QGridLayout) {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(16);
 
-    auto* kpiRow = new QHBoxLayout;
-    kpiRow->setSpacing(14);
+    kpiGrid_->setSpacing(14);
     for (int i = 0; i < 4; ++i) {
-        kpis_.push_back(new Figure);
-        kpiRow->addWidget(kpis_.back(), 1);
+        kpis_.push_back(new Kpi);
+        kpiGrid_->addWidget(kpis_.back(), 0, i);
     }
-    column->addLayout(kpiRow);
+    column->addLayout(kpiGrid_);
 
     QVBoxLayout* content = nullptr;
     QWidget* chartPanel = panel(t("GÜNLÜK KAZANÇ", "DAILY EARNINGS"), &content);
@@ -222,7 +143,8 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     sortButton_->setToolTip(t("Sırala", "Sort"));
     sortButton_->setAccessibleName(t("Sırala", "Sort"));
     sortButton_->setPopupMode(QToolButton::InstantPopup);
-    sortButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sortButton_->setIcon(style::icons::icon(style::icons::sort, theme::muted));
     sortButton_->setCursor(Qt::PointingHandCursor);
     auto* menu = new QMenu(sortButton_);
     for (AppSort s : appSorts()) {
@@ -235,11 +157,11 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     header->addWidget(sortButton_);
     auto* modes = new QButtonGroup(this);
     cardsButton_->setObjectName(QStringLiteral("cardsMode"));
-    cardsButton_->setText(QStringLiteral("▦"));
+    cardsButton_->setIcon(style::icons::icon(style::icons::gridView, theme::text));
     cardsButton_->setToolTip(t("Kartlar", "Cards"));
     cardsButton_->setAccessibleName(t("Kartlar", "Cards"));
     listButton_->setObjectName(QStringLiteral("listMode"));
-    listButton_->setText(QStringLiteral("☰"));
+    listButton_->setIcon(style::icons::icon(style::icons::list, theme::text));
     listButton_->setToolTip(t("Liste", "List"));
     listButton_->setAccessibleName(t("Liste", "List"));
     for (QToolButton* b : {cardsButton_, listButton_}) {
@@ -252,13 +174,11 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     header->setSpacing(0);
     connect(cardsButton_, &QToolButton::clicked, this, [this] { setCardsMode(true); });
     connect(listButton_, &QToolButton::clicked, this, [this] { setCardsMode(false); });
-    chipRow_->setSpacing(8);
-    content->addLayout(chipRow_);
+    chipBox_->installEventFilter(this);
+    content->addWidget(chipBox_);
     content->addWidget(grid_);
     content->addWidget(list_);
-    empty_->setProperty("muted", true);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMinimumHeight(80);
+    empty_->setData(t("Play Console'da uygulama bulunamadı.", "No apps found in Play Console."));
     content->addWidget(empty_);
     connect(grid_, &CardGrid::open, this, &OverviewPage::open);
     connect(list_, &AppListView::open, this, &OverviewPage::open);
@@ -292,10 +212,29 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
 }
 
 QList<QToolButton*> OverviewPage::chips() const {
-    QList<QToolButton*> out;
-    for (int i = 0; i < chipRow_->count(); ++i)
-        if (auto* b = qobject_cast<QToolButton*>(chipRow_->itemAt(i)->widget())) out << b;
-    return out;
+    return QList<QToolButton*>(chipList_.begin(), chipList_.end());
+}
+
+bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chipBox_ && event->type() == QEvent::Resize) placeChips();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverviewPage::placeChips() {
+    constexpr int gap = 8;
+    int x = 0, y = 0, rowHeight = 0;
+    for (QToolButton* chip : chipList_) {
+        const QSize size = chip->sizeHint();
+        if (x > 0 && x + size.width() > chipBox_->width()) {
+            x = 0;
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        chip->setGeometry(x, y, size.width(), size.height());
+        x += size.width() + gap;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    chipBox_->setFixedHeight(y + rowHeight);
 }
 
 void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBuckets) {
@@ -303,18 +242,26 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
     const Metrics& m = *metrics_;
     const QString currency = m.snapshot().currency.toQString();
     const RevenueTotals now = m.totals(), before = m.previousTotals();
-    kpis_[0]->setData(t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
-                      theme::green, changeOf(now.earnings, before.earnings), QString());
-    kpis_[1]->setData(t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions), theme::text,
-                      changeOf(double(now.impressions), double(before.impressions)), QString());
-    kpis_[2]->setData(QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), theme::text,
-                      std::nullopt, t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1));
+    kpis_[0]->setData({t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
+                       changeOf(now.earnings, before.earnings), theme::green, std::nullopt});
+    kpis_[1]->setData({t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
+                       changeOf(double(now.impressions), double(before.impressions)), std::nullopt,
+                       std::nullopt});
+    kpis_[2]->setData({QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), std::nullopt,
+                       std::nullopt, t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)});
     std::int64_t installs = 0;
     for (const AppData& app : m.snapshot().apps)
         installs += m.installSum(app);
-    kpis_[3]->setData(t("Yeni yükleme", "New installs"), fmtInt(installs), theme::text, std::nullopt,
-                      t("Tüm uygulamalar, ", "All apps, ") + m.range().label());
-    chart_->setData(m.dailyEarnings(), currency);
+    kpis_[3]->setData({t("Yeni yükleme", "New installs"), fmtInt(installs), std::nullopt, std::nullopt,
+                       t("Tüm uygulamalar, ", "All apps, ") + m.range().label()});
+    DayLineChartData chart;
+    for (const auto& [day, value] : m.dailyEarnings())
+        chart.points.push_back({day, value});
+    chart.format = [currency](double v) { return fmtMoney(currency, v); };
+    chart.color = theme::green;
+    chart.height = 220;
+    chart.title = t("Günlük kazanç", "Daily earnings");
+    chart_->setData(std::move(chart));
 
     setupCard_->setVisible(noBuckets);
 
@@ -348,7 +295,7 @@ void OverviewPage::refill() {
     fillChips(counts, effective);
 
     sortButton_->setVisible(cards_);
-    sortButton_->setText(QStringLiteral("⇅ ") + sortLabel(sort_) + QStringLiteral(" ▾"));
+    sortButton_->setText(sortLabel(sort_) + QStringLiteral(" ▾"));
     for (QAction* a : sortButton_->menu()->actions())
         a->setChecked(a->data().toInt() == int(sort_));
     cardsButton_->setChecked(cards_);
@@ -369,32 +316,30 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
     std::vector<std::optional<AppStatus>> wanted{std::nullopt};
     for (AppStatus s : statusOrder())
         if (counts[size_t(s)] > 0) wanted.push_back(s);
-    QList<QToolButton*> have = chips();
-    if (have.size() != qsizetype(wanted.size())) {
-        while (QLayoutItem* item = chipRow_->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+    if (chipList_.size() != wanted.size()) {
+        for (QToolButton* chip : chipList_)
+            delete chip;
+        chipList_.clear();
         for (size_t i = 0; i < wanted.size(); ++i) {
-            auto* chip = new QToolButton;
+            auto* chip = new QToolButton(chipBox_);
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setProperty("chip", true);
-            chipRow_->addWidget(chip);
+            chip->show();
+            chipList_.push_back(chip);
         }
-        chipRow_->addStretch();
-        have = chips();
     }
     int total = 0;
     for (int c : counts)
         total += c;
     for (size_t i = 0; i < wanted.size(); ++i) {
-        QToolButton* chip = have[qsizetype(i)];
+        QToolButton* chip = chipList_[i];
         const std::optional<AppStatus> status = wanted[i];
         const QString label = status ? statusLabel(*status) : t("Tümü", "All");
         const int count = status ? counts[size_t(*status)] : total;
-        chip->setText((status ? QStringLiteral("● ") : QString()) + label + QStringLiteral("  ") +
-                      QString::number(count));
+        chip->setText(label + QStringLiteral("  ") + QString::number(count));
+        if (status) chip->setIcon(dot(statusColor(*status)));
+        chip->setToolButtonStyle(status ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         chip->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
         chip->setChecked(status == effective);
         const QColor colour = status ? statusColor(*status) : theme::blue;
@@ -406,6 +351,7 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
         chip->disconnect();
         connect(chip, &QToolButton::clicked, this, [this, status] { clickChip(status); });
     }
+    placeChips();
 }
 
 void OverviewPage::clickChip(std::optional<AppStatus> status) {

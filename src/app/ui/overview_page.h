@@ -12,6 +12,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
+class QGridLayout;
 
 namespace veyra {
 
@@ -19,8 +20,9 @@ class AppListView;
 class BucketEditor;
 class CardGrid;
 class Controller;
-class EarningsChart;
-class Figure;
+class DayLineChart;
+class EmptyNote;
+class Kpi;
 
 // The page the shell shows when no app is open: four headline figures, the daily earnings,
 // the install-report setup card, the apps as cards or a list, and unclaimed AdMob revenue.
@@ -46,15 +48,20 @@ public:
     AppListView* list() const { return list_; }
     QWidget* setupCard() const { return setupCard_; }
     QWidget* unlinkedPanel() const { return unlinked_; }
-    QLabel* emptyNote() const { return empty_; }
-    const std::vector<Figure*>& figures() const { return kpis_; }
+    EmptyNote* emptyNote() const { return empty_; }
+    const std::vector<Kpi*>& figures() const { return kpis_; }
     QList<QToolButton*> chips() const;
 
 Q_SIGNALS:
     void open(const QString& appId);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refill();
+    void placeChips(); // in rows that wrap at the panel's width
     void fillChips(const StatusCounts& counts, std::optional<AppStatus> effective);
 
     Controller* controller_;
@@ -64,50 +71,22 @@ private:
     std::optional<AppStatus> filter_;
     std::vector<const AppData*> rows_;
 
-    std::vector<Figure*> kpis_;
-    EarningsChart* chart_;
+    std::vector<Kpi*> kpis_;
+    DayLineChart* chart_;
     QWidget* setupCard_;
     BucketEditor* buckets_;
     QToolButton* sortButton_;
     QToolButton* cardsButton_;
     QToolButton* listButton_;
-    QHBoxLayout* chipRow_;
+    QWidget* chipBox_;
+    std::vector<QToolButton*> chipList_;
     CardGrid* grid_;
     AppListView* list_;
-    QLabel* empty_;
+    EmptyNote* empty_;
     QWidget* unlinked_;
     QVBoxLayout* unlinkedRows_;
-};
-
-// One headline figure: label, value and either the change or a note.
-class Figure : public QWidget {
-    Q_OBJECT
-public:
-    explicit Figure(QWidget* parent = nullptr);
-    void setData(const QString& label, const QString& value, const QColor& valueColour,
-                 std::optional<double> change, const QString& note);
-    QString valueText() const;
-    QString lineText() const;
-
-private:
-    QLabel* label_;
-    QLabel* value_;
-    QLabel* line_;
-};
-
-// The daily earnings as a green line with money labels.
-class EarningsChart : public QWidget {
-    Q_OBJECT
-public:
-    explicit EarningsChart(QWidget* parent = nullptr);
-    void setData(std::vector<Metrics::DayValue> days, QString currency);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    std::vector<Metrics::DayValue> days_;
-    QString currency_;
+    QGridLayout* kpiGrid_;
+    bool narrowKpis_ = false;
 };
 
 } // namespace veyra

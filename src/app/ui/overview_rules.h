@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/refresh/alerts.h" // Play's thresholds
 #include "figures/metrics.h"
+#include "ui/components/rate_text.h" // Play's thresholds
 
 #include <QColor>
 #include <QString>

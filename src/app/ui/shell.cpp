@@ -3,8 +3,10 @@
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page_host.h"
+#include "ui/export_action.h"
 #include "ui/overview_page.h"
 #include "ui/page_parts.h"
+#include "ui/shot_pages.h"
 #include "ui/sidebar.h"
 #include "ui/theme.h"
 #include "ui/top_bar.h"
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,6 +37,18 @@ QFrame* divider(QFrame::Shape shape) {
         line->setFixedHeight(1);
     return line;
 }
+
+// `veyra-dev --shot overview[:cards|list]`: the shell's overview at the asked range and view.
+[[maybe_unused]] const bool shotRegistered = registerShotPage(QStringLiteral("overview"), [](ShotContext& c) {
+    if (!c.argument.isEmpty() && c.argument != QLatin1String("cards") && c.argument != QLatin1String("list"))
+        return QStringLiteral("unknown overview view: ") + c.argument;
+    auto* shell = c.window->findChild<Shell*>();
+    if (!shell) return QStringLiteral("the window shows no dashboard");
+    shell->setRange(c.range);
+    if (OverviewPage* overview = shell->overview())
+        overview->setCardsMode(c.argument != QLatin1String("list"));
+    return QString();
+});
 
 } // namespace
 
@@ -92,6 +107,9 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, QWidget* parent)
     });
     connect(topBar_, &TopBar::rangePicked, this, &Shell::setRange);
     connect(topBar_, &TopBar::refreshClicked, this, [this] { controller_->refresh(); });
+    export_ = [this](const AppData* app, std::shared_ptr<const Metrics> metrics) {
+        exportCsv(this, platform_.fileDialogs, *metrics, app ? std::optional<AppData>(*app) : std::nullopt);
+    };
     connect(topBar_, &TopBar::exportClicked, this, [this] {
         if (!export_ || !metrics_) return;
         const QString shown = shownApp();
@@ -212,6 +230,7 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
             scroll->setObjectName(QStringLiteral("overviewScroll"));
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto* overview = new OverviewPage(controller_);
             connect(overview, &OverviewPage::open, this, &Shell::open);
             scroll->setWidget(overview);

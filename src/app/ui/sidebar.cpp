@@ -1,7 +1,11 @@
 #include "ui/sidebar.h"
 
 #include "l10n.h"
+#include "ui/components/app_icon.h"
+#include "ui/picture.h"
 #include "ui/status_look.h"
+#include "ui/style/icons.h"
+#include "ui/style/logo.h"
 #include "ui/theme.h"
 
 #include <QAction>
@@ -28,7 +32,8 @@ constexpr int dotSize = 9;
 // Paints group headers and app items; nothing in the list is a widget.
 class SidebarDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SidebarDelegate(QListView* view) : QStyledItemDelegate(view), view_(view->viewport()) {}
+    QWidget* view_;
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const int kind = index.data(SidebarModel::KindRole).toInt();
@@ -56,9 +61,9 @@ public:
             font.setPixelSize(11);
             font.setWeight(QFont::DemiBold);
             p->setFont(font);
-            p->setPen(colour);
             QRect text = r.adjusted(8, 0, -8, 0);
-            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, statusGlyph(status));
+            paintStatusIcon(*p, QRectF(text.left(), text.center().y() - 7, 14, 14), status);
+            p->setPen(colour);
             text.setLeft(text.left() + 20);
             const QString count = QString::number(index.data(SidebarModel::CountRole).toInt());
             const QString arrow =
@@ -78,15 +83,10 @@ public:
             }
             // Icon placeholder with the first letter, then the status dot at its lower right.
             const QRect icon(r.left() + 8, r.center().y() - iconSize / 2, iconSize, iconSize);
-            p->setPen(Qt::NoPen);
-            p->setBrush(theme::border);
-            p->drawRoundedRect(icon, 5, 5);
             const QString title = index.data().toString();
-            font.setPixelSize(11);
-            font.setWeight(QFont::Bold);
-            p->setFont(font);
-            p->setPen(theme::text);
-            p->drawText(icon, Qt::AlignCenter, title.left(1).toUpper());
+            const QString url = index.data(SidebarModel::IconUrlRole).toString();
+            AppIcon::paint(*p, icon, title,
+                           pictureFor(url.isEmpty() ? url : appIconAddress(url, iconSize), view_));
             const QRect dot(icon.right() - dotSize + 3, icon.bottom() - dotSize + 3, dotSize, dotSize);
             p->setPen(QPen(theme::panel, 2));
             p->setBrush(colour);
@@ -109,9 +109,8 @@ public:
                 right = pill.left() - 6;
             }
             if (index.data(SidebarModel::WarnRole).toBool()) {
-                p->setPen(theme::red);
-                const QRect warn(right - 14, r.top(), 14, r.height());
-                p->drawText(warn, Qt::AlignCenter, QStringLiteral("⚠"));
+                const QRect warn(right - 14, r.center().y() - 7, 14, 14);
+                style::icons::paint(*p, warn, style::icons::warning, theme::red);
                 right = warn.left() - 4;
             }
             font = option.font;
@@ -173,8 +172,9 @@ Sidebar::Sidebar(QWidget* parent)
     auto* header = new QHBoxLayout;
     auto* logo = new QLabel;
     logo->setFixedSize(28, 28);
-    if (const QPixmap mark(QStringLiteral(":/logo.png")); !mark.isNull())
-        logo->setPixmap(mark.scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QImage mark = style::logoImage(56);
+    mark.setDevicePixelRatio(2);
+    logo->setPixmap(QPixmap::fromImage(mark));
     header->addWidget(logo);
     auto* name = new QLabel(QStringLiteral("Veyra"));
     name->setObjectName(QStringLiteral("productName"));
@@ -186,10 +186,12 @@ Sidebar::Sidebar(QWidget* parent)
     layout->addLayout(header);
 
     overview_->setObjectName(QStringLiteral("overviewItem"));
-    overview_->setText(QStringLiteral("▦  ") + t("Genel bakış", "Overview"));
+    overview_->setText(t("Genel bakış", "Overview"));
+    overview_->setIcon(style::icons::icon(style::icons::dashboard, theme::muted));
     overview_->setAccessibleName(t("Genel bakış", "Overview"));
     overview_->setCheckable(true);
     overview_->setFlat(true);
+    overview_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
     overview_->setCursor(Qt::PointingHandCursor);
     connect(overview_, &QPushButton::clicked, this, [this] {
         overview_->setChecked(selected_.isEmpty());
@@ -200,7 +202,9 @@ Sidebar::Sidebar(QWidget* parent)
     search_->setPlaceholderText(t("Uygulama ara", "Search apps"));
     search_->setAccessibleName(t("Uygulama ara", "Search apps"));
     search_->setClearButtonEnabled(true); // shows only while there is text
-    search_->addAction(new QAction(QStringLiteral("⌕"), search_), QLineEdit::LeadingPosition);
+    search_->addAction(
+        new QAction(style::icons::icon(style::icons::search, theme::muted), QString(), search_),
+        QLineEdit::LeadingPosition);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &Sidebar::rebuild);
     layout->addWidget(search_);
@@ -234,11 +238,14 @@ void Sidebar::setContent(std::vector<SidebarApp> apps, const QString& selected,
     apps_ = std::move(apps);
     selected_ = selected;
     overview_->setChecked(selected.isEmpty());
+    overview_->setIcon(
+        style::icons::icon(style::icons::dashboard, selected.isEmpty() ? theme::blue : theme::muted));
     if (update != update_ || banner_->isHidden() == bool(update)) {
         update_ = std::move(update);
         if (update_) {
-            banner_->setText(QStringLiteral("⟳  ") + t("Yeni sürüm: ", "New version: ") + update_->version +
-                             QStringLiteral("\n     ") + t("İndirmek için tıkla", "Click to download"));
+            banner_->setText(t("Yeni sürüm: ", "New version: ") + update_->version + QStringLiteral("\n") +
+                             t("İndirmek için tıkla", "Click to download"));
+            banner_->setIcon(style::icons::icon(style::icons::update, theme::blue));
             banner_->setAccessibleName(t("Yeni sürüm: ", "New version: ") + update_->version);
         }
         banner_->setVisible(bool(update_));

@@ -1,6 +1,7 @@
 #include "ui/status_look.h"
 
 #include "figures/status_info.h"
+#include "ui/style/icons.h"
 
 namespace veyra {
 
@@ -16,26 +17,9 @@ QString statusHelp(AppStatus status) {
     return statusInfo(status).help;
 }
 
-QString statusGlyph(AppStatus status) {
-    switch (status) {
-    case AppStatus::live:
-        return QStringLiteral("✔");
-    case AppStatus::pending:
-        return QStringLiteral("⌛");
-    case AppStatus::rejected:
-        return QStringLiteral("⛔");
-    case AppStatus::removed:
-        return QStringLiteral("⊖");
-    case AppStatus::testing:
-        return QStringLiteral("⚗");
-    case AppStatus::draft:
-        return QStringLiteral("✎");
-    case AppStatus::notLive:
-        return QStringLiteral("⊘");
-    case AppStatus::unknown:
-        break;
-    }
-    return QStringLiteral("?");
+void paintStatusIcon(QPainter& painter, const QRectF& rect, AppStatus status) {
+    const StatusInfo info = statusInfo(status);
+    style::icons::paint(painter, rect, info.icon, QColor(QRgb(info.color)));
 }
 
 } // namespace veyra

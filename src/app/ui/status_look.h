@@ -3,6 +3,9 @@
 #include "data/model/models.h"
 
 #include <QColor>
+#include <QRectF>
+
+class QPainter;
 #include <QString>
 
 namespace veyra {
@@ -11,7 +14,7 @@ namespace veyra {
 QString statusLabel(AppStatus status);
 QColor statusColor(AppStatus status);
 QString statusHelp(AppStatus status);
-// A glyph that stands for the status where no icon font is at hand.
-QString statusGlyph(AppStatus status);
+// The status icon in the status colour, centred in `rect`.
+void paintStatusIcon(QPainter& painter, const QRectF& rect, AppStatus status);
 
 } // namespace veyra

@@ -2,6 +2,8 @@
 
 #include "figures/format.h"
 #include "l10n.h"
+#include "ui/components/app_icon.h"
+#include "ui/style/icons.h"
 #include "ui/theme.h"
 
 #include <QButtonGroup>
@@ -26,10 +28,11 @@ QLabel* plain(const QString& text = {}) {
     return label;
 }
 
-QToolButton* iconButton(const QString& glyph, const QString& tip, const char* name) {
+QToolButton* iconButton(const char* glyph, const QString& tip, const char* name) {
     auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(glyph);
+    b->setIcon(style::icons::icon(QString::fromLatin1(glyph), theme::text));
+    b->setIconSize(QSize(20, 20));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
@@ -68,10 +71,10 @@ void Spinner::paintEvent(QPaintEvent*) {
 }
 
 TopBar::TopBar(QWidget* parent)
-    : QWidget(parent), icon_(plain()), title_(plain()), subtitle_(plain()), ranges_(new QButtonGroup(this)),
-      failed_(iconButton(QStringLiteral("⚠"), QString(), "failedSources")), failedCount_(new QLabel(failed_)),
-      updated_(plain()), refresh_(iconButton(QStringLiteral("⟳"), t("Yenile", "Refresh"), "refresh")),
-      spinner_(new Spinner) {
+    : QWidget(parent), icon_(new AppIcon), title_(plain()), subtitle_(plain()),
+      ranges_(new QButtonGroup(this)), failed_(iconButton(style::icons::error, QString(), "failedSources")),
+      failedCount_(new QLabel(failed_)), updated_(plain()),
+      refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner) {
     setObjectName(QStringLiteral("topBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 12, 16, 12);
@@ -116,7 +119,7 @@ TopBar::TopBar(QWidget* parent)
     });
     layout->addLayout(segments);
 
-    failed_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::amber.name()));
+    failed_->setIcon(style::icons::icon(style::icons::error, theme::amber));
     failedCount_->setObjectName(QStringLiteral("failedCount"));
     failedCount_->setAlignment(Qt::AlignCenter);
     failedCount_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -144,10 +147,10 @@ TopBar::TopBar(QWidget* parent)
     layout->addWidget(refresh_);
     connect(refresh_, &QToolButton::clicked, this, &TopBar::refreshClicked);
     auto* exportButton =
-        iconButton(QStringLiteral("⇩"), t("CSV olarak dışa aktar", "Export as CSV"), "export");
+        iconButton(style::icons::download, t("CSV olarak dışa aktar", "Export as CSV"), "export");
     connect(exportButton, &QToolButton::clicked, this, &TopBar::exportClicked);
     layout->addWidget(exportButton);
-    auto* settings = iconButton(QStringLiteral("⚙"), t("Ayarlar", "Settings"), "settings");
+    auto* settings = iconButton(style::icons::settings, t("Ayarlar", "Settings"), "settings");
     connect(settings, &QToolButton::clicked, this, &TopBar::settingsClicked);
     layout->addWidget(settings);
 }
@@ -161,7 +164,7 @@ void TopBar::setData(const AppData* app, Range range, const DashboardState& stat
     if (app) {
         title_->setText(app->app.title.toQString());
         subtitle_->setText(app->app.bundleId ? app->app.bundleId->toQString() : app->app.id.toQString());
-        icon_->setText(app->app.title.toQString().left(1));
+        icon_->setData(*app, 44);
     } else {
         title_->setText(t("Genel bakış", "Overview"));
     }

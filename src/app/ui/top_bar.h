@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace veyra {
 
+class AppIcon;
 class Spinner;
 
 // The bar above the page: the page's title, the range selector, the failed sources, the time
@@ -39,7 +40,7 @@ Q_SIGNALS:
     void settingsClicked();
 
 private:
-    QLabel* icon_;
+    AppIcon* icon_;
     QLabel* title_;
     QLabel* subtitle_;
     QButtonGroup* ranges_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/refresh/alerts.h" // crashThreshold, anrThreshold
+#include "data/refresh/alerts.h" // crashThreshold, anrThreshold: Play's bad-behaviour thresholds
 
 #include <QColor>
 #include <QFont>

@@ -78,12 +78,9 @@ void StatusChip::paint(QPainter& p, const QRect& rect, AppStatus status, bool co
     p.setPen(QPen(outline, 1));
     p.setBrush(fill);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    QFont iconFont = p.font();
-    iconFont.setPixelSize(m.icon);
-    p.setFont(iconFont);
+    const QRect icon(rect.left() + m.padX, rect.top() + (rect.height() - m.icon) / 2, m.icon, m.icon);
+    paintStatusIcon(p, icon, status);
     p.setPen(colour);
-    const QRect icon(rect.left() + m.padX, rect.top(), m.icon, rect.height());
-    p.drawText(icon, Qt::AlignCenter, statusGlyph(status));
     p.setFont(labelFont(p.font(), compact));
     const QRect text(icon.right() + 1 + m.gap, rect.top(), rect.right() - icon.right() - m.gap - m.padX,
                      rect.height());

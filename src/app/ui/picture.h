@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace veyra {
+
+// An image of the shared loader for painted rows and cards: at once when it is in memory,
+// else a null image now and a repaint of `view` once it has arrived.
+QImage pictureFor(const QString& url, QWidget* view);
+
+} // namespace veyra
