@@ -75,6 +75,14 @@ std::vector<DayPoint> ratePoints(const std::vector<VitalsDay>& days, Metrics::Ra
     return points;
 }
 
+// The scrolling column of a tab's content.
+QVBoxLayout* tabColumn(QWidget* w) {
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, style::space::l);
+    column->setSpacing(style::space::m);
+    return column;
+}
+
 const AppData* findApp(const Snapshot& snapshot, const QString& id) {
     const Text key(id);
     for (const AppData& a : snapshot.apps)
@@ -448,9 +456,7 @@ QWidget* AppPage::buildRevenue() {
     const Metrics& m = *metrics_;
     const Snapshot& s = m.snapshot();
     auto* w = new QWidget;
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, style::space::l);
-    column->setSpacing(style::space::m);
+    auto* column = tabColumn(w);
 
     const Text id(storeId_);
     const bool matched = std::any_of(s.admobApps.begin(), s.admobApps.end(), [&](const AdMobApp& a) {
@@ -499,9 +505,7 @@ QWidget* AppPage::buildInstalls() {
     const Metrics& m = *metrics_;
     const AppData& app = *app_;
     auto* w = new QWidget;
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, style::space::l);
-    column->setSpacing(style::space::m);
+    auto* column = tabColumn(w);
 
     if (app.installs.empty()) {
         bool failed = false;
@@ -572,9 +576,7 @@ QWidget* AppPage::buildStability() {
     const Metrics& m = *metrics_;
     const AppData& app = *app_;
     auto* w = new QWidget;
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 0, style::space::l);
-    column->setSpacing(style::space::m);
+    auto* column = tabColumn(w);
 
     if (app.app.platform == StorePlatform::ios) {
         column->addWidget(
