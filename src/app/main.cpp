@@ -11,6 +11,7 @@
 #include "data/store/local_files.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
+#include "ui/app_page/app_page_host.h"
 #include "ui/components/toast.h"
 #include "ui/style/logo.h"
 #include "ui/theme.h"
@@ -66,6 +67,7 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform, 
         co_return;
     }
     auto* cubit = createController(files, platform, endpoints, window);
+    app_page::setStoreEndpoints(endpoints);
     QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
     window->setCentralWidget(new VeyraApp(cubit, platform, endpoints));
     auto starting = cubit->start();

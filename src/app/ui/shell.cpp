@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "state/controller.h"
+#include "ui/app_page/app_page_host.h"
 #include "ui/export_action.h"
 #include "ui/overview_page.h"
 #include "ui/page_parts.h"
@@ -37,20 +38,6 @@ QFrame* divider(QFrame::Shape shape) {
     return line;
 }
 
-// Until the app page lands: the app's name over a short note.
-QWidget* placeholderAppPage(const QString& id) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("appPage"));
-    page->setProperty("appId", id);
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setObjectName(QStringLiteral("appPageTitle"));
-    label->setProperty("muted", true);
-    layout->addWidget(label, 0, Qt::AlignCenter);
-    return page;
-}
-
 // `veyra-dev --shot overview[:cards|list]`: the shell's overview at the asked range and view.
 [[maybe_unused]] const bool shotRegistered = registerShotPage(QStringLiteral("overview"), [](ShotContext& c) {
     if (!c.argument.isEmpty() && c.argument != QLatin1String("cards") && c.argument != QLatin1String("list"))
@@ -71,11 +58,7 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, QWidget* parent)
       tryAgain_(new QPushButton(t("Tekrar dene", "Try again"))), main_(new QWidget), sidebar_(new Sidebar),
       topBar_(new TopBar), slot_(new QWidget) {
     setObjectName(QStringLiteral("shell"));
-    hooks_.make = placeholderAppPage;
-    hooks_.update = [](QWidget* page, const AppData& app, std::shared_ptr<const Metrics>) {
-        if (auto* l = page->findChild<QLabel*>(QStringLiteral("appPageTitle")))
-            l->setText(app.app.title.toQString());
-    };
+    hooks_ = app_page::shellHooks(controller_, platform_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(stack_);

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "data/http/endpoints.h"
+#include "data/model/models.h"
+#include "platform/services.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace veyra {
+class Controller;
+class EmptyNote;
+class Metrics;
+class Stars;
+} // namespace veyra
+
+namespace veyra::app_page {
+
+class FillBar;
+class ReviewsModel;
+class ReviewsView;
+class StatusStrip;
+
+// What the page needs of the program: the controller's actions, the host's URL opener and the
+// store hosts.
+struct AppPageServices {
+    Controller* controller = nullptr;
+    std::shared_ptr<UrlOpener> urlOpener;
+    Endpoints endpoints;
+};
+
+// The reviews tab: summary, filter chips and the card list. Its filters survive new data and
+// are cleared by reset().
+class ReviewsTab : public QWidget {
+    Q_OBJECT
+public:
+    ReviewsTab(const QString& appId, QWidget* parent = nullptr);
+    void setData(const AppData& app, const Metrics& metrics);
+    void reset();
+    void setStarFilter(std::optional<int> stars);
+    void setUnansweredOnly(bool on);
+
+    ReviewsModel* model() const { return model_; }
+    ReviewsView* view() const { return view_; }
+    QString averageText() const;
+    int shownStars() const;
+    bool showsEmptyNote() const;
+    // The count after each bar, 5 stars first, and each bar's fill.
+    QStringList barCounts() const;
+    std::vector<double> barFills() const;
+
+Q_SIGNALS:
+    void replyRequested(const veyra::Review& review);
+
+private:
+    void applyFilter();
+    void syncChips();
+
+    ReviewsModel* model_;
+    ReviewsView* view_;
+    QLabel* average_;
+    Stars* stars_;
+    QLabel* rangeLine_;
+    std::vector<QLabel*> counts_;
+    std::vector<FillBar*> bars_;
+    QButtonGroup* starChips_;
+    QPushButton* unanswered_;
+    QStackedWidget* listOrNote_;
+    EmptyNote* empty_;
+};
+
+// One app: the status strip, the tab bar and the chosen tab. Built anew for another app; new
+// figures (a range change, a refresh) keep the tab and the review filters.
+class AppPage : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { revenue, installs, stability, reviews };
+
+    AppPage(AppPageServices services, QString storeId, QWidget* parent = nullptr);
+    void setData(std::shared_ptr<const Metrics> metrics);
+    void setTab(Tab tab);
+    Tab tab() const;
+    const QString& storeId() const { return storeId_; }
+
+    StatusStrip* strip() const { return strip_; }
+    ReviewsTab* reviewsTab() const { return reviews_; }
+    // The content column of a scrolling tab (revenue, installs, stability).
+    QWidget* column(Tab tab) const;
+
+private:
+    void rebuildTab(Tab tab);
+    QWidget* buildRevenue();
+    QWidget* buildInstalls();
+    QWidget* buildStability();
+    void reply(const Review& review);
+    void showIssue(const ErrorIssue& issue);
+    void mark(std::optional<AppStatus> status);
+    void openStore();
+
+    AppPageServices services_;
+    QString storeId_;
+    std::shared_ptr<const Metrics> metrics_;
+    std::optional<AppData> app_;
+    StatusStrip* strip_;
+    QTabBar* tabs_;
+    QStackedWidget* stack_;
+    QScrollArea* scrolls_[3];
+    ReviewsTab* reviews_;
+    int lastTab_ = revenue;
+};
+
+// A horizontal bar filled to a fraction (clamped to 0..1).
+class FillBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit FillBar(QColor colour, QWidget* parent = nullptr);
+    void setFill(double fraction);
+    double fill() const { return fill_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor colour_;
+    double fill_ = 0;
+};
+
+// The bar fill of a country line: its installs over the first country's, the divisor at least 1.
+double countryFill(std::int64_t installs, std::int64_t firstInstalls);
+
+// One Play error issue in the top errors list; a click (or Return/Space) asks for its report.
+class IssueTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit IssueTile(ErrorIssue issue, QWidget* parent = nullptr);
+    const ErrorIssue& issue() const { return issue_; }
+    QString subtitle() const;
+    bool isAnr() const;
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QSize sizeHint() const override;
+
+private:
+    ErrorIssue issue_;
+    QString cause_; // elided to two lines for the current width
+};
+
+// "Reviews in the last 28 days" / "28 gün içindeki yorumlar".
+QString reviewsRangeLine(const QString& rangeLabel);
+// The average with one decimal, or "—".
+QString averageText(std::optional<double> average);
+// Whole stars for an average, halves rounded up; 0 without one.
+int averageStars(std::optional<double> average);
+
+} // namespace veyra::app_page

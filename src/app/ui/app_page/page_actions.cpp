@@ -1,0 +1,90 @@
+#include "ui/app_page/page_actions.h"
+
+#include "data/refresh/friendly_error.h"
+#include "l10n.h"
+#include "state/controller.h"
+#include "ui/app_page/dialogs.h"
+#include "ui/app_page/reply_book.h"
+
+#include <QCoro/QCoroSignal>
+#include <memory>
+
+namespace veyra::app_page {
+namespace {
+
+// Ends with the dialog's result, or Rejected when the dialog is destroyed first (its page
+// went away), so an awaiting coroutine never waits forever.
+class DialogEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogEnd(QDialog* dialog) {
+        connect(dialog, &QDialog::finished, this, &DialogEnd::ended);
+        connect(dialog, &QObject::destroyed, this, [this] { Q_EMIT ended(QDialog::Rejected); });
+    }
+Q_SIGNALS:
+    void ended(int result);
+};
+
+} // namespace
+
+QCoro::Task<> replyToReview(Controller* controller, QPointer<QWidget> parent, QString appId, Review review,
+                            Toast toast) {
+    if (!parent) co_return;
+    auto& book = ReplyBook::instance();
+    const QString reviewId = review.id.toQString();
+    if (book.isSending(appId, reviewId)) co_return;
+
+    QPointer<ReplyDialog> dialog =
+        new ReplyDialog(review.text.toQString(), book.draft(appId, reviewId), parent);
+    auto end = std::make_unique<DialogEnd>(dialog);
+    dialog->open();
+    auto ended = qCoro(end.get(), &DialogEnd::ended);
+    const int result = co_await ended;
+    if (!dialog) co_return;
+    const QString text = dialog->replyText();
+    const QString typed = dialog->typedText();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || text.isEmpty()) co_return;
+    if (!book.begin(appId, reviewId)) co_return;
+
+    std::optional<QString> failure;
+    try {
+        auto sending = controller->reply(appId, reviewId, text);
+        co_await sending;
+    } catch (const std::exception& e) {
+        failure = friendlyError(e);
+    }
+    book.end(appId, reviewId);
+    if (failure) {
+        book.keepDraft(appId, reviewId, typed);
+        toast(t("Gönderilemedi: ", "Couldn't send: ") + *failure);
+    } else {
+        book.dropDraft(appId, reviewId);
+        toast(t("Cevap yayınlandı.", "Reply published."));
+    }
+}
+
+QCoro::Task<> showSampleReport(Controller* controller, QPointer<QWidget> parent, QString appId,
+                               ErrorIssue issue) {
+    if (!parent) co_return;
+    auto request = controller->sampleReport(appId, issue);
+    QPointer<SampleReportDialog> dialog = new SampleReportDialog(issue.cause.toQString(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    std::optional<QString> report;
+    std::optional<QString> failure;
+    try {
+        report = co_await request;
+    } catch (const std::exception& e) {
+        failure = friendlyError(e);
+    }
+    if (!dialog) co_return;
+    if (failure)
+        dialog->showFailure(*failure);
+    else
+        dialog->showReport(report);
+}
+
+} // namespace veyra::app_page
+
+#include "page_actions.moc"

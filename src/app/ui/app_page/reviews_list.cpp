@@ -1,0 +1,304 @@
+#include "ui/app_page/reviews_list.h"
+
+#include "figures/format.h"
+#include "l10n.h"
+#include "ui/app_page/app_page_logic.h"
+#include "ui/app_page/reply_book.h"
+#include "ui/style/icons.h"
+#include "ui/style/tokens.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace veyra::app_page {
+namespace {
+
+constexpr int pad = theme::spacing;
+constexpr int gap = theme::spacing / 2;
+constexpr int starSize = 14;
+
+int wrappedHeight(const QFont& font, int width, const QString& text) {
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------- texts
+
+QString reviewMeta(const Review& review) {
+    QStringList parts;
+    parts << fmtDateTime(review.time);
+    if (review.appVersion && !review.appVersion->empty())
+        parts << QStringLiteral("v") + review.appVersion->toQString();
+    if (review.device && !review.device->empty()) parts << review.device->toQString();
+    if (review.language && !review.language->empty()) parts << review.language->toQString();
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString reviewBody(const Review& review) {
+    return review.text.empty() ? t("(yalnızca puan)", "(rating only)") : review.text.toQString();
+}
+
+QString replyLine(const Review& review) {
+    return t("Cevabın: ", "Your reply: ") + (review.reply ? review.reply->toQString() : QString());
+}
+
+QString replyButtonText(bool sending) {
+    return sending ? t("Gönderiliyor…", "Sending…") : t("Cevapla", "Reply");
+}
+
+// ---------------------------------------------------------------------------- model
+
+ReviewsModel::ReviewsModel(QString appId, QObject* parent)
+    : QAbstractListModel(parent), appId_(std::move(appId)) {
+    connect(&ReplyBook::instance(), &ReplyBook::sendingChanged, this, &ReviewsModel::sendingChanged);
+}
+
+void ReviewsModel::setReviews(List<Review> reviews) {
+    if (reviews.sharesWith(reviews_) && !reviews_.empty()) return;
+    beginResetModel();
+    reviews_ = std::move(reviews);
+    rows_ = visibleReviews(reviews_, stars_, unanswered_);
+    endResetModel();
+}
+
+void ReviewsModel::setFilter(std::optional<int> stars, bool unansweredOnly) {
+    if (stars == stars_ && unansweredOnly == unanswered_) return;
+    beginResetModel();
+    stars_ = stars;
+    unanswered_ = unansweredOnly;
+    rows_ = visibleReviews(reviews_, stars_, unanswered_);
+    endResetModel();
+}
+
+bool ReviewsModel::isSending(int row) const {
+    return ReplyBook::instance().isSending(appId_, review(row).id.toQString());
+}
+
+int ReviewsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant ReviewsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Review& r = review(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return reviewBody(r);
+    case Qt::AccessibleTextRole:
+        return QString::number(r.stars) + QStringLiteral(" ★, ") + r.author.toQString() +
+               QStringLiteral(", ") + reviewMeta(r);
+    case Qt::AccessibleDescriptionRole:
+        return reviewBody(r) + QStringLiteral("\n") +
+               (r.reply ? replyLine(r) : replyButtonText(isSending(index.row())));
+    default:
+        return {};
+    }
+}
+
+void ReviewsModel::sendingChanged(const QString& appId) {
+    if (appId != appId_ || rows_.empty()) return;
+    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::AccessibleDescriptionRole});
+}
+
+// ---------------------------------------------------------------------------- layout
+
+ReviewCardFonts reviewCardFonts(const QFont& base) {
+    Q_UNUSED(base);
+    return {style::font(style::type::body), style::font(style::type::body, QFont::DemiBold),
+            style::font(style::type::small)};
+}
+
+ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts) {
+    ReviewCardLayout l;
+    const int inner = std::max(width - 2 * pad, 40);
+    const QFontMetrics author(fonts.author), small(fonts.small), body(fonts.body);
+    int y = pad;
+    const int firstLine = std::max({author.height(), small.height(), starSize});
+    l.stars = QRect(pad, y + (firstLine - starSize) / 2, starSize * 5, starSize);
+    const QString meta = reviewMeta(review);
+    const int metaWidth = std::min(small.horizontalAdvance(meta) + 1, inner / 2);
+    l.meta = QRect(pad + inner - metaWidth, y, metaWidth, firstLine);
+    const int authorLeft = l.stars.right() + 1 + gap;
+    l.author = QRect(authorLeft, y, std::max(l.meta.left() - gap - authorLeft, 0), firstLine);
+    y += firstLine + gap;
+
+    l.text = QRect(pad, y, inner, wrappedHeight(fonts.body, inner, reviewBody(review)));
+    y += l.text.height() + gap;
+
+    if (review.reply) {
+        const int h = wrappedHeight(fonts.body, inner - 2 * gap, replyLine(review));
+        l.reply = QRect(pad, y, inner, h + 2 * gap);
+        y += l.reply.height();
+    } else {
+        const int w = std::max(body.horizontalAdvance(replyButtonText(false)),
+                               body.horizontalAdvance(replyButtonText(true)));
+        l.button = QRect(pad, y, w + starSize + 3 * gap, body.height() + gap);
+        y += l.button.height();
+    }
+    y += pad;
+    l.card = QRect(0, 0, width, y);
+    l.height = y + gap;
+    return l;
+}
+
+// ---------------------------------------------------------------------------- delegate
+
+ReviewDelegate::ReviewDelegate(QListView* view)
+    : QStyledItemDelegate(view), view_(view), fonts_(reviewCardFonts(view->font())) {}
+
+int ReviewDelegate::cardWidth() const {
+    return std::max(view_->viewport()->width(), 200);
+}
+
+const ReviewCardLayout& ReviewDelegate::layoutFor(const ReviewsModel& model, int row) const {
+    const Review& r = model.review(row);
+    const int width = cardWidth();
+    Cached& c = cache_[r.id.toQString()];
+    if (c.width != width || c.answered != bool(r.reply)) {
+        c.width = width;
+        c.answered = bool(r.reply);
+        c.layout = layoutReviewCard(r, width, fonts_);
+    }
+    return c.layout;
+}
+
+QSize ReviewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ReviewsModel*>(index.model());
+    if (!model) return {};
+    return {cardWidth(), layoutFor(*model, index.row()).height};
+}
+
+void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ReviewsModel*>(index.model());
+    if (!model) return;
+    const Review& r = model->review(index.row());
+    const ReviewCardLayout& l = layoutFor(*model, index.row());
+    const bool sending = !r.reply && model->isSending(index.row());
+    p->save();
+    p->translate(option.rect.topLeft());
+    p->setRenderHint(QPainter::Antialiasing);
+
+    const bool focused = (option.state & QStyle::State_HasFocus) && view_->hasFocus();
+    p->setPen(QPen(focused ? theme::blue : theme::border, 1));
+    p->setBrush(theme::panel);
+    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius, theme::radius);
+
+    for (int i = 0; i < 5; ++i)
+        style::icons::paint(*p, QRectF(l.stars.left() + i * starSize, l.stars.top(), starSize, starSize),
+                            QString::fromLatin1(i < r.stars ? style::icons::star : style::icons::starOutline),
+                            i < r.stars ? style::color::warn : style::color::muted);
+
+    p->setFont(fonts_.author);
+    p->setPen(theme::text);
+    p->drawText(
+        l.author, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(fonts_.author).elidedText(r.author.toQString(), Qt::ElideRight, l.author.width()));
+    p->setFont(fonts_.small);
+    p->setPen(theme::muted);
+    p->drawText(l.meta, Qt::AlignRight | Qt::AlignVCenter,
+                QFontMetrics(fonts_.small).elidedText(reviewMeta(r), Qt::ElideRight, l.meta.width()));
+
+    p->setFont(fonts_.body);
+    p->setPen(r.text.empty() ? theme::muted : theme::text);
+    p->drawText(l.text, Qt::TextWordWrap, reviewBody(r));
+
+    if (r.reply) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(theme::raised);
+        p->drawRoundedRect(l.reply, theme::radius / 2, theme::radius / 2);
+        p->setPen(theme::muted);
+        p->drawText(l.reply.adjusted(gap, gap, -gap, -gap), Qt::TextWordWrap, replyLine(r));
+    } else {
+        const QColor ink = sending ? style::color::muted : style::color::info;
+        const QRectF iconRect(l.button.left() + gap, l.button.top() + (l.button.height() - starSize) / 2.0,
+                              starSize, starSize);
+        // An hourglass while sending, the reply arrow otherwise.
+        style::icons::paint(
+            *p, iconRect, QString::fromLatin1(sending ? style::icons::hourglass : style::icons::reply), ink);
+        p->setPen(ink);
+        p->setFont(fonts_.body);
+        p->drawText(l.button.adjusted(starSize + 2 * gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    replyButtonText(sending));
+    }
+    p->restore();
+}
+
+bool ReviewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto* reviews = qobject_cast<const ReviewsModel*>(model);
+    if (!reviews) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const Review& r = reviews->review(index.row());
+    if (r.reply || reviews->isSending(index.row())) return false;
+    const QRect button = layoutFor(*reviews, index.row()).button.translated(option.rect.topLeft());
+    if (!button.contains(mouse->position().toPoint())) return false;
+    Q_EMIT replyRequested(index.row());
+    return true;
+}
+
+// ---------------------------------------------------------------------------- view
+
+ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    // Rows are measured a batch at a time, so the first paint never waits for all of them.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(60);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setAccessibleName(t("Yorumlar", "Reviews"));
+    auto* delegate = new ReviewDelegate(this);
+    setItemDelegate(delegate);
+    connect(delegate, &ReviewDelegate::replyRequested, this, &ReviewsView::replyRequested);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, theme::background);
+    viewport()->setPalette(pal);
+}
+
+void ReviewsView::setReviewsModel(ReviewsModel* model) {
+    model_ = model;
+    setModel(model);
+}
+
+void ReviewsView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (model_ && current.isValid()) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            const Review& r = model_->review(current.row());
+            if (!r.reply && !model_->isSending(current.row())) Q_EMIT replyRequested(current.row());
+            return;
+        }
+        if (event->matches(QKeySequence::Copy)) {
+            QApplication::clipboard()->setText(model_->review(current.row()).text.toQString());
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ReviewsView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex at = indexAt(event->pos());
+    if (!model_ || !at.isValid()) return;
+    const QString text = model_->review(at.row()).text.toQString();
+    if (text.isEmpty()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(t("Metni kopyala", "Copy text"), [text] { QApplication::clipboard()->setText(text); });
+    menu->popup(event->globalPos());
+}
+
+} // namespace veyra::app_page

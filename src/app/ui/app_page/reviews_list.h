@@ -1,0 +1,121 @@
+#pragma once
+
+#include "data/model/models.h"
+
+#include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
+#include <QListView>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <optional>
+#include <vector>
+
+namespace veyra::app_page {
+
+// The reviews of one app that the filters leave visible, one row each, in stored order.
+class ReviewsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ReviewsModel(QString appId, QObject* parent = nullptr);
+
+    // New reviews keep the filters.
+    void setReviews(List<Review> reviews);
+    void setFilter(std::optional<int> stars, bool unansweredOnly);
+    std::optional<int> starFilter() const { return stars_; }
+    bool unansweredOnly() const { return unanswered_; }
+    const QString& appId() const { return appId_; }
+
+    const Review& review(int row) const { return reviews_[std::size_t(rows_[std::size_t(row)])]; }
+    bool isSending(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    void sendingChanged(const QString& appId);
+
+    QString appId_;
+    List<Review> reviews_;
+    std::vector<int> rows_;
+    std::optional<int> stars_;
+    bool unanswered_ = false;
+};
+
+// Where the parts of one review card go, for a card `width` wide at the top left of (0, 0).
+struct ReviewCardLayout {
+    QRect card;
+    QRect stars;
+    QRect author;
+    QRect meta;
+    QRect text;
+    QRect reply;    // the "Your reply" box, when there is a reply
+    QRect button;   // the Reply button, when there is none
+    int height = 0; // the row's height, card plus the gap below it
+};
+
+struct ReviewCardFonts {
+    QFont body;
+    QFont author;
+    QFont small;
+};
+
+ReviewCardFonts reviewCardFonts(const QFont& base);
+ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts);
+// The texts a card shows, in the current language.
+QString reviewMeta(const Review& review);
+QString reviewBody(const Review& review);
+QString replyLine(const Review& review);
+QString replyButtonText(bool sending);
+
+// Paints review cards; a click on a card's Reply button asks for a reply. Row heights are
+// remembered per review and width, so a filter switch measures no text again.
+class ReviewDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ReviewDelegate(QListView* view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+Q_SIGNALS:
+    void replyRequested(int row);
+
+private:
+    int cardWidth() const;
+    const ReviewCardLayout& layoutFor(const ReviewsModel& model, int row) const;
+
+    QListView* view_;
+    ReviewCardFonts fonts_;
+    struct Cached {
+        int width = -1;
+        bool answered = false;
+        ReviewCardLayout layout;
+    };
+    mutable QHash<QString, Cached> cache_;
+};
+
+// The list view of review cards: keyboard Return/Enter replies to the current card, Ctrl+C
+// copies its text (the painted cards hold no selectable label).
+class ReviewsView : public QListView {
+    Q_OBJECT
+public:
+    explicit ReviewsView(QWidget* parent = nullptr);
+    ReviewsModel* reviews() const { return model_; }
+    void setReviewsModel(ReviewsModel* model);
+
+Q_SIGNALS:
+    void replyRequested(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    ReviewsModel* model_ = nullptr;
+};
+
+} // namespace veyra::app_page

@@ -1,0 +1,146 @@
+#include "ui/app_page/status_strip.h"
+
+#include "figures/metrics.h"
+#include "figures/status_info.h"
+#include "l10n.h"
+#include "ui/components/status_chip.h"
+#include "ui/style/icons.h"
+#include "ui/style/tokens.h"
+#include "ui/theme.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace veyra::app_page {
+namespace {
+
+QColor statusColour(AppStatus s) {
+    return QColor::fromRgb(statusInfo(s).color);
+}
+
+QLabel* plain(const QColor& colour, int pointSize) {
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    l->setFont(style::font(pointSize));
+    return l;
+}
+
+} // namespace
+
+StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(t("Yayın durumu", "Publishing status"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(theme::spacing, theme::spacing, theme::spacing, theme::spacing);
+    row->setSpacing(theme::spacing);
+
+    chip_ = new StatusChip(status_, false);
+    row->addWidget(chip_, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(theme::spacing / 3);
+    help_ = plain(theme::text, style::type::body);
+    texts->addWidget(help_);
+    releases_ = new QVBoxLayout;
+    releases_->setSpacing(0);
+    texts->addLayout(releases_);
+    row->addLayout(texts, 1);
+
+    fix_ = new QToolButton;
+    fix_->setText(t("Durumu düzelt", "Fix status"));
+    fix_->setToolTip(t("Durumu elle düzelt", "Set status manually"));
+    fix_->setAccessibleName(fix_->text());
+    fix_->setAccessibleDescription(fix_->toolTip());
+    fix_->setIcon(style::icons::icon(QStringLiteral("tune"), style::color::text));
+    fix_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    fix_->setPopupMode(QToolButton::InstantPopup);
+    menu_ = new QMenu(fix_);
+    rejected_ = menu_->addAction(statusInfo(AppStatus::rejected).label);
+    removed_ = menu_->addAction(statusInfo(AppStatus::removed).label);
+    for (auto [a, s] : {std::pair{rejected_, AppStatus::rejected}, std::pair{removed_, AppStatus::removed}}) {
+        a->setCheckable(true);
+        a->setIcon(style::icons::icon(statusInfo(s).icon, style::color::rgb(statusInfo(s).color)));
+    }
+    menu_->addSeparator();
+    automatic_ = menu_->addAction(QString());
+    fix_->setMenu(menu_);
+    connect(rejected_, &QAction::triggered, this, [this] { Q_EMIT markChosen(AppStatus::rejected); });
+    connect(removed_, &QAction::triggered, this, [this] { Q_EMIT markChosen(AppStatus::removed); });
+    connect(automatic_, &QAction::triggered, this, [this] { Q_EMIT markChosen(std::nullopt); });
+    row->addWidget(fix_, 0, Qt::AlignTop);
+
+    store_ = new QPushButton(t("Mağazada aç", "Open in store"));
+    store_->setFlat(true);
+    store_->setIcon(style::icons::icon(QString::fromLatin1(style::icons::openInNew), style::color::info));
+    store_->setAccessibleName(store_->text());
+    connect(store_, &QPushButton::clicked, this, &StatusStrip::openStoreRequested);
+    row->addWidget(store_, 0, Qt::AlignTop);
+}
+
+void StatusStrip::setData(const AppData& app, const Metrics& metrics) {
+    status_ = metrics.status(app);
+    const StatusInfo info = statusInfo(status_);
+    const bool ios = app.app.platform == StorePlatform::ios;
+
+    chip_->setStatus(status_);
+    // The full chip is never squeezed by a long help text.
+    chip_->setMinimumWidth(chip_->sizeHint().width());
+
+    help_->setText(ios ? iosStatusHelp(status_) : info.help);
+    help_->setAccessibleName(help_->text());
+
+    while (QLayoutItem* item = releases_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const TrackRelease& r : newestPerTrack(app.releases)) {
+        auto* line = plain(theme::muted, style::type::small);
+        line->setText(releaseLabel(r));
+        line->setAccessibleName(line->text());
+        releases_->addWidget(line);
+    }
+
+    const bool menu = !ios && status_ != AppStatus::live;
+    fix_->setVisible(menu);
+    store_->setVisible(!menu);
+    const AppStatus* mark = metrics.overrides().find(app.app.id.view());
+    rejected_->setChecked(mark && *mark == AppStatus::rejected);
+    removed_->setChecked(mark && *mark == AppStatus::removed);
+    automatic_->setText(t("Otomatik (", "Automatic (") + statusInfo(app.status).label + QStringLiteral(")"));
+    automatic_->setEnabled(mark != nullptr);
+    setAccessibleDescription(info.label + QStringLiteral(". ") + help_->text());
+    update();
+}
+
+QString StatusStrip::helpText() const {
+    return help_->text();
+}
+
+QStringList StatusStrip::releaseLines() const {
+    QStringList lines;
+    for (int i = 0; i < releases_->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(releases_->itemAt(i)->widget())) lines << l->text();
+    return lines;
+}
+
+void StatusStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = statusColour(status_), outline = fill;
+    fill.setAlphaF(0.07);
+    outline.setAlphaF(0.30);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius, theme::radius);
+}
+
+} // namespace veyra::app_page
