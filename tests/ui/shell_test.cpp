@@ -1,6 +1,7 @@
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fakes.h"
+#include "kit/scripted_controller.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 #include "ui/app_card.h"
@@ -27,24 +28,6 @@
 using namespace veyra;
 
 namespace {
-
-// Lets a test put any state in front of the views.
-class ScriptedCubit : public DashboardCubit {
-public:
-    using DashboardCubit::DashboardCubit;
-    void show(DashboardState::Changes changes) { emitChanges(std::move(changes)); }
-    int refreshes = 0;
-    QCoro::Task<> refresh() override {
-        ++refreshes;
-        co_return;
-    }
-};
-
-DashboardCubit::Options offline() {
-    DashboardCubit::Options o;
-    o.plainClient = [] { return std::make_unique<test::DeadClient>(); };
-    return o;
-}
 
 DateTime daysAgo(int n) {
     return DateTime::now().addSecs(-std::int64_t(n) * 86400);
@@ -102,12 +85,10 @@ QStringList rowTexts(const std::vector<SidebarRow>& rows, const std::vector<Side
 
 // A shell over a scripted controller in a temporary data folder.
 struct Rig {
-    QTemporaryDir dir;
-    std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
-    ScriptedCubit cubit{std::make_shared<test::FakeAuth>(), std::make_shared<Repository>(files), nullptr,
-                        QStringLiteral("1.0.0"), offline()};
+    test::ScriptedController cubit;
     std::unique_ptr<Shell> shell;
     Rig() {
+        cubit.signedIn = true;
         cubit.show({.phase = Phase::ready});
         shell = std::make_unique<Shell>(&cubit);
         shell->resize(1440, 875);
@@ -169,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(rig.shell->firstFetchError()->text(), QStringLiteral("Connection error, try refreshing."));
         QVERIFY(rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
         QTest::mouseClick(rig.shell->tryAgainButton(), Qt::LeftButton);
-        QCOMPARE(rig.cubit.refreshes, 1);
+        QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 1);
         // While that refresh runs the progress text is back.
         rig.cubit.show({.refreshing = true});
         QVERIFY(rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
@@ -246,11 +227,11 @@ private Q_SLOTS:
         // Refreshing: the button cannot be pressed a second time.
         QVERIFY(!bar->refreshButton()->isEnabled());
         QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
-        QCOMPARE(rig.cubit.refreshes, 0);
+        QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 0);
         rig.cubit.show({.refreshing = false});
         QVERIFY(bar->refreshButton()->isEnabled());
         QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
-        QCOMPARE(rig.cubit.refreshes, 1);
+        QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 1);
         // The dialog lists the entries in order, as plain text.
         bar->showErrors();
         auto* dialog = rig.shell->window()->findChild<QDialog*>(QStringLiteral("errorDialog"));
@@ -308,7 +289,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.shell.get(), Qt::Key_3, Qt::ControlModifier);
         QCOMPARE(rig.shell->range(), Range::d90);
         QTest::keyClick(rig.shell.get(), Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(rig.cubit.refreshes, 1);
+        QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 1);
         QTest::keyClick(rig.shell.get(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(rig.shell->sidebar()->search()->hasFocus());
         // Down into the list, Return opens the focused app.
