@@ -133,8 +133,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Rig rig;
         rig.auth->restoreOutcome = Outcome::offline;
-        const SnapshotPtr cached = snapshotWith({AppData{playApp("com.cached", "Cached")}});
-        rig.cache(cached);
+        rig.cache(test::snapshotOf({AppData{playApp("com.cached", "Cached")}}));
         DashboardCubit::Options options;
         options.refreshPeriod = std::chrono::milliseconds(byTimer ? 1500 : 3600000);
         options.plainClient = [] { return std::make_unique<test::DeadClient>(); };

@@ -48,6 +48,7 @@ private Q_SLOTS:
             if (setup && QString::fromLatin1(name) == QLatin1String("page-setup"))
                 QCOMPARE(root.currentPage(), setup.data());
             if (phase == Phase::needsClient) setup = root.currentPage();
+            if (phase == Phase::ready) setup = nullptr; // leaving the guide ends it
             QCOMPARE(root.shownPhase(), phase);
             QCOMPARE(root.currentPage()->objectName(), QString::fromLatin1(name));
         }

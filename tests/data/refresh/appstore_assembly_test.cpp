@@ -348,7 +348,8 @@ private Q_SLOTS:
 
     void withoutKeyTheAppsVanishAndTheRowsStay() {
         QTemporaryDir dir;
-        const auto shared = std::make_shared<Repository>(await(LocalFiles::openAt(dir.path())));
+        const auto files = await(LocalFiles::openAt(dir.path()));
+        const auto shared = std::make_shared<Repository>(files);
         Repository& repository = *shared;
         auto previous = std::make_shared<Snapshot>();
         previous->apps = List<AppData>{iosApp("1", "One", AppStatus::live)};
@@ -376,7 +377,7 @@ private Q_SLOTS:
         // A damaged key file is no disconnection: the apps and rows stay, and the map says why.
         for (const QByteArray damaged :
              {QByteArray("{\"issuer\":"), QByteArray("\xff\xfe"), QByteArray("[]")}) {
-            await(repository.files()->writeUtf8(QStringLiteral("asc.json"), damaged));
+            await(files->writeUtf8(QStringLiteral("asc.json"), damaged));
             errors = {};
             out = await(runAppStore(repository, factory, in));
             QCOMPARE(out.apps.size(), std::size_t(1));

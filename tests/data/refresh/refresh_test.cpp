@@ -351,7 +351,7 @@ private Q_SLOTS:
             return FakeResponse::json("{\"reviews\":[" + reviews + "]}");
         });
         auto world = std::make_shared<test::FakeWorld>();
-        world->apps = {app("com.a", "Alpha")};
+        world->apps = {test::playApp("com.a", "Alpha")};
         Rig rig(std::make_shared<ServerReviews>(world, server.baseUrl()));
         rig.world = world;
         SnapshotPtr s = rig.refresh();
@@ -370,7 +370,7 @@ private Q_SLOTS:
     // make) never replaces the stored file; the refresh says so and shows its data.
     void unreadableSnapshotIsNotStored() {
         Rig rig;
-        rig.world->apps = {app("com.a", "Alpha")};
+        rig.world->apps = {test::playApp("com.a", "Alpha")};
         Review kept;
         kept.id = "kept";
         kept.time = DateTime::local(2025, 1, 1);
