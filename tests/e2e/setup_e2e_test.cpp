@@ -1,5 +1,6 @@
 // From an empty data directory to the dashboard through the setup guide, against the sandbox.
 #include "harness.h"
+#include "kit/fakes.h"
 #include "l10n.h"
 #include "ui/setup/setup_screen.h"
 #include "ui/style/tokens.h"
@@ -10,17 +11,6 @@
 #include <QTest>
 
 using namespace veyra;
-
-namespace {
-
-class PickOne final : public FileDialogs {
-public:
-    QString path;
-    std::optional<QString> openFile(const QString&, const QString&) override { return path; }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
-} // namespace
 
 class SetupE2eTest : public QObject {
     Q_OBJECT
@@ -36,8 +26,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(h.sandbox.clientJson());
         f.close();
-        auto dialogs = std::make_shared<PickOne>();
-        dialogs->path = clientPath;
+        auto dialogs = std::make_shared<test::PickingDialogs>();
+        dialogs->answer = clientPath;
         h.platform.fileDialogs = dialogs;
 
         DashboardCubit& cubit = h.controller();

@@ -251,4 +251,16 @@ inline QCoro::Task<> noWait(int) {
     co_return;
 }
 
+// The host's file dialogs, answering every open with `answer` (absent: cancelled).
+class PickingDialogs final : public FileDialogs {
+public:
+    std::optional<QString> answer;
+    QString filter; // of the last open
+    std::optional<QString> openFile(const QString&, const QString& f) override {
+        filter = f;
+        return answer;
+    }
+    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
+};
+
 } // namespace veyra::test

@@ -1,5 +1,6 @@
 #include "data/http/failure.h"
 #include "kit/await.h"
+#include "kit/fakes.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/components/bucket_editor.h"
@@ -88,21 +89,10 @@ public:
     QCoro::Task<std::optional<QString>> sampleReport(QString, ErrorIssue) override { co_return std::nullopt; }
 };
 
-class FakeDialogs final : public FileDialogs {
-public:
-    std::optional<QString> answer;
-    QString filter;
-    std::optional<QString> openFile(const QString&, const QString& f) override {
-        filter = f;
-        return answer;
-    }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
 struct Rig {
     QTemporaryDir dir;
     RecordingController controller;
-    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<test::PickingDialogs> dialogs = std::make_shared<test::PickingDialogs>();
     SettingsPage page{&controller, PlatformRegistry{.fileDialogs = dialogs}, Endpoints{}};
     AppStoreSection* section() const { return page.findChild<AppStoreSection*>(); }
     template <class T = QPushButton> T* find(const char* name) const {

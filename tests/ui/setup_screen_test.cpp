@@ -23,17 +23,6 @@ using test::Outcome;
 
 namespace {
 
-class FakeDialogs final : public FileDialogs {
-public:
-    std::optional<QString> answer;
-    QString filter;
-    std::optional<QString> openFile(const QString&, const QString& f) override {
-        filter = f;
-        return answer;
-    }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-};
-
 class RecordingOpener final : public UrlOpener {
 public:
     QStringList opened;
@@ -48,7 +37,7 @@ struct Rig {
     QTemporaryDir dir;
     std::shared_ptr<LocalFiles> files = test::await(LocalFiles::openAt(dir.path()));
     std::shared_ptr<test::FakeAuth> auth = std::make_shared<test::FakeAuth>();
-    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<test::PickingDialogs> dialogs = std::make_shared<test::PickingDialogs>();
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     std::unique_ptr<DashboardCubit> cubit;
     std::unique_ptr<VeyraApp> app;

@@ -24,6 +24,17 @@ QLabel* label(const QString& text) {
     return l;
 }
 
+QLabel* styled(const QString& text, const QFont& font, const QColor& colour, bool wrap) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
 QLabel* title(const QString& text) {
     QLabel* l = label(text);
     QFont f = l->font();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QColor;
+class QFont;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -20,6 +22,8 @@ QLabel* label(const QString& text);
 // One line of plain text, without wrapping.
 QLabel* plainLine(const QString& text = {});
 QLabel* title(const QString& text);
+// Plain text in a given font and colour, wrapping unless told not to.
+QLabel* styled(const QString& text, const QFont& font, const QColor& colour, bool wrap = true);
 QLabel* muted(const QString& text);
 // Red, hidden while there is nothing to say.
 QLabel* errorLabel();

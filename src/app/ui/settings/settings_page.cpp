@@ -7,6 +7,7 @@
 #include "ui/components/bucket_editor.h"
 #include "ui/components/panel.h"
 #include "ui/components/toast.h"
+#include "ui/page_parts.h"
 #include "ui/settings/app_store_form.h"
 #include "ui/settings/toggle_switch.h"
 #include "ui/style/icons.h"
@@ -29,17 +30,6 @@ using namespace veyra::style;
 namespace {
 
 constexpr int columnMaxWidth = 760;
-
-QLabel* plain(const QString& text, const QFont& font, const QColor& colour, bool wrap = true) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
-}
 
 QPushButton* textButton(const QString& text) {
     auto* b = new QPushButton(text);
@@ -65,7 +55,7 @@ QWidget* labelled(const QString& label, QWidget* fieldWidget) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(space::xs);
-    column->addWidget(plain(label, style::font(type::small), color::muted));
+    column->addWidget(parts::styled(label, style::font(type::small), color::muted));
     column->addWidget(fieldWidget);
     return box;
 }
@@ -78,8 +68,8 @@ QWidget* switchRow(ToggleSwitch* toggle, const QString& title, const QString& te
     row->setSpacing(space::l);
     auto* column = new QVBoxLayout;
     column->setSpacing(space::xs);
-    column->addWidget(plain(title, style::font(type::body, QFont::DemiBold), color::text));
-    column->addWidget(plain(text, style::font(type::small), color::muted));
+    column->addWidget(parts::styled(title, style::font(type::body, QFont::DemiBold), color::text));
+    column->addWidget(parts::styled(text, style::font(type::small), color::muted));
     row->addLayout(column, 1);
     row->addWidget(toggle, 0, Qt::AlignTop);
     toggle->setAccessibleName(title);
@@ -100,11 +90,12 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     column->setSpacing(space::m);
     auto* intro = new QHBoxLayout;
     intro->addWidget(
-        plain(t("iOS uygulamaların için App Store Connect API anahtarı ekle (rol: \"Sales\" yeterli; "
-                "yorumlara cevap için \"Customer Support\"). Anahtar yalnızca bu bilgisayarda saklanır.",
-                "For iOS apps, add an App Store Connect API key (role \"Sales\" is enough; \"Customer "
-                "Support\" to reply to reviews). The key is stored only on this computer."),
-              style::font(type::body), color::muted),
+        parts::styled(
+            t("iOS uygulamaların için App Store Connect API anahtarı ekle (rol: \"Sales\" yeterli; "
+              "yorumlara cevap için \"Customer Support\"). Anahtar yalnızca bu bilgisayarda saklanır.",
+              "For iOS apps, add an App Store Connect API key (role \"Sales\" is enough; \"Customer "
+              "Support\" to reply to reviews). The key is stored only on this computer."),
+            style::font(type::body), color::muted),
         1);
     QPushButton* create = textButton(t("Anahtar oluştur", "Create a key"));
     create->setObjectName(QStringLiteral("createKey"));
@@ -141,7 +132,7 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     vendorRow->addWidget(pick_, 0, Qt::AlignBottom);
     column->addLayout(vendorRow);
 
-    error_ = plain({}, style::font(type::body), color::bad);
+    error_ = parts::styled({}, style::font(type::body), color::bad);
     error_->setObjectName(QStringLiteral("appStoreError"));
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error_->hide();
@@ -162,10 +153,11 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     apple->setPixmap(icons::icon(QString::fromLatin1(icons::checkCircle), color::good).pixmap(22, 22));
     row->addWidget(apple, 0, Qt::AlignTop);
     row->addWidget(
-        plain(t("App Store Connect bağlı: iOS uygulamaların, inceleme durumu, yorumlar ve indirmeler "
-                "gösteriliyor.",
-                "App Store Connect connected: iOS apps, review status, reviews and downloads are shown."),
-              style::font(type::body), color::good),
+        parts::styled(
+            t("App Store Connect bağlı: iOS uygulamaların, inceleme durumu, yorumlar ve indirmeler "
+              "gösteriliyor.",
+              "App Store Connect connected: iOS apps, review status, reviews and downloads are shown."),
+            style::font(type::body), color::good),
         1);
     QPushButton* disconnect = textButton(t("Bağlantıyı kaldır", "Disconnect"));
     disconnect->setObjectName(QStringLiteral("disconnectKey"));
@@ -291,7 +283,7 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     connect(back, &QPushButton::clicked, this, &SettingsPage::closeRequested);
     barRow->addWidget(back);
     QLabel* title =
-        plain(t("Ayarlar", "Settings"), style::font(type::heading, QFont::Bold), color::text, false);
+        parts::styled(t("Ayarlar", "Settings"), style::font(type::heading, QFont::Bold), color::text, false);
     title->setAccessibleName(title->text());
     barRow->addWidget(title);
     barRow->addStretch();
@@ -388,11 +380,11 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     accountColumn->setContentsMargins(0, 0, 0, 0);
     accountColumn->setSpacing(space::m);
     accountColumn->addWidget(
-        plain(t("Kendi Google Cloud projenin OAuth istemcisiyle giriş yapıldı. Başka bir projeye "
-                "geçmek için istemciyi değiştir; kurulum sihirbazı yeniden açılır.",
-                "Signed in with your own Google Cloud project's OAuth client. To switch "
-                "projects, change the client; the setup wizard opens again."),
-              style::font(type::body), color::muted));
+        parts::styled(t("Kendi Google Cloud projenin OAuth istemcisiyle giriş yapıldı. Başka bir projeye "
+                        "geçmek için istemciyi değiştir; kurulum sihirbazı yeniden açılır.",
+                        "Signed in with your own Google Cloud project's OAuth client. To switch "
+                        "projects, change the client; the setup wizard opens again."),
+                      style::font(type::body), color::muted));
     auto* accountRow = new QHBoxLayout;
     accountRow->setSpacing(space::m);
     auto* signOut = new QPushButton(t("Çıkış yap", "Sign out"));

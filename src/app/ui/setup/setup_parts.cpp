@@ -4,6 +4,7 @@
 #include "ui/components/accessible.h"
 #include "ui/components/panel.h"
 #include "ui/components/toast.h"
+#include "ui/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 
@@ -26,17 +27,6 @@ using namespace veyra::style;
 constexpr qreal chipPadX = 6;
 constexpr qreal chipPadY = 2;
 constexpr qreal lineGap = 6;
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
-}
 
 // A square of `size` that paints one icon glyph on a tint of `colour`.
 class IconTile : public QWidget {
@@ -192,9 +182,9 @@ QWidget* header(const QString& title, const QString& subtitle) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(space::s);
-    QLabel* t1 = plainLabel(title, style::font(type::title, QFont::Bold), color::text);
+    QLabel* t1 = parts::styled(title, style::font(type::title, QFont::Bold), color::text);
     t1->setAccessibleName(title);
-    QLabel* t2 = plainLabel(subtitle, style::font(type::body), color::muted);
+    QLabel* t2 = parts::styled(subtitle, style::font(type::body), color::muted);
     t2->setAccessibleName(subtitle);
     column->addWidget(t1);
     column->addWidget(t2);
@@ -226,9 +216,9 @@ QWidget* copyValue(const QString& label, const QString& value) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(space::s);
-    QLabel* name = plainLabel(label + QStringLiteral(": "), style::font(type::body), color::muted);
+    QLabel* name = parts::styled(label + QStringLiteral(": "), style::font(type::body), color::muted);
     name->setWordWrap(false);
-    QLabel* shown = plainLabel(value, style::font(type::body, QFont::Bold), color::text);
+    QLabel* shown = parts::styled(value, style::font(type::body, QFont::Bold), color::text);
     shown->setWordWrap(false);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* copy = new QPushButton;
@@ -257,7 +247,7 @@ QWidget* note(const QString& text, bool warning) {
     row->addWidget(
         new IconTile(warning ? QStringLiteral("warning_amber") : QStringLiteral("lightbulb"), colour, 20, 0),
         0, Qt::AlignTop);
-    QLabel* label = plainLabel(text, style::font(type::body), color::text);
+    QLabel* label = parts::styled(text, style::font(type::body), color::text);
     row->addWidget(label, 1);
     setAccessible(box, QAccessible::StaticText, warning ? t("Uyarı", "Warning") : t("İpucu", "Hint"), text);
     return box;
@@ -283,8 +273,8 @@ QWidget* point(const QString& icon, const QString& title, const QString& text) {
     row->addWidget(new IconTile(icon, color::good, 36, 0.14), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(plainLabel(title, style::font(type::body, QFont::Bold), color::text));
-    column->addWidget(plainLabel(text, style::font(type::body), color::muted));
+    column->addWidget(parts::styled(title, style::font(type::body, QFont::Bold), color::text));
+    column->addWidget(parts::styled(text, style::font(type::body), color::muted));
     row->addLayout(column, 1);
     setAccessible(box, QAccessible::StaticText, title, text);
     return box;

@@ -6,6 +6,7 @@
 #include "ui/components/accessible.h"
 #include "ui/components/error_box.h"
 #include "ui/components/panel.h"
+#include "ui/page_parts.h"
 #include "ui/setup/setup_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/logo.h"
@@ -31,17 +32,6 @@ namespace {
 
 constexpr int railWidth = 260;
 constexpr int pageMaxWidth = 720;
-
-QLabel* plain(const QString& text, const QFont& font, const QColor& colour, bool wrap = true) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    return label;
-}
 
 // The product's mark: a rounded square with a V drawn as a rising line.
 class LogoMark : public QWidget {
@@ -147,7 +137,7 @@ SetupScreen::SetupScreen(Controller* controller, PlatformRegistry platform, Endp
         new QPushButton(icons::icon(QString::fromLatin1(icons::chevronLeft), color::text), t("Geri", "Back"));
     back_->setFlat(true);
     back_->setObjectName(QStringLiteral("setupBack"));
-    position_ = plain({}, style::font(type::body), color::muted, false);
+    position_ = parts::styled({}, style::font(type::body), color::muted, false);
     position_->setObjectName(QStringLiteral("setupPosition"));
     forward_ = new QPushButton;
     forward_->setObjectName(QStringLiteral("setupForward"));
@@ -198,12 +188,12 @@ QWidget* SetupScreen::buildRail() {
     brand->setSpacing(space::m);
     brand->addWidget(new LogoMark(32));
     brand->addWidget(
-        plain(QStringLiteral("Veyra"), style::font(type::title, QFont::Black), color::text, false));
+        parts::styled(QStringLiteral("Veyra"), style::font(type::title, QFont::Black), color::text, false));
     brand->addStretch();
     layout->addLayout(brand);
     layout->addSpacing(space::xs);
-    layout->addWidget(plain(t("Kurulum · yaklaşık 5 dakika", "Setup · about 5 minutes"),
-                            style::font(type::small), color::muted));
+    layout->addWidget(parts::styled(t("Kurulum · yaklaşık 5 dakika", "Setup · about 5 minutes"),
+                                    style::font(type::small), color::muted));
     layout->addSpacing(space::xl);
     for (int i = 0; i < setup::stepCount; ++i) {
         auto* item = new setup::RailItem(i);
@@ -365,9 +355,9 @@ QWidget* SetupScreen::welcome() {
             QString::fromLatin1(icons::timer), t("Yaklaşık 5 dakika, bir kez", "About 5 minutes, once"),
             t("Her adımda ilgili Google sayfasını açan bir düğme ve nereye tıklayacağın var.",
               "Each step has a button that opens the right Google page and tells you where to click.")),
-        plain(t("İhtiyacın olan: Play Console ve AdMob'a erişimi olan Google hesabı.",
-                "You need: the Google account that has access to Play Console and AdMob."),
-              style::font(type::small), color::muted),
+        parts::styled(t("İhtiyacın olan: Play Console ve AdMob'a erişimi olan Google hesabı.",
+                        "You need: the Google account that has access to Play Console and AdMob."),
+                      style::font(type::small), color::muted),
     });
 }
 
@@ -421,8 +411,8 @@ QWidget* SetupScreen::enableApis() {
         line->addWidget(icon);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        text->addWidget(plain(api.name, style::font(type::body, QFont::DemiBold), color::text));
-        text->addWidget(plain(api.purpose, style::font(type::small), color::muted));
+        text->addWidget(parts::styled(api.name, style::font(type::body, QFont::DemiBold), color::text));
+        text->addWidget(parts::styled(api.purpose, style::font(type::small), color::muted));
         line->addLayout(text, 1);
         const QString url = setup::consoleUrl(endpoints_, QStringLiteral("/apis/library/") + api.service);
         QPushButton* openIt = setup::openButton(
