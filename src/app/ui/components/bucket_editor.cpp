@@ -2,6 +2,8 @@
 
 #include "data/google/installs_source.h"
 #include "l10n.h"
+#include "ui/style/icons.h"
+#include "ui/style/tokens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,13 +119,14 @@ void BucketEditor::setBuckets(const QStringList& buckets) {
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* mark = plainLabel(QStringLiteral("☁"), false);
-        mark->setProperty("good", true);
+        auto* mark = new QLabel;
+        mark->setPixmap(style::icons::icon(QStringLiteral("cloud_done"), style::color::good).pixmap(18, 18));
         h->addWidget(mark);
         auto* name = plainLabel(bucket, false);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
         h->addWidget(name, 1);
-        auto* remove = new QPushButton(QStringLiteral("✕"));
+        auto* remove = new QPushButton(
+            style::icons::icon(QString::fromLatin1(style::icons::close), style::color::muted), {});
         remove->setFlat(true);
         remove->setToolTip(t("Kaldır", "Remove"));
         remove->setAccessibleName(t("Kaldır", "Remove") + QStringLiteral(" ") + bucket);
