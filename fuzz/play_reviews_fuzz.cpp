@@ -1,5 +1,6 @@
 // A page of Android Publisher reviews.list.
 #include "data/google/reviews_source.h"
+#include "data/refresh/review_merge.h"
 #include "fuzz_kit.h"
 
 using namespace veyra;
