@@ -15,6 +15,7 @@
 #include "data/store/local_files.h"
 #include "kit/await.h"
 #include "l10n.h"
+#include "proc_status.h"
 #include "snapshot_gen.h"
 #include "ui/overview_page.h"
 #include "ui/shell.h"
@@ -39,7 +40,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -49,15 +49,6 @@ namespace {
 
 constexpr double frameMs = 16.0;
 constexpr int windowWidth = 1440, windowHeight = 875;
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 // Nearest-rank percentile.
 double percentile(std::vector<double> v, double p) {
@@ -240,8 +231,8 @@ int firstFrame(int argc, char** argv, const QString& dir) {
     state.snapshot = std::move(snapshot);
     StillController controller(state);
     app.onFrame = [&] {
-        std::printf("frame %.3f %ld %ld\n", double(sinceMain.nsecsElapsed()) / 1e6, statusKb("VmRSS:"),
-                    statusKb("VmHWM:"));
+        std::printf("frame %.3f %ld %ld\n", double(sinceMain.nsecsElapsed()) / 1e6, bench::statusKb("VmRSS:"),
+                    bench::statusKb("VmHWM:"));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };
@@ -256,7 +247,7 @@ int emptyWindow(int argc, char** argv) {
     window.resize(windowWidth, windowHeight);
     window.show();
     paintFrame(window);
-    std::printf("empty %ld %ld\n", statusKb("VmRSS:"), statusKb("VmHWM:"));
+    std::printf("empty %ld %ld\n", bench::statusKb("VmRSS:"), bench::statusKb("VmHWM:"));
     return 0;
 }
 

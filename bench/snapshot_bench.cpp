@@ -8,6 +8,7 @@
 #include "data/repository.h"
 #include "data/store/local_files.h"
 #include "kit/await.h"
+#include "proc_status.h"
 #include "snapshot_gen.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <malloc.h>
 #include <random>
 #include <vector>
@@ -28,15 +28,6 @@
 using namespace veyra;
 
 namespace {
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 // What the allocator holds, mmapped blocks included (large vectors and buffers live there).
 double heapMb() {
@@ -217,15 +208,15 @@ int load(const char* dir) {
     QCoreApplication app(argc, argv);
     const double fileMb = QFileInfo(QString::fromLocal8Bit(dir) + "/snapshot.json").size() / 1e6;
     auto repo = std::make_shared<Repository>(std::make_shared<LocalFiles>(QString::fromLocal8Bit(dir)));
-    const long floorKb = statusKb("VmRSS:");
+    const long floorKb = bench::statusKb("VmRSS:");
     const double heapBefore = heapMb();
     SnapshotPtr snapshot = test::await(repo->cached());
     if (!snapshot) {
         std::fprintf(stderr, "no snapshot read from %s\n", dir);
         return 1;
     }
-    const long peakKb = statusKb("VmHWM:");
-    const long settledKb = statusKb("VmRSS:");
+    const long peakKb = bench::statusKb("VmHWM:");
+    const long settledKb = bench::statusKb("VmRSS:");
     const double heap = heapMb() - heapBefore;
     const double peak = (peakKb - floorKb) / 1e3, settled = (settledKb - floorKb) / 1e3;
     std::printf(
