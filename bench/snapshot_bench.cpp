@@ -8,6 +8,8 @@
 #include "data/repository.h"
 #include "data/store/local_files.h"
 #include "kit/await.h"
+#include "proc_status.h"
+#include "snapshot_gen.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -19,7 +21,6 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <malloc.h>
 #include <random>
 #include <vector>
@@ -27,154 +28,6 @@
 using namespace veyra;
 
 namespace {
-
-const char* const kTrWords[] = {
-    "harika",    "uygulama",     "çok",       "güzel",      "ama",        "reklamlar",
-    "fazla",     "şikayetçiyim", "oyun",      "donuyor",    "güncelleme", "sonrası",
-    "açılmıyor", "teşekkürler",  "süper",     "kesinlikle", "tavsiye",    "ederim",
-    "ışık",      "ğüşıöç",       "kelime",    "bulmaca",    "seviyeler",  "zorlaşıyor",
-    "İstanbul",  "öğretici",     "eğlenceli", "👍",          "🎯",          "😡"};
-const char* const kEnWords[] = {
-    "great",  "app", "but",  "too",   "many",    "ads",       "crashes", "after", "the",    "update",
-    "love",   "it",  "five", "stars", "would",   "recommend", "levels",  "are",   "hard",   "fun",
-    "please", "fix", "dark", "mode",  "battery", "drain",     "works",   "fine",  "❤️", "🙂"};
-const char* const kNames[] = {"Ayşe Yılmaz", "Mehmet Öztürk", "Şule Işık",    "Çağrı Güneş",   "John Smith",
-                              "Emily Clark", "Oğuz Kaya",     "Zeynep Çelik", "A Google user", "Max Müller"};
-const char* const kDevices[] = {"a52q", "OnePlus9Pro", "redfin", "SM-G991B", "star2lte", "beyond1", "marlin"};
-const char* const kCountries[] = {"TR", "US", "DE", "GB", "FR", "IT", "ES", "NL", "BR", "IN",
-                                  "RU", "JP", "KR", "MX", "CA", "AU", "PL", "SE", "NO", "FI",
-                                  "DK", "AT", "CH", "BE", "PT", "GR", "RO", "HU", "CZ", "UA",
-                                  "AZ", "SA", "AE", "EG", "ZA", "NG", "ID", "TH", "VN", "PH"};
-
-std::mt19937_64 rng(42);
-int pick(int n) {
-    return int(rng() % std::uint64_t(n));
-}
-
-std::string sentence(int minLen, int maxLen, bool turkish) {
-    const int target = minLen + pick(maxLen - minLen);
-    std::string s;
-    while (int(s.size()) < target) {
-        if (!s.empty()) s += ' ';
-        s += turkish ? kTrWords[pick(30)] : kEnWords[pick(30)];
-    }
-    return s;
-}
-
-std::string token(int n) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += alphabet[pick(64)];
-    return s;
-}
-
-Snapshot generate(int scale) {
-    const DateTime today = DateTime::local(2025, 3, 7);
-    auto dayAt = [&](int back) { return DateTime::local(2025, 3, 7 - back); };
-    std::vector<AppData> apps;
-    for (int a = 0; a < 60 * scale; ++a) {
-        const bool ios = a % 6 == 5;
-        AppData app;
-        app.app = {
-            .id = ios ? Text(std::to_string(1400000000 + a)) : Text("com.studio.app" + std::to_string(a)),
-            .title = Text((a % 2 ? "Kelime Avı " : "Puzzle Quest ") + std::to_string(a)),
-            .platform = ios ? StorePlatform::ios : StorePlatform::android,
-            .bundleId = ios ? std::optional<Text>("com.studio.ios" + std::to_string(a)) : std::nullopt};
-        app.status = AppStatus(a % 8);
-        app.releases = {
-            {.track = "production",
-             .status = "completed",
-             .name = Text("2.3." + std::to_string(a)),
-             .versionCodes = {Text(std::to_string(230 + a))}},
-            {.track = "beta", .status = "inProgress", .name = Text("2.4.0"), .versionCodes = {"240", "241"}},
-            {.track = "internal", .status = "draft"}};
-        app.iconUrl = Text("https://play-lh.googleusercontent.com/" + token(60));
-        if (a % 3 == 0) app.featureUrl = Text("https://play-lh.googleusercontent.com/" + token(60));
-        app.consoleCheckedAt = today.addSecs(-3600 * (a % 5));
-        std::vector<InstallDay> installs;
-        std::vector<VitalsDay> vitals;
-        for (int d = 89; d >= 0; --d) {
-            installs.push_back({dayAt(d), pick(500), pick(120), 5000 + pick(50000)});
-            vitals.push_back({.day = dayAt(d),
-                              .crashRate = pick(1000) / 50000.0,
-                              .userCrashRate = pick(1000) / 60000.0,
-                              .anrRate = pick(1000) / 80000.0,
-                              .userAnrRate = pick(1000) / 90000.0,
-                              .users = 1000 + pick(100000)});
-        }
-        app.installs = std::move(installs);
-        app.vitals = std::move(vitals);
-        std::vector<CountryInstalls> countries;
-        for (const char* c : kCountries)
-            countries.push_back({c, pick(20000), pick(100000)});
-        app.countries = std::move(countries);
-        std::vector<ErrorIssue> issues;
-        for (int i = 0; i < 25; ++i)
-            issues.push_back({.id = Text("apps/" + app.app.id.toStdString() + "/errorIssues/" + token(16)),
-                              .type = i % 3 ? "CRASH" : "ANR",
-                              .cause = Text("java.lang.IllegalStateException: " + sentence(20, 60, false)),
-                              .location = Text("com.studio.game.ui.MainActivity.onResume(MainActivity.kt:" +
-                                               std::to_string(pick(900)) + ")"),
-                              .reports = pick(5000),
-                              .users = pick(2000),
-                              .lastReportAt = today.addSecs(-pick(90 * 86400)).toUtc()});
-        app.issues = std::move(issues);
-        std::vector<Review> reviews;
-        for (int r = 0; r < 1500; ++r) {
-            const bool tr = pick(2) == 0;
-            Review review{.id = Text("gp:AOqpTO" + token(80)),
-                          .author = kNames[pick(10)],
-                          .stars = 1 + pick(5),
-                          .text = Text(sentence(10, 110, tr)),
-                          .time =
-                              today.addMicros(-std::int64_t(pick(90 * 86400)) * 1000000 - pick(1000) * 1000),
-                          .language = Text(tr ? "tr" : "en"),
-                          .appVersion = Text("2.3." + std::to_string(pick(20))),
-                          .device = Text(kDevices[pick(7)])};
-            if (r % 2) review.time = review.time.toUtc();
-            if (pick(10) < 3) review.reply = Text(sentence(20, 120, tr));
-            reviews.push_back(std::move(review));
-        }
-        app.reviews = std::move(reviews);
-        apps.push_back(std::move(app));
-    }
-    Snapshot s;
-    s.fetchedAt = DateTime::now();
-    s.apps = std::move(apps);
-    std::vector<AdMobApp> adm;
-    std::vector<RevenueDay> revenue;
-    for (int a = 0; a < 80 * scale; ++a) {
-        const std::string id =
-            "ca-app-pub-" + std::to_string(3940256099942544LL) + "~" + std::to_string(1000000 + a);
-        adm.push_back({Text(id), Text("App " + std::to_string(a)),
-                       a % 4 ? std::optional<Text>("com.studio.app" + std::to_string(a)) : std::nullopt});
-        for (int d = 89; d >= 0; --d)
-            revenue.push_back(
-                {dayAt(d), Text(id), pick(100000) / 1000.0, pick(100000), pick(120000), pick(110000)});
-    }
-    s.admobApps = std::move(adm);
-    s.revenue = std::move(revenue);
-    s.errors.set("Yüklemeler · Kelime Avı 3", "HTTP 500 — backend error");
-    s.errors.set("AdMob", "Bağlantı hatası, yenilemeyi dene.");
-    for (int d = 89; d >= 0; --d) {
-        std::vector<IosSale> rows;
-        for (int a = 5; a < 60 * scale; a += 6)
-            for (int c = 0; c < 15; ++c)
-                rows.push_back({Text(std::to_string(1400000000 + a)), kCountries[c], pick(300)});
-        s.iosSales.set(dayKey(dayAt(d)), std::move(rows));
-    }
-    return s;
-}
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 // What the allocator holds, mmapped blocks included (large vectors and buffers live there).
 double heapMb() {
@@ -355,15 +208,15 @@ int load(const char* dir) {
     QCoreApplication app(argc, argv);
     const double fileMb = QFileInfo(QString::fromLocal8Bit(dir) + "/snapshot.json").size() / 1e6;
     auto repo = std::make_shared<Repository>(std::make_shared<LocalFiles>(QString::fromLocal8Bit(dir)));
-    const long floorKb = statusKb("VmRSS:");
+    const long floorKb = bench::statusKb("VmRSS:");
     const double heapBefore = heapMb();
     SnapshotPtr snapshot = test::await(repo->cached());
     if (!snapshot) {
         std::fprintf(stderr, "no snapshot read from %s\n", dir);
         return 1;
     }
-    const long peakKb = statusKb("VmHWM:");
-    const long settledKb = statusKb("VmRSS:");
+    const long peakKb = bench::statusKb("VmHWM:");
+    const long settledKb = bench::statusKb("VmRSS:");
     const double heap = heapMb() - heapBefore;
     const double peak = (peakKb - floorKb) / 1e3, settled = (settledKb - floorKb) / 1e3;
     std::printf(
@@ -378,7 +231,8 @@ int load(const char* dir) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--generate") == 0) {
         const int scale = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
-        const QByteArray json = generate(scale).toJson();
+        const QByteArray json =
+            bench::generate({.apps = 60 * scale, .reviewsPerApp = 1500, .admobApps = 80 * scale}).toJson();
         QFile f(QString::fromLocal8Bit(argv[2]));
         if (!f.open(QIODevice::WriteOnly) ||
             f.write(json.data(), qint64(json.size())) != qint64(json.size())) {

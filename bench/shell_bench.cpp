@@ -1,0 +1,362 @@
+// The window against the frame budget and the start-up against python3's json module.
+//   shell_bench [ROUNDS [PNG]]       a 200-app, 90-day snapshot in the real window (1440×875,
+//                                    offscreen, animations off): a range switch, a refresh that
+//                                    changes one app and one search keystroke, each from the
+//                                    change to the end of the next painted frame, against 16 ms;
+//                                    PNG keeps the last frame, to see what was measured
+//   shell_bench --startup [ROUNDS]   the realistic snapshot (~28 MB) in a data directory: process
+//                                    start to the first painted overview frame, paired round by
+//                                    round with `python3 -c 'import json; json.load(open(F))'`,
+//                                    and the window's memory against an empty window's
+// The two modes below are the children --startup spawns.
+//   shell_bench --first-frame DIR    starts the window on DIR, prints at its first overview frame
+//   shell_bench --empty-window       an empty window of the same size, for the toolkit's floor
+#include "data/repository.h"
+#include "data/store/local_files.h"
+#include "kit/await.h"
+#include "l10n.h"
+#include "proc_status.h"
+#include "snapshot_gen.h"
+#include "ui/overview_page.h"
+#include "ui/shell.h"
+#include "ui/shot_pages.h"
+#include "ui/sidebar.h"
+#include "ui/style/tokens.h"
+#include "ui/theme.h"
+#include "ui/veyra_app.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <algorithm>
+#include <boost/json.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace veyra;
+
+namespace {
+
+constexpr double frameMs = 16.0;
+constexpr int windowWidth = 1440, windowHeight = 875;
+
+// Nearest-rank percentile.
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const std::size_t rank = std::size_t(std::ceil(p / 100.0 * double(v.size())));
+    return v[std::max<std::size_t>(rank, 1) - 1];
+}
+
+void prepareToolkit(QApplication& app) {
+    theme::apply(app);
+    style::motion::setEnabled(false);
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "shell_bench: %s\n", what);
+    std::exit(1);
+}
+
+// ---- the three changes against one frame ----
+
+// Pending events first (layouts, deferred updates), then a synchronous paint of the whole window.
+void paintFrame(QWidget& window) {
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
+struct Timing {
+    std::vector<double> frame;  // the change to the end of the painted frame
+    std::vector<double> change; // the part before painting: the slot and the pending events
+};
+
+void timedFrame(QWidget& window, Timing& into, const std::function<void()>& change) {
+    QElapsedTimer t;
+    t.start();
+    change();
+    QCoreApplication::processEvents();
+    into.change.push_back(double(t.nsecsElapsed()) / 1e6);
+    window.repaint();
+    into.frame.push_back(double(t.nsecsElapsed()) / 1e6);
+}
+
+void report(const char* name, const Timing& t) {
+    const double med = percentile(t.frame, 50), p90 = percentile(t.frame, 90);
+    std::printf("  %-26s median %7.2f ms (%.2fx of 16 ms)  p90 %7.2f ms (%.2fx)  max %7.2f ms  %s\n"
+                "  %-26s median %7.2f ms before painting, %7.2f ms painting\n",
+                name, med, med / frameMs, p90, p90 / frameMs, percentile(t.frame, 100),
+                p90 < frameMs ? "goal met" : "goal missed", "", percentile(t.change, 50),
+                med - percentile(t.change, 50));
+}
+
+// The same snapshot with app `index`'s installs changed: a new app record and a new app list,
+// everything else shared.
+SnapshotPtr withOneAppChanged(const SnapshotPtr& base, std::size_t index, int round) {
+    std::vector<AppData> apps = base->apps.vec();
+    AppData& app = apps[index];
+    std::vector<InstallDay> installs = app.installs.vec();
+    if (installs.empty()) fail("generated app without installs");
+    installs.back().installs += 1 + round;
+    app.installs = List<InstallDay>(std::move(installs));
+    return std::make_shared<const Snapshot>(base->withApps(List<AppData>(std::move(apps))));
+}
+
+int frames(int rounds, const QString& png) {
+    const QDate today = QDate::currentDate();
+    const auto snapshot = std::make_shared<const Snapshot>(bench::generate({.apps = 200,
+                                                                            .reviewsPerApp = 50,
+                                                                            .admobApps = 200,
+                                                                            .year = today.year(),
+                                                                            .month = today.month(),
+                                                                            .day = today.day()}));
+    DashboardState state;
+    state.phase = Phase::ready;
+    state.snapshot = snapshot;
+    StillController controller(state);
+    VeyraApp window(&controller);
+    window.resize(windowWidth, windowHeight);
+    window.show();
+    paintFrame(window);
+    Shell* shell = window.findChild<Shell*>();
+    if (!shell || !shell->overview() || !shell->overview()->isVisible()) fail("the overview is not shown");
+    QLineEdit* search = shell->sidebar()->search();
+
+    // One untimed pass of each so first-use costs (fonts, glyph caches) stay out of the figures.
+    Timing warmUp, range, refresh, keystroke;
+    for (Range r : Range::all())
+        timedFrame(window, warmUp, [&] { shell->setRange(r); });
+
+    for (int i = 0; i < rounds; ++i) {
+        // Each switch goes to a range other than the shown one (7 → 28 → 90 → 7 …).
+        const Range next = Range::all()[std::size_t(i % 3)];
+        timedFrame(window, range, [&] { shell->setRange(next); });
+    }
+    shell->setRange(Range::d28);
+    paintFrame(window);
+
+    SnapshotPtr current = snapshot;
+    for (int i = 0; i < rounds; ++i) {
+        // The controller's work (a new snapshot) stays outside the figure; the window's does not.
+        current = withOneAppChanged(current, std::size_t(i * 37) % current->apps.size(), i);
+        const DashboardState nextState = controller.state().copyWith({.snapshot = current});
+        timedFrame(window, refresh, [&] { controller.setState(nextState); });
+    }
+
+    // Typing a query one key at a time, then taking it back one backspace at a time.
+    const QString query = QStringLiteral("kelime avı 1");
+    std::vector<QString> texts;
+    for (qsizetype n = 1; n <= query.size(); ++n)
+        texts.push_back(query.left(n));
+    for (qsizetype n = query.size() - 1; n >= 0; --n)
+        texts.push_back(query.left(n));
+    for (int i = 0; i < rounds; ++i) {
+        const QString& text = texts[std::size_t(i) % texts.size()];
+        timedFrame(window, keystroke, [&] { search->setText(text); });
+    }
+    if (!shell->overview()->isVisible()) fail("the overview went away during the run");
+    if (!png.isEmpty() && !window.grab().save(png)) fail("cannot write the picture");
+
+    std::printf("window %d×%d offscreen, animations off, %zu apps × 90 days, %d reviews per app, %d rounds;\n"
+                "a frame = the change, then processEvents() and a synchronous repaint() of the window\n",
+                windowWidth, windowHeight, snapshot->apps.size(), 50, rounds);
+    report("range switch", range);
+    report("refresh changing one app", refresh);
+    report("one search keystroke", keystroke);
+    return 0;
+}
+
+// ---- start-up ----
+
+// Notes the end of the first frame that painted the overview: the paint of any part of the
+// page marks the frame, the return of the window's event that carried it ends it.
+class FirstFrameApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    QWidget* window = nullptr;
+    std::function<void()> onFrame;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool paint = event->type() == QEvent::Paint && window && !done_ && receiver->isWidgetType() &&
+                           isOverviewPart(static_cast<QWidget*>(receiver));
+        const bool result = QApplication::notify(receiver, event);
+        if (paint) painted_ = true;
+        if (painted_ && !done_ && (receiver == window || receiver == window->windowHandle())) {
+            done_ = true;
+            onFrame();
+        }
+        return result;
+    }
+
+private:
+    static bool isOverviewPart(QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (qobject_cast<OverviewPage*>(w)) return true;
+        return false;
+    }
+    bool painted_ = false;
+    bool done_ = false;
+};
+
+// Start-up as the program does it (the settings, then the cached snapshot from the data
+// directory), minus signing in: the window shows the stored data in the ready phase.
+int firstFrame(int argc, char** argv, const QString& dir) {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    FirstFrameApp app(argc, argv);
+    prepareToolkit(app);
+    QMainWindow window;
+    window.resize(windowWidth, windowHeight);
+    window.show();
+    app.window = &window;
+
+    auto files = test::await(LocalFiles::openAt(dir));
+    auto repository = std::make_shared<Repository>(files);
+    const Settings settings = test::await(repository->settings());
+    L10n::setLang(L10n::resolve(settings.language.view()));
+    SnapshotPtr snapshot = test::await(repository->cached());
+    if (!snapshot) fail("no snapshot in the data directory");
+    DashboardState state;
+    state.phase = Phase::ready;
+    state.settings = settings;
+    state.snapshot = std::move(snapshot);
+    StillController controller(state);
+    app.onFrame = [&] {
+        std::printf("frame %.3f %ld %ld\n", double(sinceMain.nsecsElapsed()) / 1e6, bench::statusKb("VmRSS:"),
+                    bench::statusKb("VmHWM:"));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    };
+    window.setCentralWidget(new VeyraApp(&controller));
+    return app.exec();
+}
+
+int emptyWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    prepareToolkit(app);
+    QMainWindow window;
+    window.resize(windowWidth, windowHeight);
+    window.show();
+    paintFrame(window);
+    std::printf("empty %ld %ld\n", bench::statusKb("VmRSS:"), bench::statusKb("VmHWM:"));
+    return 0;
+}
+
+struct Child {
+    double ms = 0;
+    QList<QByteArray> fields;
+};
+
+// Runs a program and times it from its start to its first line of output, or to its exit
+// when `untilLine` is false.
+Child run(const QString& program, const QStringList& args, bool untilLine) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForStarted()) fail("a child did not start");
+    Child c;
+    if (untilLine) {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(120000)) {
+                std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+                fail("a child stopped before its first frame");
+            }
+        c.ms = double(t.nsecsElapsed()) / 1e6;
+        c.fields = p.readLine().trimmed().split(' ');
+        p.waitForFinished(120000);
+    } else {
+        p.waitForFinished(120000);
+        c.ms = double(t.nsecsElapsed()) / 1e6;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+        fail("a child failed");
+    }
+    return c;
+}
+
+int startup(int rounds) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) fail("no temporary directory");
+    const QString file = dir.filePath(QString::fromLatin1(Repository::snapshotFile));
+    {
+        const QByteArray json = bench::generate({}).toJson();
+        const std::string settings = boost::json::serialize(Settings{}.toJson());
+        QFile out(file), settingsOut(dir.filePath(QString::fromLatin1(Repository::settingsFile)));
+        if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() ||
+            !settingsOut.open(QIODevice::WriteOnly) ||
+            settingsOut.write(settings.data(), qint64(settings.size())) != qint64(settings.size()))
+            fail("cannot write the data directory");
+    }
+    const double fileMb = double(QFileInfo(file).size()) / 1e6;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList python{
+        QStringLiteral("-c"),
+        QStringLiteral("import json; json.load(open(%1))").arg(QString::fromLatin1("'") + file + "'")};
+
+    std::vector<double> frame, py, ratio, rssMb, hwmMb;
+    for (int r = 0; r < rounds; ++r) {
+        // Which goes first alternates, so neither always meets the warmer cache.
+        double p = 0;
+        if (r % 2) p = run(QStringLiteral("python3"), python, false).ms;
+        const Child c = run(self, {QStringLiteral("--first-frame"), dir.path()}, true);
+        if (!(r % 2)) p = run(QStringLiteral("python3"), python, false).ms;
+        if (c.fields.size() != 4 || c.fields[0] != "frame") fail("unexpected output from the window");
+        frame.push_back(c.ms), py.push_back(p), ratio.push_back(c.ms / p);
+        rssMb.push_back(c.fields[2].toDouble() / 1e3), hwmMb.push_back(c.fields[3].toDouble() / 1e3);
+    }
+    std::vector<double> emptyRss, emptyHwm;
+    for (int r = 0; r < std::min(rounds, 5); ++r) {
+        const Child e = run(self, {QStringLiteral("--empty-window")}, true);
+        if (e.fields.size() != 3 || e.fields[0] != "empty") fail("unexpected output from the empty window");
+        emptyRss.push_back(e.fields[1].toDouble() / 1e3), emptyHwm.push_back(e.fields[2].toDouble() / 1e3);
+    }
+    const double floorMb = percentile(emptyRss, 50), budget = floorMb + 1.5 * fileMb;
+    const double rss = percentile(rssMb, 50), hwm = percentile(hwmMb, 50), ratioMed = percentile(ratio, 50);
+    std::printf("snapshot %.2f MB, %d paired rounds (alternating order), medians; the ratio is the median of "
+                "the per-round ratios\n",
+                fileMb, rounds);
+    std::printf("  process start to the end of the first painted overview frame %8.2f ms\n",
+                percentile(frame, 50));
+    std::printf("  python3 json.load of the same file, start to exit              %8.2f ms\n",
+                percentile(py, 50));
+    std::printf("  first frame / python  %.2fx (goal < 1.0: %s)\n", ratioMed,
+                ratioMed < 1.0 ? "met" : "missed");
+    std::printf(
+        "  RSS at the first frame %.1f MB (peak VmHWM %.1f MB); empty window %.1f MB (peak %.1f MB)\n", rss,
+        hwm, floorMb, percentile(emptyHwm, 50));
+    std::printf("  budget empty + 1.5 × file = %.1f MB: RSS %.2fx of it (%s), peak %.2fx (%s)\n", budget,
+                rss / budget, rss < budget ? "met" : "missed", hwm / budget, hwm < budget ? "met" : "missed");
+    std::printf("  over the empty window: RSS %.2fx the file, peak %.2fx\n", (rss - floorMb) / fileMb,
+                (hwm - floorMb) / fileMb);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A benchmark of the window's own work: never a real screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && std::strcmp(argv[1], "--first-frame") == 0)
+        return firstFrame(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], "--empty-window") == 0) return emptyWindow(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--startup") == 0) {
+        QApplication app(argc, argv);
+        return startup(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9);
+    }
+    QApplication app(argc, argv);
+    prepareToolkit(app);
+    return frames(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 50,
+                  argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+}
