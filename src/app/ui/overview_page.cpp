@@ -335,10 +335,16 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
         const QString label = status ? statusLabel(*status) : t("Tümü", "All");
         const int count = status ? counts[size_t(*status)] : total;
         chip->setText(label + QStringLiteral("  ") + QString::number(count));
-        if (status) chip->setIcon(dot(statusColor(*status)));
-        chip->setToolButtonStyle(status ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         chip->setAccessibleName(label + QStringLiteral(" ") + QString::number(count));
         chip->setChecked(status == effective);
+        // A chip's status changes only when the set of statuses does: restyling it on every
+        // rebuild would re-polish it and lay out the whole page again (all the cards with it).
+        const int key = status ? int(*status) : -1;
+        if (chip->property("status").toInt() == key && chip->property("styled").toBool()) continue;
+        chip->setProperty("status", key);
+        chip->setProperty("styled", true);
+        if (status) chip->setIcon(dot(statusColor(*status)));
+        chip->setToolButtonStyle(status ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         const QColor colour = status ? statusColor(*status) : theme::blue;
         chip->setStyleSheet(
             QStringLiteral("QToolButton { color: %1; } QToolButton:checked { border-color: %2; "
