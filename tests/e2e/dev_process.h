@@ -16,6 +16,7 @@ namespace veyra::test {
 struct DevRun {
     int exitCode = -1; // -1: crashed or killed after the time limit
     QString out;
+    QString err;
 };
 
 // Runs veyra-dev while this event loop keeps in-process services (sandbox, bus objects)
@@ -37,7 +38,8 @@ inline DevRun runDev(const QStringList& args, const QProcessEnvironment& env = {
         return {};
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+            QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(process.readAllStandardError()).trimmed()};
 }
 
 // A started sandbox, its files, and a data directory holding its settings: what

@@ -1,20 +1,18 @@
 // veyra-dev --refresh as a program against the sandbox: one line and exit 0 when it wrote a
 // snapshot; the state's message and exit 1 otherwise, without a second sign-in.
 #include "data/repository.h"
+#include "dev_process.h"
 #include "figures/csv.h"
 #include "kit/await.h"
 #include "l10n.h"
 #include "sandbox/sandbox.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <boost/json.hpp>
 
 using veyra::sandbox::Sandbox;
@@ -22,49 +20,17 @@ using veyra::sandbox::Sandbox;
 class DevToolE2eTest : public QObject {
     Q_OBJECT
 
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-
-    // Runs the program while this event loop keeps the in-process sandbox answering.
-    Run run(const QStringList& args) {
-        QProcess process;
-        QEventLoop loop;
-        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(VEYRA_DEV_BIN), args);
-        loop.exec();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-                QString::fromUtf8(process.readAllStandardError()).trimmed()};
-    }
-
-    // The sandbox's files in DIR/sandbox and a data directory DIR/data holding its settings.
-    static bool prepare(Sandbox& sandbox, const QTemporaryDir& dir, QString& endpoints, QString& data) {
-        endpoints = dir.filePath(QStringLiteral("sandbox/endpoints.json"));
-        data = dir.filePath(QStringLiteral("data"));
-        if (!sandbox.start() || !QDir().mkpath(dir.filePath(QStringLiteral("sandbox"))) ||
-            !QDir().mkpath(data))
-            return false;
-        sandbox.writeFiles(endpoints);
-        return QFile::copy(dir.filePath(QStringLiteral("sandbox/settings.json")),
-                           data + QStringLiteral("/settings.json"));
-    }
+    using Run = veyra::test::DevRun;
+    static Run run(const QStringList& args) { return veyra::test::runDev(args); }
 
 private Q_SLOTS:
     void refreshOnceThenStopAtAnExpiredSession() {
-        Sandbox sandbox({});
-        QTemporaryDir dir;
-        QString endpoints, data;
-        QVERIFY(prepare(sandbox, dir, endpoints, data));
+        veyra::test::DevSetup setup;
+        QVERIFY(setup.start());
+        Sandbox& sandbox = setup.sandbox;
+        const QTemporaryDir& dir = setup.dir;
+        const QString& endpoints = setup.endpoints;
+        const QString& data = setup.data;
         const QStringList common{QStringLiteral("--endpoints"), endpoints, QStringLiteral("--data-dir"), data,
                                  QStringLiteral("--refresh")};
 
@@ -89,10 +55,11 @@ private Q_SLOTS:
 
     // --export and --shot read a directory a sandbox refresh filled, without the network.
     void headlessExportAndShotOfAFilledDirectory() {
-        Sandbox sandbox({});
-        QTemporaryDir dir;
-        QString endpoints, data;
-        QVERIFY(prepare(sandbox, dir, endpoints, data));
+        veyra::test::DevSetup setup;
+        QVERIFY(setup.start());
+        const QTemporaryDir& dir = setup.dir;
+        const QString& endpoints = setup.endpoints;
+        const QString& data = setup.data;
         // Turkish, so the status labels show the directory's language was used.
         QFile settingsIn(data + QStringLiteral("/settings.json"));
         QVERIFY(settingsIn.open(QIODevice::ReadOnly));
