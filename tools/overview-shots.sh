@@ -10,34 +10,9 @@ if [ "${1:-}" = "--tour" ]; then
   tour="$2"
   shift 2
 fi
-sandbox_bin="$build/tools/sandbox/veyra-sandbox"
-dev_bin="$build/tools/dev/veyra-dev"
-for bin in "$sandbox_bin" "$dev_bin"; do
-  if [ ! -x "$bin" ]; then
-    echo "$bin is missing; build first." >&2
-    exit 1
-  fi
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/veyra-shots.XXXXXX")"
-chmod 700 "$work"
-mkdir -p "$work/sandbox" "$work/data"
-sandbox_pid=""
-cleanup() {
-  if [ -n "$sandbox_pid" ]; then kill "$sandbox_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-"$sandbox_bin" --endpoints "$work/sandbox/endpoints.json" "$@" &
-sandbox_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/sandbox/endpoints.json" ] && break
-  sleep 0.1
-done
-[ -s "$work/sandbox/endpoints.json" ] || { echo "The sandbox did not start." >&2; exit 1; }
-cp "$work/sandbox/settings.json" "$work/data/settings.json"
-install -m 600 "$work/sandbox/asc.json" "$work/data/asc.json"
+# shellcheck source=tools/sandbox-dir.sh
+. "$(dirname "$0")/sandbox-dir.sh"
+start_sandbox "$build" "$@"
 QT_QPA_PLATFORM=offscreen "$dev_bin" --endpoints "$work/sandbox/endpoints.json" --data-dir "$work/data" \
   --client "$work/sandbox/client.json" --refresh
 
