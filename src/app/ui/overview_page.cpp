@@ -261,23 +261,28 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
 
     setupCard_->setVisible(noBuckets);
 
-    // Unclaimed revenue: only what earned something.
-    while (unlinkedRows_->count() > 2) {
-        QLayoutItem* item = unlinkedRows_->takeAt(2);
-        if (QWidget* w = item->widget()) delete w;
-        delete item;
-    }
-    int unlinked = 0;
+    // Unclaimed revenue: only what earned something. Rows are kept and handed new texts: new
+    // widgets would be polished and laid out with the whole page on every range switch.
+    size_t unlinked = 0;
     for (const auto& [admobId, totals] : m.unlinkedRevenue()) {
         if (!(totals.earnings > 0)) continue;
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
-        h->addWidget(plainLine(m.admobName(admobId.view()).toQString()), 1);
-        h->addWidget(plainLine(fmtMoney(currency, totals.earnings)));
-        unlinkedRows_->addWidget(row);
-        ++unlinked;
+        if (unlinked == unlinkedLines_.size()) {
+            auto* row = new QWidget;
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 2, 0, 2);
+            UnlinkedLine line{row, plainLine(QString()), plainLine(QString())};
+            h->addWidget(line.name, 1);
+            h->addWidget(line.money);
+            unlinkedRows_->addWidget(row);
+            unlinkedLines_.push_back(line);
+        }
+        const UnlinkedLine& line = unlinkedLines_[unlinked++];
+        line.name->setText(m.admobName(admobId.view()).toQString());
+        line.money->setText(fmtMoney(currency, totals.earnings));
+        line.row->setVisible(true);
     }
+    for (size_t i = unlinked; i < unlinkedLines_.size(); ++i)
+        unlinkedLines_[i].row->setVisible(false);
     unlinked_->setVisible(unlinked > 0);
     refill();
 }

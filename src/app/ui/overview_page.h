@@ -85,6 +85,12 @@ private:
     EmptyNote* empty_;
     QWidget* unlinked_;
     QVBoxLayout* unlinkedRows_;
+    struct UnlinkedLine {
+        QWidget* row;
+        QLabel* name;
+        QLabel* money;
+    };
+    std::vector<UnlinkedLine> unlinkedLines_;
     QGridLayout* kpiGrid_;
     bool narrowKpis_ = false;
 };
