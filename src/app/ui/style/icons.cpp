@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QPainter>
+#include <QResource>
 #include <QTextLayout>
 
 namespace veyra::style::icons {
@@ -12,8 +13,14 @@ namespace {
 QString family() {
     // Embedded at build time from the installed fonts-material-design-icons-iconfont.
     static const QString name = [] {
-        const int id =
-            QFontDatabase::addApplicationFont(QStringLiteral(":/veyra/fonts/MaterialIcons-Regular.ttf"));
+        // Handed over in place (the resource is stored uncompressed): loading it by name would
+        // keep a copy in the font database and another in the font engine.
+        const QResource resource(QStringLiteral(":/veyra/fonts/MaterialIcons-Regular.ttf"));
+        const QByteArray data =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
+                : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();

@@ -684,17 +684,17 @@ public:
     bool done() const { return done_; }
 
     // Called by the codecs.
-    Text text(std::string_view v) { return Text(v); }
+    Text text(std::string_view v) { return arena_.make(v); }
     // One block per distinct repeated text (up to a table's worth); short ones live inline.
     Text shared(std::string_view v) {
-        if (v.size() <= 7 || v.size() > kSharedMax) return Text(v);
+        if (v.size() <= 7 || v.size() > kSharedMax) return arena_.make(v);
         std::size_t h = std::hash<std::string_view>{}(v);
         for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
             Text& slot = shared_[i];
             if (slot.empty()) {
-                if (sharedCount_ >= kSlots / 2) return Text(v);
+                if (sharedCount_ >= kSlots / 2) return arena_.make(v);
                 ++sharedCount_;
-                slot = Text(v);
+                slot = arena_.make(v);
                 return slot;
             }
             if (slot.view() == v) return slot;
@@ -961,6 +961,7 @@ private:
     Text key_; // the current key of "err" or "ios"
     ZoneCache zone_;
     bool done_ = false;
+    TextArena arena_;
     std::vector<Text> vers_;
     std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
                Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,

@@ -44,7 +44,7 @@ public:
     std::size_t size() const noexcept {
         if (bits_ & 1) return (bits_ & 0xff) >> 1;
         const Block* b = block();
-        return b ? b->size : 0;
+        return b ? b->size & ~inArena : 0;
     }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept {
@@ -71,22 +71,41 @@ public:
     }
 
 private:
+    friend class TextArena;
     struct Block {
         std::atomic<std::uint32_t> refs;
-        std::uint32_t size;
+        std::uint32_t size; // the top bit marks a block inside a TextArena chunk
     };
+    static constexpr std::uint32_t inArena = 0x80000000u;
     static_assert(std::endian::native == std::endian::little, "inline texts keep their tag in byte 0");
 
     Block* block() const noexcept { return (bits_ & 1) ? nullptr : reinterpret_cast<Block*>(bits_); }
     void assign(const char* s, std::size_t n);
+    static void dispose(Block* b) noexcept;
     void release() noexcept {
-        if (Block* b = block(); b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            ::operator delete(b);
+        if (Block* b = block(); b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dispose(b);
     }
 
     // 0: empty; low bit set: inline, length in bits 1-7 of byte 0, bytes in 1-7;
     // otherwise a pointer to a Block followed by the bytes.
     std::uintptr_t bits_ = 0;
+};
+
+// Makes the long texts of one large reading side by side in shared chunks: a separate heap
+// block per text would cost its allocator header and rounding, about a tenth of a stored
+// snapshot. A chunk goes back to the heap when its last text goes (texts outlive the arena).
+// One arena is used by one thread at a time; its texts are like any other Text.
+class TextArena {
+public:
+    TextArena() = default;
+    ~TextArena();
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+    Text make(std::string_view s);
+
+private:
+    char* chunk_ = nullptr;
+    std::size_t used_ = 0;
 };
 
 inline std::size_t qHash(const Text& t, std::size_t seed = 0) noexcept {
