@@ -9,6 +9,7 @@
 #include "ui/components/status_chip.h"
 #include "ui/picture.h"
 #include "ui/status_look.h"
+#include "ui/style/tokens.h"
 #include "ui/theme.h"
 
 #include <QKeyEvent>
@@ -63,6 +64,11 @@ void AppCard::setHovered(bool on) {
     if (on == hovered_) return;
     hovered_ = on;
     hover_.stop();
+    if (!style::motion::enabled()) { // tests and shots: the end look at once
+        lift_ = on ? 1.0 : 0.0;
+        update();
+        return;
+    }
     hover_.setStartValue(lift_);
     hover_.setEndValue(on ? 1.0 : 0.0);
     hover_.start();

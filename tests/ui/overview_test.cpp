@@ -1,0 +1,579 @@
+#include "figures/format.h"
+#include "kit/records.h"
+#include "kit/scripted_controller.h"
+#include "l10n.h"
+#include "ui/app_card.h"
+#include "ui/app_list.h"
+#include "ui/components/kpi.h"
+#include "ui/overview_page.h"
+#include "ui/overview_rules.h"
+#include "ui/style/tokens.h"
+
+#include <QEnterEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+using namespace veyra;
+using test::march;
+
+namespace {
+
+// Every figure is read against one fixed noon, so the 28-day window is the same on every run:
+// it starts on 20 February and the period before it on 23 January.
+DateTime fixedNow() {
+    return DateTime::local(2025, 3, 20, 12);
+}
+
+std::shared_ptr<const Metrics> metricsOf(Snapshot s, OrderedMap<AppStatus> overrides = {}) {
+    return std::make_shared<const Metrics>(std::make_shared<const Snapshot>(std::move(s)), Range::d28,
+                                           std::move(overrides), &fixedNow);
+}
+
+RevenueDay earning(const char* admobId, DateTime day, double earnings, std::int64_t impressions = 0) {
+    RevenueDay d;
+    d.day = day;
+    d.admobAppId = Text(admobId);
+    d.earnings = earnings;
+    d.impressions = impressions;
+    return d;
+}
+
+InstallDay installDay(DateTime day, std::int64_t installs) {
+    InstallDay d;
+    d.day = day;
+    d.installs = installs;
+    return d;
+}
+
+VitalsDay crashDay(DateTime day, double rate) {
+    VitalsDay v;
+    v.day = day;
+    v.userCrashRate = rate;
+    v.users = 100;
+    return v;
+}
+
+AdMobApp admob(const char* id, const char* name, std::optional<Text> storeId = std::nullopt) {
+    return AdMobApp{Text(id), Text(name), std::move(storeId)};
+}
+
+QStringList idsOf(const std::vector<const AppData*>& apps) {
+    QStringList ids;
+    for (const AppData* a : apps)
+        ids << a->app.id.toQString();
+    return ids;
+}
+
+QStringList idsOf(const std::vector<AppCard*>& cards) {
+    QStringList ids;
+    for (const AppCard* c : cards)
+        ids << c->appId();
+    return ids;
+}
+
+const AppData& appById(const Metrics& m, const QString& id) {
+    for (const AppData& a : m.snapshot().apps)
+        if (a.app.id.toQString() == id) return a;
+    qFatal("no app %s in the fixture", qPrintable(id));
+}
+
+// Four apps whose snapshot order differs from every sorted order, so each tie-break shows:
+// a rejected app stands after a live one and an app without vitals before one at crash rate 0.
+Snapshot orderFixture() {
+    AppData quiet = test::app("com.quiet", "c", AppStatus::draft);
+    quiet.installs = {installDay(march(10), 0)};
+    AppData live = test::app("com.live", "B", AppStatus::live);
+    live.vitals = {crashDay(march(10), 0)};
+    live.installs = {installDay(march(10), 10)};
+    AppData rejected = test::app("com.rej", "a", AppStatus::rejected);
+    AppData earner = test::app("com.earn", "Earner", AppStatus::live);
+    earner.vitals = {crashDay(march(10), 0.02)};
+    earner.installs = {installDay(march(10), 3)};
+    Snapshot s = test::snapshotOf({quiet, live, rejected, earner});
+    s.admobApps = {admob("adm-earn", "Earner", Text("com.earn"))};
+    s.revenue = {earning("adm-earn", march(12), 5, 1000)};
+    return s;
+}
+
+Snapshot sevenApps() {
+    std::vector<AppData> apps;
+    for (const char* id : {"com.1", "com.2", "com.3", "com.4", "com.5", "com.6", "com.7"})
+        apps.push_back(test::app(id, id, AppStatus::live));
+    return test::snapshotOf(apps);
+}
+
+// The row labels of the unmatched-revenue panel a user sees, in order: the title and the
+// explanation are muted, the rows are not.
+QStringList unlinkedTexts(QWidget* panel) {
+    QStringList texts;
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        if (!l->property("muted").toBool() && l->isVisibleTo(panel)) texts << l->text();
+    return texts;
+}
+
+// How many pixels of the image are close to `c`.
+int pixelsNear(const QImage& image, const QColor& c, int tolerance = 20) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) <= tolerance && std::abs(p.green() - c.green()) <= tolerance &&
+                std::abs(p.blue() - c.blue()) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+QImage rendered(QWidget* w) {
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(style::color::background);
+    w->render(&image);
+    return image;
+}
+
+} // namespace
+
+class OverviewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { style::motion::setEnabled(false); }
+    void init() { L10n::setLang(AppLang::en); }
+
+    void effectiveFilter_data() {
+        QTest::addColumn<int>("stored"); // an AppStatus, -1 for "All"
+        QTest::addColumn<int>("effective");
+        QTest::newRow("all") << -1 << -1;
+        QTest::newRow("status with apps") << int(AppStatus::rejected) << int(AppStatus::rejected);
+        QTest::newRow("status nobody has") << int(AppStatus::pending) << -1;
+        QTest::newRow("status the only app was marked away from") << int(AppStatus::draft) << -1;
+        QTest::newRow("status reached by a mark") << int(AppStatus::removed) << int(AppStatus::removed);
+    }
+    void effectiveFilter() {
+        QFETCH(int, stored);
+        QFETCH(int, effective);
+        // A mark moves the draft app to removed; a mark on a live app changes nothing.
+        const auto m = metricsOf(test::snapshotOf({test::app("com.l", "L", AppStatus::live),
+                                                   test::app("com.r", "R", AppStatus::rejected),
+                                                   test::app("com.d", "D", AppStatus::draft)}),
+                                 {{"com.d", AppStatus::removed}, {"com.l", AppStatus::testing}});
+        const StatusCounts counts = statusCounts(*m);
+        QCOMPARE(counts[size_t(AppStatus::live)], 1);
+        QCOMPARE(counts[size_t(AppStatus::testing)], 0);
+        QCOMPARE(counts[size_t(AppStatus::draft)], 0);
+        QCOMPARE(counts[size_t(AppStatus::removed)], 1);
+        const auto toStatus = [](int v) { return v < 0 ? std::nullopt : std::optional(AppStatus(v)); };
+        QCOMPARE(veyra::effectiveFilter(toStatus(stored), counts), toStatus(effective));
+    }
+
+    void storedFilterOutlivesItsStatus() {
+        test::ScriptedController controller;
+        OverviewPage page(&controller);
+        const AppData live = test::app("com.l", "L", AppStatus::live);
+        const AppData other = test::app("com.o", "O", AppStatus::live);
+        const AppData rejected = test::app("com.r", "R", AppStatus::rejected);
+        page.setData(metricsOf(test::snapshotOf({live, rejected})), false);
+        page.clickChip(AppStatus::rejected);
+        QCOMPARE(idsOf(page.rows()), QStringList{"com.r"});
+        // The rejected app is gone: everything shows and "All" is the checked chip.
+        page.setData(metricsOf(test::snapshotOf({live, other})), false);
+        QCOMPARE(idsOf(page.rows()), (QStringList{"com.l", "com.o"}));
+        QCOMPARE(page.storedFilter(), std::optional(AppStatus::rejected));
+        QVERIFY(page.chips().at(0)->isChecked());
+        QCOMPARE(page.chips().size(), 2); // "All" and "Live"
+        QVERIFY(!page.chips().at(1)->isChecked());
+        // It comes back: the stored filter applies again.
+        page.setData(metricsOf(test::snapshotOf({live, other, rejected})), false);
+        QCOMPARE(idsOf(page.rows()), QStringList{"com.r"});
+        // Clicking the selected chip clears it.
+        page.clickChip(AppStatus::rejected);
+        QVERIFY(!page.storedFilter());
+        QCOMPARE(page.rows().size(), size_t(3));
+    }
+
+    void tableOrder_data() {
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<int>("filter"); // an AppStatus, -1 for "All"
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("revenue, then rejected before live before draft")
+            << int(AppSort::revenue) << -1 << QStringList{"com.earn", "com.rej", "com.live", "com.quiet"};
+        QTest::newRow("crash rate 0 before no vitals")
+            << int(AppSort::crash) << -1 << QStringList{"com.earn", "com.live", "com.quiet", "com.rej"};
+        QTest::newRow("name, any case")
+            << int(AppSort::name) << -1 << QStringList{"com.rej", "com.live", "com.quiet", "com.earn"};
+        QTest::newRow("installs, ties in snapshot order")
+            << int(AppSort::installs) << -1 << QStringList{"com.live", "com.earn", "com.quiet", "com.rej"};
+        QTest::newRow("filtered to live")
+            << int(AppSort::revenue) << int(AppStatus::live) << QStringList{"com.earn", "com.live"};
+    }
+    void tableOrder() {
+        QFETCH(int, sort);
+        QFETCH(int, filter);
+        QFETCH(QStringList, ids);
+        const auto m = metricsOf(orderFixture());
+        const std::optional<AppStatus> status = filter < 0 ? std::nullopt : std::optional(AppStatus(filter));
+        QCOMPARE(idsOf(tableRows(*m, status, AppSort(sort))), ids);
+        // The page hands the cards the same order.
+        test::ScriptedController controller;
+        OverviewPage page(&controller);
+        page.setData(m, false);
+        page.setSort(AppSort(sort));
+        if (status) page.clickChip(status);
+        QCOMPARE(idsOf(page.grid()->cards()), ids);
+    }
+
+    void gridColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("cardWidth");
+        QTest::addColumn<int>("height"); // of seven cards
+        QTest::newRow("narrow") << 289 << 1 << 289 << 7 * 236 + 6 * 14;
+        QTest::newRow("one card's width") << 290 << 1 << 290 << 7 * 236 + 6 * 14;
+        QTest::newRow("two") << 580 << 2 << 283 << 4 * 236 + 3 * 14;
+        QTest::newRow("capped at six") << 2000 << 6 << 321 << 2 * 236 + 14;
+    }
+    void gridColumns() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, cardWidth);
+        QFETCH(int, height);
+        QCOMPARE(veyra::gridColumns(width), columns);
+        QCOMPARE(veyra::cardWidth(width, columns), cardWidth);
+        // The grid lays its cards out by the same rule.
+        const auto m = metricsOf(sevenApps());
+        std::vector<const AppData*> rows;
+        for (const AppData& a : m->snapshot().apps)
+            rows.push_back(&a);
+        CardGrid grid;
+        grid.resize(width, 2000);
+        grid.setApps(rows, *m);
+        QCOMPARE(grid.columns(), columns);
+        const QRect second = grid.cards()[1]->geometry();
+        QCOMPARE(second.width(), cardWidth);
+        if (columns == 1)
+            QCOMPARE(second.topLeft(), QPoint(0, AppCard::cardHeight + cardGap));
+        else
+            QCOMPARE(second.topLeft(), QPoint(cardWidth + cardGap, 0));
+        QCOMPARE(grid.heightForWidth(width), height);
+        QCOMPARE(grid.minimumHeight(), height);
+    }
+
+    void headlineFigures_data() {
+        QTest::addColumn<double>("before");
+        QTest::addColumn<double>("now");
+        QTest::addColumn<qint64>("impressions");
+        QTest::addColumn<bool>("hasChange");
+        QTest::addColumn<double>("change");
+        QTest::addColumn<QString>("ecpm");
+        QTest::newRow("nothing earned before: no change line")
+            << 0.0 << 12.0 << qint64(0) << false << 0.0 << "$0.00";
+        QTest::newRow("nothing at all") << 0.0 << 0.0 << qint64(0) << false << 0.0 << "$0.00";
+        QTest::newRow("up") << 8.0 << 12.0 << qint64(4000) << true << 0.5 << "$3.00";
+        QTest::newRow("down") << 10.0 << 5.0 << qint64(1000) << true << -0.5 << "$5.00";
+    }
+    void headlineFigures() {
+        QFETCH(double, before);
+        QFETCH(double, now);
+        QFETCH(qint64, impressions);
+        QFETCH(bool, hasChange);
+        QFETCH(double, change);
+        QFETCH(QString, ecpm);
+        Snapshot s = test::snapshotOf({test::app("com.a", "Alpha", AppStatus::live)});
+        s.admobApps = {admob("adm-a", "Alpha", Text("com.a"))};
+        s.revenue = {earning("adm-a", DateTime::local(2025, 2, 10), before),
+                     earning("adm-a", march(15), now, impressions)};
+        test::ScriptedController controller;
+        OverviewPage page(&controller);
+        page.setData(metricsOf(s), false);
+        const KpiData earnings = page.figures()[0]->data();
+        QCOMPARE(earnings.value, fmtMoney(QStringLiteral("USD"), now));
+        QCOMPARE(earnings.change.has_value(), hasChange);
+        const QString foot = kpiFoot(earnings).text;
+        if (hasChange) {
+            QCOMPARE(*earnings.change, change);
+            QVERIFY2(foot.contains(QStringLiteral("vs previous period")), qPrintable(foot));
+        } else {
+            QCOMPARE(foot.trimmed(), QString());
+        }
+        QCOMPARE(page.figures()[2]->data().value, ecpm);
+    }
+
+    void unlinkedRevenuePanel() {
+        test::ScriptedController controller;
+        OverviewPage page(&controller);
+        Snapshot s = test::snapshotOf({test::app("com.a", "Alpha", AppStatus::live)});
+        s.admobApps = {admob("adm-linked", "Alpha", Text("com.a")), admob("adm-old", "<b>Old</b> Puzzle"),
+                       admob("adm-zero", "Zero Quest"), admob("adm-new", "Word Hunt")};
+        // Matched revenue and an unmatched app that showed ads but earned nothing.
+        s.revenue = {earning("adm-linked", march(12), 9), earning("adm-zero", march(12), 0, 300)};
+        page.setData(metricsOf(s), false);
+        QWidget* panel = page.unlinkedPanel();
+        QVERIFY(!panel->isVisibleTo(&page));
+
+        s.revenue = {earning("adm-linked", march(12), 9), earning("adm-old", march(12), 3.5),
+                     earning("adm-zero", march(12), 0, 300), earning("adm-new", march(13), 1.25)};
+        page.setData(metricsOf(s), false);
+        QVERIFY(panel->isVisibleTo(&page));
+        QCOMPARE(unlinkedTexts(panel), (QStringList{"<b>Old</b> Puzzle", "$3.50", "Word Hunt", "$1.25"}));
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+
+        // One earner left: the first row shows it, the second is hidden.
+        s.revenue = {earning("adm-new", march(13), 2)};
+        page.setData(metricsOf(s), false);
+        QVERIFY(panel->isVisibleTo(&page));
+        QCOMPARE(unlinkedTexts(panel), (QStringList{"Word Hunt", "$2.00"}));
+
+        // Its revenue falls out of the range.
+        s.revenue = {earning("adm-new", DateTime::local(2025, 2, 1), 2)};
+        page.setData(metricsOf(s), false);
+        QVERIFY(!panel->isVisibleTo(&page));
+    }
+
+    void appFigures_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("revenue");
+        QTest::addColumn<QString>("ecpm");
+        QTest::addColumn<QString>("installs");
+        QTest::addColumn<QString>("rating");
+        QTest::newRow("ads shown, nothing earned, installs summing to 0, no reviews") << "com.zero"
+                                                                                      << "—"
+                                                                                      << "$0.00"
+                                                                                      << "0"
+                                                                                      << "—";
+        QTest::newRow("no ads, no install data, only an old review") << "com.none"
+                                                                     << "—"
+                                                                     << "—"
+                                                                     << "—"
+                                                                     << "—";
+        QTest::newRow("earned without impressions") << "com.noimp"
+                                                    << "$1.00"
+                                                    << "—"
+                                                    << "—"
+                                                    << "—";
+        QTest::newRow("earned, installed, rated") << "com.rated"
+                                                  << "$2.50"
+                                                  << "$2.50"
+                                                  << "12"
+                                                  << "★ 4.3";
+    }
+    void appFigures() {
+        QFETCH(QString, id);
+        QFETCH(QString, revenue);
+        QFETCH(QString, ecpm);
+        QFETCH(QString, installs);
+        QFETCH(QString, rating);
+        AppData zero = test::app("com.zero", "Zero", AppStatus::live);
+        zero.installs = {installDay(march(10), 0), installDay(march(11), 0)};
+        AppData none = test::app("com.none", "None", AppStatus::live);
+        none.reviews = {test::review("old", 5, QStringLiteral("old"), DateTime::local(2025, 2, 1))};
+        AppData rated = test::app("com.rated", "Rated", AppStatus::live);
+        rated.installs = {installDay(march(10), 7), installDay(march(11), 5)};
+        rated.reviews = {test::review("r1", 4, QStringLiteral("ok"), march(10)),
+                         test::review("r2", 4, QStringLiteral("ok"), march(11)),
+                         test::review("r3", 5, QStringLiteral("good"), march(12)),
+                         test::review("r4", 1, QStringLiteral("old"), DateTime::local(2025, 2, 1))};
+        const AppData noImpressions = test::app("com.noimp", "NoImp", AppStatus::live);
+        Snapshot s = test::snapshotOf({zero, none, rated, noImpressions});
+        s.admobApps = {admob("adm-zero", "Zero", Text("com.zero")),
+                       admob("adm-rated", "Rated", Text("com.rated")),
+                       admob("adm-noimp", "NoImp", Text("com.noimp"))};
+        s.revenue = {earning("adm-zero", march(12), 0, 500), earning("adm-rated", march(12), 2.5, 1000),
+                     earning("adm-noimp", march(12), 1)};
+        const auto m = metricsOf(s);
+        const AppData& app = appById(*m, id);
+
+        const AppFigures f = veyra::appFigures(*m, app);
+        QCOMPARE(f.revenue, revenue);
+        QCOMPARE(f.ecpm, ecpm);
+        QCOMPARE(f.installs, installs);
+        QCOMPARE(f.rating, rating);
+        QCOMPARE(f.rated, rating != QStringLiteral("—"));
+        // A card and a list row show the same texts.
+        AppCard card;
+        card.setData(app, *m);
+        QCOMPARE(card.figures().revenue, revenue);
+        QCOMPARE(card.figures().installs, installs);
+        QCOMPARE(card.figures().rating, rating);
+        QVERIFY(card.accessibleDescription().contains(QStringLiteral("Revenue ") + revenue));
+        AppListModel list;
+        list.setRows({&app}, *m, AppSort::revenue);
+        QCOMPARE(list.data(list.index(0, AppListModel::colEcpm), Qt::DisplayRole).toString(), ecpm);
+        QCOMPARE(list.data(list.index(0, AppListModel::colInstalls), Qt::DisplayRole).toString(), installs);
+    }
+
+    void ratingKeepsAPoint() {
+        for (AppLang lang : {AppLang::en, AppLang::tr}) {
+            L10n::setLang(lang);
+            QCOMPARE(ratingText(13.0 / 3), QStringLiteral("★ 4.3"));
+            QCOMPARE(ratingText(std::nullopt), QStringLiteral("—"));
+        }
+    }
+
+    void cardSubtitle_data() {
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<QString>("releaseName");
+        QTest::addColumn<QString>("bundleId");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("release name") << true << "2.1.0"
+                                      << ""
+                                      << "v2.1.0";
+        QTest::newRow("unnamed release: bundle id") << true << ""
+                                                    << "com.example.ios"
+                                                    << "com.example.ios";
+        QTest::newRow("nothing: the id") << false << ""
+                                         << ""
+                                         << "com.s";
+    }
+    void cardSubtitle() {
+        QFETCH(bool, release);
+        QFETCH(QString, releaseName);
+        QFETCH(QString, bundleId);
+        QFETCH(QString, subtitle);
+        AppData a = test::app("com.s", "S", AppStatus::live);
+        if (release) {
+            TrackRelease r;
+            r.track = "production";
+            r.status = "completed";
+            if (!releaseName.isEmpty()) r.name = Text(releaseName);
+            r.versionCodes = {Text("21")};
+            a.releases = {r};
+        }
+        if (!bundleId.isEmpty()) a.app.bundleId = Text(bundleId);
+        const auto m = metricsOf(test::snapshotOf({a}));
+        AppCard card;
+        card.setData(m->snapshot().apps[0], *m);
+        QCOMPARE(card.subtitle(), subtitle);
+    }
+
+    void cardBanner_data() {
+        QTest::addColumn<bool>("hasFeature");
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("plain address gets the size")
+            << true << "https://play-lh.googleusercontent.com/AbC-123"
+            << "https://play-lh.googleusercontent.com/AbC-123=w640";
+        QTest::newRow("already sized stays")
+            << true << "https://play-lh.googleusercontent.com/AbC-123=w526-h296"
+            << "https://play-lh.googleusercontent.com/AbC-123=w526-h296";
+        QTest::newRow("no feature graphic") << false << ""
+                                            << "";
+    }
+    void cardBanner() {
+        QFETCH(bool, hasFeature);
+        QFETCH(QString, feature);
+        QFETCH(QString, banner);
+        AppData a = test::app("com.b", "B", AppStatus::live);
+        if (hasFeature) a.featureUrl = Text(feature);
+        const auto m = metricsOf(test::snapshotOf({a}));
+        AppCard card;
+        card.setData(m->snapshot().apps[0], *m);
+        QCOMPARE(card.bannerUrl(), banner);
+        QCOMPARE(card.bannerUrl().isEmpty(), !hasFeature);
+    }
+
+    void cardPlatformBadge() {
+        // Two cards that differ only in the store: the badge is Android green or Apple in main text.
+        const auto m =
+            metricsOf(test::snapshotOf({test::app("com.p", "P", AppStatus::draft, StorePlatform::android),
+                                        test::app("com.p", "P", AppStatus::draft, StorePlatform::ios)}));
+        AppCard android, ios;
+        android.setData(m->snapshot().apps[0], *m);
+        ios.setData(m->snapshot().apps[1], *m);
+        for (AppCard* c : {&android, &ios})
+            c->resize(290, AppCard::cardHeight);
+        const QImage a = rendered(&android), i = rendered(&ios);
+        QVERIFY(a != i);
+        const int greenGap = pixelsNear(a, style::color::good) - pixelsNear(i, style::color::good);
+        const int textGap = pixelsNear(i, style::color::text) - pixelsNear(a, style::color::text);
+        QVERIFY2(greenGap > 15, qPrintable(QString::number(greenGap)));
+        QVERIFY2(textGap > 15, qPrintable(QString::number(textGap)));
+    }
+
+    void cardHover() {
+        const auto m = metricsOf(test::snapshotOf({test::app("com.h", "H", AppStatus::live)}));
+        // Inside a window, away from the pointer's resting place at the window's corner.
+        QWidget window;
+        window.resize(400, 300);
+        AppCard card(&window);
+        card.setData(m->snapshot().apps[0], *m);
+        card.setGeometry(50, 30, 290, AppCard::cardHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage rest = card.grab().toImage();
+        QVERIFY(!card.hovered());
+
+        const QPointF inside(40, 40);
+        QEnterEvent enter(inside, inside, card.mapToGlobal(inside));
+        QCoreApplication::sendEvent(&card, &enter);
+        QVERIFY(card.hovered());
+        // With motion off the lifted look is there at once.
+        QVERIFY(card.grab().toImage() != rest);
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&card, &leave);
+        QVERIFY(!card.hovered());
+        QCOMPARE(card.grab().toImage(), rest);
+    }
+
+    void cardOpensOnClickAndReturn() {
+        const auto m = metricsOf(test::snapshotOf(
+            {test::app("com.a", "A", AppStatus::live), test::app("com.b", "B", AppStatus::live)}));
+        CardGrid grid;
+        grid.setApps({&m->snapshot().apps[0], &m->snapshot().apps[1]}, *m);
+        grid.resize(600, grid.heightForWidth(600));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        QSignalSpy opened(&grid, &CardGrid::open);
+        AppCard* second = grid.cards()[1];
+        QSignalSpy clicked(second, &AppCard::clicked);
+
+        QTest::mouseClick(second, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).toString(), QStringLiteral("com.b"));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.b"));
+        // Released outside, or another button: nothing opens.
+        QTest::mousePress(second, Qt::LeftButton);
+        QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(-4, second->height() / 2));
+        QTest::mouseClick(second, Qt::RightButton);
+        QCOMPARE(opened.size(), 1);
+
+        // Return goes to the focused card; other keys do nothing.
+        grid.cards()[0]->setFocus();
+        QVERIFY(grid.cards()[0]->hasFocus());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A);
+        QCOMPARE(opened.size(), 1);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("com.a"));
+    }
+
+    void gridReusesCards() {
+        const auto m = metricsOf(sevenApps());
+        const auto& all = m->snapshot().apps;
+        CardGrid grid;
+        grid.resize(580, 800);
+        grid.setApps({&all[0], &all[1], &all[2]}, *m);
+        const std::vector<AppCard*> first = grid.cards();
+
+        grid.setApps({&all[3], &all[4], &all[5]}, *m);
+        QCOMPARE(grid.cards(), first);
+        QCOMPARE(idsOf(grid.cards()), (QStringList{"com.4", "com.5", "com.6"}));
+
+        // One more: the three stay and the new one is placed in the second column of row two.
+        grid.setApps({&all[0], &all[1], &all[2], &all[6]}, *m);
+        QCOMPARE(grid.cards().size(), size_t(4));
+        QCOMPARE(std::vector<AppCard*>(grid.cards().begin(), grid.cards().begin() + 3), first);
+        QCOMPARE(grid.cards()[3]->appId(), QStringLiteral("com.7"));
+        QCOMPARE(grid.cards()[3]->geometry(),
+                 QRect(283 + cardGap, AppCard::cardHeight + cardGap, 283, AppCard::cardHeight));
+        QCOMPARE(grid.minimumHeight(), 2 * AppCard::cardHeight + cardGap);
+    }
+};
+
+QTEST_MAIN(OverviewTest)
+#include "overview_test.moc"
