@@ -33,7 +33,7 @@ AppCard::AppCard(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(cardHeight);
     setMaximumHeight(cardHeight);
-    hover_.setDuration(140);
+    hover_.setDuration(style::motion::hoverMs);
     hover_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&hover_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         lift_ = v.toDouble();

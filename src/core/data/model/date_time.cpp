@@ -169,9 +169,10 @@ bool DateTime::inRange(ZoneCache* cache) const {
     constexpr std::int64_t slack = 2 * 86400 * kMicros;
     constexpr std::int64_t lo = daysFromCivil(minYear, 1, 1) * 86400 * kMicros - slack;
     constexpr std::int64_t hi = daysFromCivil(maxYear + 1, 1, 1) * 86400 * kMicros + slack;
-    if (us_ < lo || us_ > hi) return false;
+    const std::int64_t us = microsSinceEpoch();
+    if (us < lo || us > hi) return false;
     // Days away from both ends are in range in every zone.
-    if (us_ >= lo + 2 * slack && us_ <= hi - 2 * slack) return true;
+    if (us >= lo + 2 * slack && us <= hi - 2 * slack) return true;
     const int year = fields(cache).year;
     return year >= minYear && year <= maxYear;
 }
@@ -218,17 +219,17 @@ DateTime DateTime::fromQDateTime(const QDateTime& dt) {
 }
 
 QDateTime DateTime::toQDateTime() const {
-    const QDateTime d = QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(), utc_ ? Qt::UTC : Qt::LocalTime);
+    const QDateTime d = QDateTime::fromMSecsSinceEpoch(millisSinceEpoch(), isUtc() ? Qt::UTC : Qt::LocalTime);
     return d;
 }
 
 DateFields DateTime::fields(ZoneCache* cache) const {
     const std::int64_t secs = secsSinceEpoch();
-    const std::int64_t offset = utc_ ? 0 : cache ? cache->offsetAtUtc(secs) : offsetAtUtcDirect(secs);
+    const std::int64_t offset = isUtc() ? 0 : cache ? cache->offsetAtUtc(secs) : offsetAtUtcDirect(secs);
     const std::int64_t local = secs + offset;
     const std::int64_t days = floorDiv(local, 86400);
     const std::int64_t sod = local - days * 86400;
-    const int sub = int(us_ - secs * kMicros);
+    const int sub = int(microsSinceEpoch() - secs * kMicros);
     const Civil c = civilFromDays(days);
     DateFields f;
     f.year = int(c.y);
@@ -245,7 +246,7 @@ DateFields DateTime::fields(ZoneCache* cache) const {
 
 DateTime DateTime::startOfDay() const {
     const DateFields f = fields();
-    return utc_ ? utc(f.year, f.month, f.day) : local(f.year, f.month, f.day);
+    return isUtc() ? utc(f.year, f.month, f.day) : local(f.year, f.month, f.day);
 }
 
 char* DateTime::writeIso(char* p, ZoneCache* cache) const {
@@ -264,7 +265,7 @@ char* DateTime::writeIso(char* p, ZoneCache* cache) const {
     *p++ = '.';
     p = put3(p, f.millisecond);
     if (f.microsecond != 0) p = put3(p, f.microsecond);
-    if (utc_) *p++ = 'Z';
+    if (isUtc()) *p++ = 'Z';
     return p;
 }
 

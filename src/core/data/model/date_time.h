@@ -32,8 +32,12 @@ public:
 
     static constexpr DateTime fromMicros(std::int64_t microsSinceEpoch, bool utc = false) {
         DateTime d;
-        d.us_ = microsSinceEpoch;
-        d.utc_ = utc;
+        // Beyond the packed range a value saturates: far outside every stored year either way.
+        constexpr std::int64_t most = (std::int64_t(1) << 62) - 1;
+        const std::int64_t us = microsSinceEpoch > most    ? most
+                                : microsSinceEpoch < -most ? -most
+                                                           : microsSinceEpoch;
+        d.bits_ = us * 2 + std::int64_t(utc);
         return d;
     }
     static DateTime fromMillis(std::int64_t millis, bool utc = false) {
@@ -71,13 +75,15 @@ public:
     static std::optional<DateTime> checkedFromSecs(std::int64_t secs, std::int64_t micros = 0,
                                                    bool utc = false);
 
-    constexpr std::int64_t microsSinceEpoch() const { return us_; }
-    constexpr std::int64_t millisSinceEpoch() const { return floorDiv(us_, 1000); }
-    constexpr std::int64_t secsSinceEpoch() const { return floorDiv(us_, 1000000); }
-    constexpr bool isUtc() const { return utc_; }
-    constexpr DateTime toUtc() const { return fromMicros(us_, true); }
-    constexpr DateTime toLocal() const { return fromMicros(us_, false); }
-    constexpr DateTime addMicros(std::int64_t us) const { return fromMicros(us_ + us, utc_); }
+    constexpr std::int64_t microsSinceEpoch() const { return bits_ >> 1; }
+    constexpr std::int64_t millisSinceEpoch() const { return floorDiv(microsSinceEpoch(), 1000); }
+    constexpr std::int64_t secsSinceEpoch() const { return floorDiv(microsSinceEpoch(), 1000000); }
+    constexpr bool isUtc() const { return bits_ & 1; }
+    constexpr DateTime toUtc() const { return fromMicros(microsSinceEpoch(), true); }
+    constexpr DateTime toLocal() const { return fromMicros(microsSinceEpoch(), false); }
+    constexpr DateTime addMicros(std::int64_t us) const {
+        return fromMicros(microsSinceEpoch() + us, isUtc());
+    }
     constexpr DateTime addSecs(std::int64_t s) const { return addMicros(s * 1000000); }
     QDateTime toQDateTime() const;
 
@@ -93,12 +99,10 @@ public:
     static constexpr int maxIsoLength = 40;
     QString toIsoString() const { return QString::fromStdString(toIso()); }
 
-    friend constexpr bool operator==(const DateTime& a, const DateTime& b) {
-        return a.us_ == b.us_ && a.utc_ == b.utc_;
-    }
+    // By instant, then local before UTC: the order of the packed value.
+    friend constexpr bool operator==(const DateTime& a, const DateTime& b) { return a.bits_ == b.bits_; }
     friend constexpr std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) {
-        if (auto c = a.us_ <=> b.us_; c != 0) return c;
-        return a.utc_ <=> b.utc_;
+        return a.bits_ <=> b.bits_;
     }
 
     static constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -106,8 +110,9 @@ public:
     }
 
 private:
-    std::int64_t us_ = 0;
-    bool utc_ = false;
+    // Microseconds shifted left by one, the UTC flag in bit 0: one word per stored date (a
+    // snapshot keeps a few hundred thousand). Years ±146,000 fit.
+    std::int64_t bits_ = 0;
 };
 
 // The local calendar date of the value: "yyyy-MM-dd".

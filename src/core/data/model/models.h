@@ -111,7 +111,7 @@ struct PlayApp {
     Text id;
     Text title;
     StorePlatform platform = StorePlatform::android;
-    std::optional<Text> bundleId;
+    MaybeText bundleId;
 
     friend bool operator==(const PlayApp&, const PlayApp&) = default;
 };
@@ -119,7 +119,7 @@ struct PlayApp {
 struct TrackRelease {
     Text track;
     Text status;
-    std::optional<Text> name;
+    MaybeText name;
     List<Text> versionCodes;
 
     bool isProduction() const { return track == "production"; }
@@ -188,12 +188,12 @@ struct Review {
     std::int64_t stars = 0;
     Text text;
     DateTime time;
-    std::optional<Text> language;
-    std::optional<Text> appVersion;
-    std::optional<Text> device;
-    std::optional<Text> reply;
+    MaybeText language;
+    MaybeText appVersion;
+    MaybeText device;
+    MaybeText reply;
 
-    Review withReply(std::optional<Text> r) const {
+    Review withReply(MaybeText r) const {
         Review copy = *this;
         copy.reply = std::move(r);
         return copy;
@@ -213,7 +213,7 @@ struct IosSale {
 struct AdMobApp {
     Text id;
     Text name;
-    std::optional<Text> storeId;
+    MaybeText storeId;
 
     friend bool operator==(const AdMobApp&, const AdMobApp&) = default;
 };
@@ -222,8 +222,8 @@ struct AppData {
     PlayApp app;
     AppStatus status = AppStatus::unknown;
     List<TrackRelease> releases;
-    std::optional<Text> iconUrl;
-    std::optional<Text> featureUrl;
+    MaybeText iconUrl;
+    MaybeText featureUrl;
     std::optional<DateTime> consoleCheckedAt;
     List<InstallDay> installs;
     List<CountryInstalls> countries;

@@ -99,7 +99,7 @@ public:
         p_ = o;
     }
     void text(const Text& t) { str(t.view()); }
-    void optText(const std::optional<Text>& t) {
+    void optText(const MaybeText& t) {
         if (t)
             text(*t);
         else
@@ -247,8 +247,11 @@ struct SharedTextC : TextC {
     }
 };
 
+template <class T> struct OptionalOf { using type = std::optional<T>; };
+template <> struct OptionalOf<Text> { using type = MaybeText; };
+
 template <class C> struct Opt {
-    using M = std::optional<typename C::M>;
+    using M = typename OptionalOf<typename C::M>::type;
     static bool written(const M&) { return true; }
     static void write(Writer& w, const M& m) {
         if (m)

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace veyra {
 
@@ -79,15 +81,17 @@ private:
     static constexpr std::uint32_t inArena = 0x80000000u;
     static_assert(std::endian::native == std::endian::little, "inline texts keep their tag in byte 0");
 
-    Block* block() const noexcept { return (bits_ & 1) ? nullptr : reinterpret_cast<Block*>(bits_); }
+    friend class MaybeText;
+    static constexpr std::uintptr_t absent = 2; // MaybeText's "no text"; reads as empty here
+    Block* block() const noexcept { return (bits_ & 3) ? nullptr : reinterpret_cast<Block*>(bits_); }
     void assign(const char* s, std::size_t n);
     static void dispose(Block* b) noexcept;
     void release() noexcept {
         if (Block* b = block(); b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dispose(b);
     }
 
-    // 0: empty; low bit set: inline, length in bits 1-7 of byte 0, bytes in 1-7;
-    // otherwise a pointer to a Block followed by the bytes.
+    // 0: empty; low bit set: inline, length in bits 1-7 of byte 0, bytes in 1-7; 2: absent
+    // (only inside a MaybeText); otherwise a pointer to a Block followed by the bytes.
     std::uintptr_t bits_ = 0;
 };
 
@@ -106,6 +110,58 @@ public:
 private:
     char* chunk_ = nullptr;
     std::size_t used_ = 0;
+};
+
+// An optional text in one word, read like std::optional<Text>: records keep several per review,
+// and std::optional would double each of them.
+class MaybeText {
+public:
+    MaybeText() noexcept { t_.bits_ = Text::absent; }
+    MaybeText(std::nullopt_t) noexcept : MaybeText() {}
+    // From anything a Text is made of, or an optional of it, as std::optional<Text> is.
+    template <class U>
+    requires(std::is_convertible_v<U&&, Text> && !std::is_same_v<std::remove_cvref_t<U>, MaybeText>)
+        MaybeText(U&& u)
+        : t_(std::forward<U>(u)) {}
+    template <class U>
+    requires std::is_convertible_v<const U&, Text> MaybeText(const std::optional<U>& o) : MaybeText() {
+        if (o) t_ = Text(*o);
+    }
+    MaybeText(std::optional<Text>&& o) noexcept : MaybeText() {
+        if (o) t_ = std::move(*o);
+    }
+    MaybeText(const MaybeText&) noexcept = default;
+    MaybeText(MaybeText&& o) noexcept : t_(std::move(o.t_)) { o.t_.bits_ = Text::absent; }
+    MaybeText& operator=(const MaybeText&) noexcept = default;
+    MaybeText& operator=(MaybeText&& o) noexcept {
+        MaybeText(std::move(o)).t_.swap(t_);
+        return *this;
+    }
+    MaybeText& operator=(std::nullopt_t) noexcept {
+        reset();
+        return *this;
+    }
+    operator std::optional<Text>() const { return has_value() ? std::optional<Text>(t_) : std::nullopt; }
+
+    bool has_value() const noexcept { return t_.bits_ != Text::absent; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const Text& operator*() const noexcept { return t_; }
+    const Text* operator->() const noexcept { return &t_; }
+    const Text& value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return t_;
+    }
+    Text value_or(Text other) const { return has_value() ? t_ : std::move(other); }
+    void reset() noexcept { MaybeText().t_.swap(t_); }
+
+    friend bool operator==(const MaybeText& a, const MaybeText& b) noexcept {
+        return a.has_value() == b.has_value() && (!a.has_value() || a.t_ == b.t_);
+    }
+    friend bool operator==(const MaybeText& a, std::nullopt_t) noexcept { return !a.has_value(); }
+    friend bool operator==(const MaybeText& a, const Text& b) noexcept { return a.has_value() && a.t_ == b; }
+
+private:
+    Text t_;
 };
 
 inline std::size_t qHash(const Text& t, std::size_t seed = 0) noexcept {
