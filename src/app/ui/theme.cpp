@@ -49,10 +49,16 @@ void apply(QApplication& app) {
         QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %8; border-radius: 4px; background: %6; }
         QCheckBox::indicator:checked { background: %9; border-color: %9; }
         QCheckBox::indicator:focus { border-color: %4; }
+        QToolButton[segment="true"] { background: %7; border: 1px solid %3; padding: 4px 10px; color: %8; }
+        QToolButton[segment="true"]:hover { color: %1; }
+        QToolButton[segment="true"]:checked { background: %11; border-color: %4; color: %1; }
+        QToolButton[segment="true"]:focus { border-color: %4; }
+        QToolButton[chip="true"] { background: %7; border: 1px solid %3; border-radius: 12px; padding: 3px 10px; }
     )")
                           .arg(text.name(), raised.name(), border.name(), blue.name())
                           .arg(radius)
-                          .arg(background.name(), panel.name(), muted.name(), green.name(), red.name()));
+                          .arg(background.name(), panel.name(), muted.name(), green.name(), red.name())
+                          .arg(QColor(blue.red(), blue.green(), blue.blue(), 56).name(QColor::HexArgb)));
 }
 
 } // namespace veyra::theme
