@@ -9,6 +9,7 @@
 #include "ui/overview_rules.h"
 #include "ui/style/tokens.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -550,6 +551,16 @@ private Q_SLOTS:
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("com.a"));
+
+        // To assistive tools a card is a button whose press opens its app.
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(second);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::Button);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("B"));
+        QVERIFY(reader->actionInterface());
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.at(2).at(0).toString(), QStringLiteral("com.b"));
     }
 
     void gridReusesCards() {

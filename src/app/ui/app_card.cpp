@@ -12,6 +12,7 @@
 #include "ui/style/tokens.h"
 #include "ui/theme.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,9 +27,36 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
+// A card is a button to assistive tools too: its role, and "press" opens the app.
+class CardAccessible : public QAccessibleWidget {
+public:
+    explicit CardAccessible(AppCard* card) : QAccessibleWidget(card, QAccessible::Button) {}
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        auto* card = static_cast<AppCard*>(widget());
+        if (name == pressAction())
+            Q_EMIT card->clicked(card->appId());
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* cardAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("veyra::AppCard") && object && object->isWidgetType())
+        return new CardAccessible(static_cast<AppCard*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 AppCard::AppCard(QWidget* parent) : QWidget(parent) {
+    static const bool registered = [] {
+        QAccessible::installFactory(cardAccessible);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(cardHeight);
