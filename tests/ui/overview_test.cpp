@@ -563,6 +563,32 @@ private Q_SLOTS:
         QCOMPARE(opened.at(2).at(0).toString(), QStringLiteral("com.b"));
     }
 
+    // The table is reachable without a mouse: arrows move through the rows, Return opens one.
+    void listOpensFromTheKeyboard() {
+        test::ScriptedController controller;
+        OverviewPage page(&controller);
+        page.setCardsMode(false);
+        page.setSort(AppSort::name);
+        page.setData(metricsOf(test::snapshotOf({test::app("com.a", "A", AppStatus::live),
+                                                 test::app("com.b", "B", AppStatus::live)})),
+                     false);
+        page.resize(1200, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QSignalSpy opened(&page, &OverviewPage::open);
+        page.list()->setFocus();
+        QVERIFY(page.list()->hasFocus());
+        QTest::keyClick(page.list(), Qt::Key_Down);
+        QTest::keyClick(page.list(), Qt::Key_Down);
+        QTest::keyClick(page.list(), Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.b"));
+        QTest::keyClick(page.list(), Qt::Key_Up);
+        QTest::keyClick(page.list(), Qt::Key_Enter);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("com.a"));
+    }
+
     void gridReusesCards() {
         const auto m = metricsOf(sevenApps());
         const auto& all = m->snapshot().apps;
