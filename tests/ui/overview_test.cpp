@@ -250,7 +250,7 @@ private Q_SLOTS:
             rows.push_back(&a);
         CardGrid grid;
         grid.resize(width, 2000);
-        grid.setApps(rows, *m);
+        grid.setApps(rows, m);
         QCOMPARE(grid.columns(), columns);
         const QRect second = grid.cards()[1]->geometry();
         QCOMPARE(second.width(), cardWidth);
@@ -395,11 +395,11 @@ private Q_SLOTS:
         QCOMPARE(f.rated, rating != QStringLiteral("—"));
         // A card and a list row show the same texts.
         AppCard card;
-        card.setData(app, *m);
+        card.setData(app, m);
         QCOMPARE(card.figures().revenue, revenue);
         QCOMPARE(card.figures().installs, installs);
         QCOMPARE(card.figures().rating, rating);
-        QVERIFY(card.accessibleDescription().contains(QStringLiteral("Revenue ") + revenue));
+        QVERIFY(card.description().contains(QStringLiteral("Revenue ") + revenue));
         AppListModel list;
         list.setRows({&app}, *m, AppSort::revenue);
         QCOMPARE(list.data(list.index(0, AppListModel::colEcpm), Qt::DisplayRole).toString(), ecpm);
@@ -446,7 +446,7 @@ private Q_SLOTS:
         if (!bundleId.isEmpty()) a.app.bundleId = Text(bundleId);
         const auto m = metricsOf(test::snapshotOf({a}));
         AppCard card;
-        card.setData(m->snapshot().apps[0], *m);
+        card.setData(m->snapshot().apps[0], m);
         QCOMPARE(card.subtitle(), subtitle);
     }
 
@@ -471,7 +471,7 @@ private Q_SLOTS:
         if (hasFeature) a.featureUrl = Text(feature);
         const auto m = metricsOf(test::snapshotOf({a}));
         AppCard card;
-        card.setData(m->snapshot().apps[0], *m);
+        card.setData(m->snapshot().apps[0], m);
         QCOMPARE(card.bannerUrl(), banner);
         QCOMPARE(card.bannerUrl().isEmpty(), !hasFeature);
     }
@@ -482,8 +482,8 @@ private Q_SLOTS:
             metricsOf(test::snapshotOf({test::app("com.p", "P", AppStatus::draft, StorePlatform::android),
                                         test::app("com.p", "P", AppStatus::draft, StorePlatform::ios)}));
         AppCard android, ios;
-        android.setData(m->snapshot().apps[0], *m);
-        ios.setData(m->snapshot().apps[1], *m);
+        android.setData(m->snapshot().apps[0], m);
+        ios.setData(m->snapshot().apps[1], m);
         for (AppCard* c : {&android, &ios})
             c->resize(290, AppCard::cardHeight);
         const QImage a = rendered(&android), i = rendered(&ios);
@@ -500,7 +500,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(400, 300);
         AppCard card(&window);
-        card.setData(m->snapshot().apps[0], *m);
+        card.setData(m->snapshot().apps[0], m);
         card.setGeometry(50, 30, 290, AppCard::cardHeight);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -524,7 +524,7 @@ private Q_SLOTS:
         const auto m = metricsOf(test::snapshotOf(
             {test::app("com.a", "A", AppStatus::live), test::app("com.b", "B", AppStatus::live)}));
         CardGrid grid;
-        grid.setApps({&m->snapshot().apps[0], &m->snapshot().apps[1]}, *m);
+        grid.setApps({&m->snapshot().apps[0], &m->snapshot().apps[1]}, m);
         grid.resize(600, grid.heightForWidth(600));
         grid.show();
         QVERIFY(QTest::qWaitForWindowActive(&grid));
@@ -594,15 +594,15 @@ private Q_SLOTS:
         const auto& all = m->snapshot().apps;
         CardGrid grid;
         grid.resize(580, 800);
-        grid.setApps({&all[0], &all[1], &all[2]}, *m);
+        grid.setApps({&all[0], &all[1], &all[2]}, m);
         const std::vector<AppCard*> first = grid.cards();
 
-        grid.setApps({&all[3], &all[4], &all[5]}, *m);
+        grid.setApps({&all[3], &all[4], &all[5]}, m);
         QCOMPARE(grid.cards(), first);
         QCOMPARE(idsOf(grid.cards()), (QStringList{"com.4", "com.5", "com.6"}));
 
         // One more: the three stay and the new one is placed in the second column of row two.
-        grid.setApps({&all[0], &all[1], &all[2], &all[6]}, *m);
+        grid.setApps({&all[0], &all[1], &all[2], &all[6]}, m);
         QCOMPARE(grid.cards().size(), size_t(4));
         QCOMPARE(std::vector<AppCard*>(grid.cards().begin(), grid.cards().begin() + 3), first);
         QCOMPARE(grid.cards()[3]->appId(), QStringLiteral("com.7"));

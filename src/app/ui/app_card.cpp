@@ -31,6 +31,12 @@ QColor withAlpha(QColor c, double a) {
 class CardAccessible : public QAccessibleWidget {
 public:
     explicit CardAccessible(AppCard* card) : QAccessibleWidget(card, QAccessible::Button) {}
+    QString text(QAccessible::Text kind) const override {
+        const auto* card = static_cast<const AppCard*>(widget());
+        if (kind == QAccessible::Name) return card->title();
+        if (kind == QAccessible::Description) return card->description();
+        return QAccessibleWidget::text(kind);
+    }
     QStringList actionNames() const override {
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     }
@@ -69,23 +75,38 @@ AppCard::AppCard(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void AppCard::setData(const AppData& app, const Metrics& m) {
-    id_ = app.app.id.toQString();
-    title_ = app.app.title.toQString();
-    subtitle_ = appSubtitle(m, app);
-    platform_ = app.app.platform;
-    status_ = m.status(app);
-    figures_ = appFigures(m, app);
-    iconUrl_ = app.iconUrl ? appIconAddress(app.iconUrl->toQString(), 44) : QString();
-    bannerUrl_ = app.featureUrl ? sizedImage(app.featureUrl->toQString(), QStringLiteral("w640")) : QString();
-    setAccessibleName(title_);
-    setAccessibleDescription(statusLabel(status_) + QStringLiteral(", ") + t("Kazanç", "Revenue") +
-                             QStringLiteral(" ") + figures_.revenue + QStringLiteral(", ") +
-                             t("Yükleme", "Installs") + QStringLiteral(" ") + figures_.installs +
-                             QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
-                             fmtPct(figures_.crash) + QStringLiteral(", ") + t("Puan", "Rating") +
-                             QStringLiteral(" ") + figures_.rating);
+void AppCard::setData(const AppData& app, std::shared_ptr<const Metrics> m) {
+    app_ = app;
+    metrics_ = std::move(m);
+    shown_.reset();
     update();
+}
+
+const AppCard::Shown& AppCard::shown() const {
+    if (shown_) return *shown_;
+    Shown& s = shown_.emplace();
+    if (!app_ || !metrics_) return s;
+    const AppData& app = *app_;
+    const Metrics& m = *metrics_;
+    s.id = app.app.id.toQString();
+    s.title = app.app.title.toQString();
+    s.subtitle = appSubtitle(m, app);
+    s.platform = app.app.platform;
+    s.status = m.status(app);
+    s.figures = appFigures(m, app);
+    s.iconUrl = app.iconUrl ? appIconAddress(app.iconUrl->toQString(), 44) : QString();
+    s.bannerUrl =
+        app.featureUrl ? sizedImage(app.featureUrl->toQString(), QStringLiteral("w640")) : QString();
+    return s;
+}
+
+QString AppCard::description() const {
+    const Shown& s = shown();
+    return statusLabel(s.status) + QStringLiteral(", ") + t("Kazanç", "Revenue") + QStringLiteral(" ") +
+           s.figures.revenue + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
+           s.figures.installs + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
+           fmtPct(s.figures.crash) + QStringLiteral(", ") + t("Puan", "Rating") + QStringLiteral(" ") +
+           s.figures.rating;
 }
 
 void AppCard::setHovered(bool on) {
@@ -112,20 +133,21 @@ void AppCard::leaveEvent(QEvent*) {
 }
 
 void AppCard::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked(id_);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked(appId());
 }
 
 void AppCard::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
-        Q_EMIT clicked(id_);
+        Q_EMIT clicked(appId());
     else
         QWidget::keyPressEvent(e);
 }
 
 void AppCard::paintEvent(QPaintEvent*) {
+    const Shown& shown = this->shown();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = statusColor(status_);
+    const QColor colour = statusColor(shown.status);
     // Room for the lift and the shadow inside the widget.
     const QRectF card = QRectF(rect()).adjusted(0.5, 2.5 - 2 * lift_, -0.5, -6.5 - 2 * lift_ + 2);
     if (lift_ > 0) {
@@ -152,7 +174,7 @@ void AppCard::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, withAlpha(colour, 0.28));
     gradient.setColorAt(1, background);
     p.fillRect(banner, gradient);
-    if (const QImage picture = pictureFor(bannerUrl_, this); !picture.isNull()) {
+    if (const QImage picture = pictureFor(shown.bannerUrl, this); !picture.isNull()) {
         // Cover the banner, cropped to its proportions.
         const QSizeF scaled = QSizeF(picture.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(banner.center().x() - scaled.width() / 2,
@@ -166,18 +188,18 @@ void AppCard::paintEvent(QPaintEvent*) {
     p.restore();
 
     // The chip at the top right on a dark rounded backing.
-    const QSize chip = StatusChip::sizeFor(font(), status_, true);
+    const QSize chip = StatusChip::sizeFor(font(), shown.status, true);
     const QRect chipRect(int(card.right()) - chip.width() - 12, int(card.top()) + 10, chip.width(),
                          chip.height());
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::black, 0.55));
     p.drawRoundedRect(QRectF(chipRect).adjusted(-3, -3, 3, 3), 12, 12);
-    StatusChip::paint(p, chipRect, status_, true);
+    StatusChip::paint(p, chipRect, shown.status, true);
 
     // Identity: icon with the platform badge, title, subtitle.
     const QRectF icon(card.left() + 14, banner.bottom() + 12, 44, 44);
-    AppIcon::paint(p, icon, title_, pictureFor(iconUrl_, this));
-    PlatformBadge::paint(p, QRectF(icon.right() - 12, icon.bottom() - 12, 18, 18), platform_);
+    AppIcon::paint(p, icon, shown.title, pictureFor(shown.iconUrl, this));
+    PlatformBadge::paint(p, QRectF(icon.right() - 12, icon.bottom() - 12, 18, 18), shown.platform);
     QFont f;
 
     const QRectF texts(icon.right() + 12, icon.top(), card.right() - icon.right() - 26, icon.height());
@@ -187,13 +209,13 @@ void AppCard::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(theme::text);
     p.drawText(QRectF(texts.left(), texts.top() + 2, texts.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(title_, Qt::ElideRight, int(texts.width())));
+               p.fontMetrics().elidedText(shown.title, Qt::ElideRight, int(texts.width())));
     f = font();
     f.setPixelSize(12);
     p.setFont(f);
     p.setPen(theme::muted);
     p.drawText(QRectF(texts.left(), texts.top() + 24, texts.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(subtitle_, Qt::ElideRight, int(texts.width())));
+               p.fontMetrics().elidedText(shown.subtitle, Qt::ElideRight, int(texts.width())));
 
     const double dividerY = icon.bottom() + 12;
     p.setPen(QPen(theme::border, 1));
@@ -204,11 +226,11 @@ void AppCard::paintEvent(QPaintEvent*) {
         QColor colour;
     };
     const Stat stats[] = {
-        {t("Kazanç", "Revenue"), figures_.revenue, figures_.earned ? theme::green : theme::muted},
-        {t("Yükleme", "Installs"), figures_.installs,
-         figures_.installs == QStringLiteral("—") ? theme::muted : theme::text},
-        {t("Çökme", "Crashes"), fmtPct(figures_.crash), rateColor(figures_.crash, crashThreshold)},
-        {t("Puan", "Rating"), figures_.rating, figures_.rated ? theme::amber : theme::muted},
+        {t("Kazanç", "Revenue"), shown.figures.revenue, shown.figures.earned ? theme::green : theme::muted},
+        {t("Yükleme", "Installs"), shown.figures.installs,
+         shown.figures.installs == QStringLiteral("—") ? theme::muted : theme::text},
+        {t("Çökme", "Crashes"), fmtPct(shown.figures.crash), rateColor(shown.figures.crash, crashThreshold)},
+        {t("Puan", "Rating"), shown.figures.rating, shown.figures.rated ? theme::amber : theme::muted},
     };
     const double statWidth = (card.width() - 28) / 4;
     for (int i = 0; i < 4; ++i) {
@@ -239,7 +261,7 @@ CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
-void CardGrid::setApps(const std::vector<const AppData*>& apps, const Metrics& m) {
+void CardGrid::setApps(const std::vector<const AppData*>& apps, const std::shared_ptr<const Metrics>& m) {
     const bool resized = apps.size() != cards_.size();
     while (cards_.size() > apps.size()) {
         delete cards_.back();

@@ -5,6 +5,8 @@
 
 #include <QVariantAnimation>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace veyra {
 
@@ -17,14 +19,19 @@ public:
     static constexpr int cardHeight = 236;
 
     explicit AppCard(QWidget* parent = nullptr);
-    void setData(const AppData& app, const Metrics& m);
-    const QString& appId() const { return id_; }
+    // Keeps the values; the texts are worked out when the card is first painted or read, so
+    // the cards scrolled out of sight cost nothing on a range switch.
+    void setData(const AppData& app, std::shared_ptr<const Metrics> m);
+    const QString& appId() const { return shown().id; }
     bool hovered() const { return hovered_; }
-    AppStatus status() const { return status_; }
-    const AppFigures& figures() const { return figures_; }
-    const QString& subtitle() const { return subtitle_; }
+    AppStatus status() const { return shown().status; }
+    const AppFigures& figures() const { return shown().figures; }
+    const QString& title() const { return shown().title; }
+    const QString& subtitle() const { return shown().subtitle; }
     // The address the banner image is loaded from (empty without a feature graphic).
-    const QString& bannerUrl() const { return bannerUrl_; }
+    const QString& bannerUrl() const { return shown().bannerUrl; }
+    // What assistive tools read after the name: status and the four figures.
+    QString description() const;
 
     QSize sizeHint() const override { return {290, cardHeight}; }
 
@@ -39,12 +46,18 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    struct Shown {
+        QString id, title, subtitle, iconUrl, bannerUrl;
+        StorePlatform platform = StorePlatform::android;
+        AppStatus status = AppStatus::unknown;
+        AppFigures figures;
+    };
+    const Shown& shown() const;
     void setHovered(bool on);
 
-    QString id_, title_, subtitle_, iconUrl_, bannerUrl_;
-    StorePlatform platform_ = StorePlatform::android;
-    AppStatus status_ = AppStatus::unknown;
-    AppFigures figures_;
+    std::optional<AppData> app_;
+    std::shared_ptr<const Metrics> metrics_;
+    mutable std::optional<Shown> shown_; // none until asked for after setData
     bool hovered_ = false;
     double lift_ = 0; // 0..1, animated
     QVariantAnimation hover_;
@@ -55,7 +68,7 @@ class CardGrid : public QWidget {
     Q_OBJECT
 public:
     explicit CardGrid(QWidget* parent = nullptr);
-    void setApps(const std::vector<const AppData*>& apps, const Metrics& m);
+    void setApps(const std::vector<const AppData*>& apps, const std::shared_ptr<const Metrics>& m);
     const std::vector<AppCard*>& cards() const { return cards_; }
     int columns() const { return columns_; }
 

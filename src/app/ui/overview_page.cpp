@@ -307,7 +307,7 @@ void OverviewPage::refill() {
     grid_->setVisible(!none && cards_);
     list_->setVisible(!none && !cards_);
     if (cards_)
-        grid_->setApps(rows_, m);
+        grid_->setApps(rows_, metrics_);
     else
         list_->setRows(rows_, m, sort_);
 }
