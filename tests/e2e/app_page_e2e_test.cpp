@@ -6,6 +6,7 @@
 #include "ui/app_page/dialogs.h"
 #include "ui/app_page/reply_book.h"
 #include "ui/app_page/reviews_list.h"
+#include "ui/components/image_loader.h"
 #include "ui/components/toast.h"
 #include "ui/shell.h"
 #include "ui/sidebar.h"
@@ -104,6 +105,9 @@ class AppPageE2eTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Icons still loading when the program ends would leave their reads suspended for good.
+    void cleanup() { QTRY_COMPARE(ImageLoader::instance().pending(), 0); }
+
     void replyIsPublishedAndShown() {
         Window w;
         QVERIFY(w.openUnanswered());
