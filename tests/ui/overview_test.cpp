@@ -1,4 +1,5 @@
 #include "figures/format.h"
+#include "kit/pixels.h"
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
@@ -115,17 +116,9 @@ QStringList unlinkedTexts(QWidget* panel) {
     return texts;
 }
 
-// How many pixels of the image are close to `c`.
+// Colours are compared this closely.
 int pixelsNear(const QImage& image, const QColor& c, int tolerance = 20) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) <= tolerance && std::abs(p.green() - c.green()) <= tolerance &&
-                std::abs(p.blue() - c.blue()) <= tolerance)
-                ++n;
-        }
-    return n;
+    return test::pixelsNear(image, c, tolerance);
 }
 
 QImage rendered(QWidget* w) {

@@ -1,3 +1,4 @@
+#include "kit/pixels.h"
 #include "l10n.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/day_line_chart.h"
@@ -54,17 +55,9 @@ QImage render(QWidget* w, qreal dpr) {
     return image;
 }
 
-// How many pixels of the image are close to `c`.
+// Colours are compared this closely.
 int pixelsNear(const QImage& image, const QColor& c, int tolerance = 24) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) <= tolerance && std::abs(p.green() - c.green()) <= tolerance &&
-                std::abs(p.blue() - c.blue()) <= tolerance)
-                ++n;
-        }
-    return n;
+    return test::pixelsNear(image, c, tolerance);
 }
 
 // `c` at `opacity` over the window background, as the painter blends it.
