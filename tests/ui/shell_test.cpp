@@ -13,6 +13,7 @@
 #include "ui/overview_page.h"
 #include "ui/shell.h"
 #include "ui/sidebar.h"
+#include "ui/sidebar_model.h"
 #include "ui/top_bar.h"
 
 #include <QDialog>
@@ -162,6 +163,41 @@ private Q_SLOTS:
         QCOMPARE(rig.sidebarTitles(), QStringList{"Alpha"});
         QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Overview"));
         QVERIFY(rig.shell->overview());
+    }
+
+    // New values reach exactly the rows whose app changed, plus the rows losing and gaining the
+    // selection; the others keep their pixels.
+    void sidebarUpdatesChangedRowsOnly() {
+        SidebarModel model;
+        const std::vector<SidebarApp> apps{sideApp("a", "A", AppStatus::live),
+                                           sideApp("b", "B", AppStatus::live),
+                                           sideApp("c", "C", AppStatus::live)};
+        const std::vector<SidebarRow> rows = sidebarRows(apps, QString(), {});
+        model.setContent(apps, rows, QStringLiteral("a"));
+        QSignalSpy changed(&model, &SidebarModel::dataChanged);
+        auto rowOf = [&](const char* id) {
+            for (int i = 0; i < model.rowCount(); ++i)
+                if (const SidebarApp* a = model.appAt(i); a && a->id == QLatin1String(id)) return i;
+            return -1;
+        };
+        std::vector<SidebarApp> next = apps;
+        next[1].warn = true;
+        model.setContent(next, rows, QStringLiteral("c"));
+        QSet<int> touched;
+        for (const QList<QVariant>& args : changed) {
+            const int first = args.at(0).toModelIndex().row(), last = args.at(1).toModelIndex().row();
+            for (int r = first; r <= last; ++r)
+                touched.insert(r);
+        }
+        QCOMPARE(touched, (QSet<int>{rowOf("a"), rowOf("b"), rowOf("c")}));
+        QVERIFY(model.appAt(rowOf("b"))->warn);
+        changed.clear();
+        model.setContent(next, rows, QStringLiteral("c"));
+        QCOMPARE(changed.size(), 0);
+        next[0].unanswered = 3;
+        model.setContent(next, rows, QStringLiteral("c"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), rowOf("a"));
     }
 
     void sidebarMarkersAndGrouping() {

@@ -51,11 +51,20 @@ void SidebarModel::setContent(std::vector<SidebarApp> apps, std::vector<SidebarR
         endResetModel();
         return;
     }
-    // Same structure: new values into the rows that show them.
-    const bool changed = apps != apps_ || selected != selected_;
+    // Same structure: new values into the rows that show them, and only those repaint (a range
+    // switch moves a warning marker or two, not the whole list).
+    std::vector<int> changed;
+    for (int i = 0; i < int(rows_.size()); ++i) {
+        const SidebarRow& r = rows_[size_t(i)];
+        if (r.kind != SidebarRow::app) continue;
+        const SidebarApp& before = apps_[size_t(r.appIndex)];
+        const SidebarApp& now = apps[size_t(r.appIndex)];
+        if (!(before == now) || (before.id == selected_) != (now.id == selected)) changed.push_back(i);
+    }
     apps_ = std::move(apps);
     selected_ = std::move(selected);
-    if (changed && !rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
+    for (int i : changed)
+        Q_EMIT dataChanged(index(i), index(i));
 }
 
 const SidebarApp* SidebarModel::appAt(int i) const {

@@ -54,6 +54,13 @@ void apply(QApplication& app) {
         QToolButton[segment="true"]:checked { background: %11; border-color: %4; color: %1; }
         QToolButton[segment="true"]:focus { border-color: %4; }
         QToolButton[chip="true"] { background: %7; border: 1px solid %3; border-radius: 12px; padding: 3px 10px; }
+        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+        QScrollBar::handle:vertical { background: %3; border-radius: 3px; min-height: 32px; }
+        QScrollBar::handle:vertical:hover { background: %8; }
+        QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+        QScrollBar::handle:horizontal { background: %3; border-radius: 3px; min-width: 32px; }
+        QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+        QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
     )")
                           .arg(text.name(), raised.name(), border.name(), blue.name())
                           .arg(radius)
