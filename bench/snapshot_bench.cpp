@@ -23,6 +23,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <random>
+#include <sys/mman.h>
 #include <vector>
 
 using namespace veyra;
@@ -151,7 +152,11 @@ int compare(const char* file, int rounds) {
     Python python(file);
     const Snapshot loaded = Snapshot::fromJson(json);
     std::vector<double> cRead, pRead, rRead, cWrite, pWrite, rWrite, floorBytes, floorParse, floorParseUtf8,
-        startup;
+        startup, warmWrite, touch;
+    // The write's own work, apart from the memory it lands in: a buffer whose pages are in place.
+    QByteArray reused;
+    reused.reserve(bytes.size() + 4096);
+    loaded.appendJson(reused);
     auto repo = std::make_shared<Repository>(
         std::make_shared<LocalFiles>(QFileInfo(QString::fromLocal8Bit(file)).absolutePath()));
     const bool startupPath = QFileInfo(QString::fromLocal8Bit(file)).fileName() == "snapshot.json";
@@ -174,6 +179,22 @@ int compare(const char* file, int rounds) {
         });
         if (!pyFirst) p = python.run("dump");
         cWrite.push_back(c), pWrite.push_back(p), rWrite.push_back(p / c);
+        warmWrite.push_back(timeMs([&] {
+            reused.resize(0);
+            loaded.appendJson(reused);
+            if (reused.size() != bytes.size()) std::exit(3);
+        }));
+        // Bringing in as many fresh pages as the output needs, and nothing else (mapped directly:
+        // the allocator might hand back pages it already has).
+        touch.push_back(timeMs([&] {
+            const std::size_t size = std::size_t(bytes.size());
+            void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED) std::exit(3);
+            auto* fresh = static_cast<volatile char*>(map);
+            for (std::size_t i = 0; i < size; i += 4096)
+                fresh[i] = 1;
+            munmap(map, size);
+        }));
         floorBytes.push_back(timeMs([&] { readAll(file); }));
         floorParse.push_back(timeMs([&] { emptyParse(bytes, false); }));
         floorParseUtf8.push_back(timeMs([&] { emptyParse(bytes, true); }));
@@ -188,6 +209,10 @@ int compare(const char* file, int rounds) {
                 median(pRead), median(rRead));
     std::printf("  write  C++ %8.2f ms   python json.dumps %8.2f ms   python/C++ %5.2fx (goal >= 8)\n", write,
                 median(pWrite), median(rWrite));
+    std::printf(
+        "  write into a buffer already in memory %6.2f ms (python/C++ %5.2fx); touching as many fresh "
+        "pages alone %6.2f ms\n",
+        median(warmWrite), median(pWrite) / median(warmWrite), median(touch));
     std::printf("  floor  bytes read %6.2f ms (read/floor %5.2fx), empty-handler parse %6.2f ms (read/floor "
                 "%5.2fx), with its UTF-8 check %6.2f ms (%5.2fx)\n",
                 median(floorBytes), read / median(floorBytes), median(floorParse), read / median(floorParse),
