@@ -392,11 +392,16 @@ private Q_SLOTS:
         QCOMPARE(card.figures().revenue, revenue);
         QCOMPARE(card.figures().installs, installs);
         QCOMPARE(card.figures().rating, rating);
-        QVERIFY(card.description().contains(QStringLiteral("Revenue ") + revenue));
+        QVERIFY(card.description().contains(QStringLiteral("Revenue ") + (revenue == QStringLiteral("—")
+                                                                              ? QStringLiteral("no data")
+                                                                              : revenue)));
         AppListModel list;
         list.setRows({&app}, *m, AppSort::revenue);
         QCOMPARE(list.data(list.index(0, AppListModel::colEcpm), Qt::DisplayRole).toString(), ecpm);
         QCOMPARE(list.data(list.index(0, AppListModel::colInstalls), Qt::DisplayRole).toString(), installs);
+        // Read aloud, a dash is "No data".
+        QCOMPARE(list.data(list.index(0, AppListModel::colInstalls), Qt::AccessibleTextRole).toString(),
+                 installs == QStringLiteral("—") ? QStringLiteral("No data") : installs);
     }
 
     void ratingKeepsAPoint() {

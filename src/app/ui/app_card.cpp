@@ -102,11 +102,13 @@ const AppCard::Shown& AppCard::shown() const {
 
 QString AppCard::description() const {
     const Shown& s = shown();
+    // A dash is no word to a screen reader.
+    auto spoken = [](const QString& v) { return v == QStringLiteral("—") ? t("veri yok", "no data") : v; };
     return statusLabel(s.status) + QStringLiteral(", ") + t("Kazanç", "Revenue") + QStringLiteral(" ") +
-           s.figures.revenue + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
-           s.figures.installs + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
-           fmtPct(s.figures.crash) + QStringLiteral(", ") + t("Puan", "Rating") + QStringLiteral(" ") +
-           s.figures.rating;
+           spoken(s.figures.revenue) + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
+           spoken(s.figures.installs) + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
+           spoken(fmtPct(s.figures.crash)) + QStringLiteral(", ") + t("Puan", "Rating") +
+           QStringLiteral(" ") + spoken(s.figures.rating);
 }
 
 void AppCard::setHovered(bool on) {

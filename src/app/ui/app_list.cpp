@@ -125,6 +125,11 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const Row& r = rows_[size_t(index.row())];
     const AppFigures& f = r.figures;
+    if (role == Qt::AccessibleTextRole && index.column() != colApp) {
+        // A dash is no word to a screen reader.
+        const QString shown = data(index, Qt::DisplayRole).toString();
+        return shown == QStringLiteral("—") ? t("Veri yok", "No data") : shown;
+    }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case colApp:
