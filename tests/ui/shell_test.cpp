@@ -315,6 +315,48 @@ private Q_SLOTS:
         QCOMPARE(rig.shell->page()->property("appId").toString(), QStringLiteral("com.b"));
     }
 
+    // Tab walks the window top to bottom and left to right and comes back round: sidebar, top
+    // bar, then the page down to its cards or its table.
+    void tabReachesEveryPart() {
+        Rig rig;
+        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live),
+                                              app("com.b", "Beta", AppStatus::live)})});
+        rig.shell->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
+        auto walk = [&] {
+            QWidget* start = rig.shell->findChild<QWidget*>(QStringLiteral("overviewItem"));
+            start->setFocus();
+            QStringList names;
+            for (QWidget* f = start; names.size() < 60;) {
+                names << (f->property("chip").toBool() ? QStringLiteral("chip")
+                          : f->objectName().isEmpty()  ? QString::fromLatin1(f->metaObject()->className())
+                                                       : f->objectName());
+                QTest::keyClick(f, Qt::Key_Tab);
+                f = QApplication::focusWidget();
+                if (f == start) break;
+            }
+            return names;
+        };
+        auto inOrder = [](const QStringList& names, const QStringList& wanted) {
+            qsizetype at = -1;
+            for (const QString& w : wanted) {
+                const qsizetype next = names.indexOf(w, at + 1);
+                if (next < 0) return false;
+                at = next;
+            }
+            return true;
+        };
+        QStringList names = walk();
+        QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "refresh", "export", "settings", "cardsMode",
+                                 "chip", "chip", "veyra::AppCard", "veyra::AppCard"}),
+                 qPrintable(names.join(QStringLiteral(", "))));
+        QVERIFY(names.contains(QStringLiteral("range7")) || names.contains(QStringLiteral("range28")));
+        rig.shell->overview()->setCardsMode(false);
+        names = walk();
+        QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "settings", "chip", "chip", "appList"}),
+                 qPrintable(names.join(QStringLiteral(", "))));
+    }
+
     void keyboardShortcuts() {
         Rig rig;
         rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live)})});

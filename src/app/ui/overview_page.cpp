@@ -330,6 +330,12 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
             chip->show();
             chipList_.push_back(chip);
         }
+        // Made after the table: Tab should still meet them first, as they stand above it.
+        QWidget* before = listButton_;
+        for (QToolButton* chip : chipList_) {
+            setTabOrder(before, chip);
+            before = chip;
+        }
     }
     int total = 0;
     for (int c : counts)

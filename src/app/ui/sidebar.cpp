@@ -231,6 +231,10 @@ Sidebar::Sidebar(QWidget* parent)
         if (update_) Q_EMIT openUrl(update_->url);
     });
     layout->addWidget(banner_);
+    // Top to bottom, as they stand.
+    setTabOrder(overview_, search_);
+    setTabOrder(search_, list_);
+    setTabOrder(list_, banner_);
 }
 
 void Sidebar::setContent(std::vector<SidebarApp> apps, const QString& selected,
