@@ -366,6 +366,14 @@ private Q_SLOTS:
         QCOMPARE(rig.shell->range(), Range::d7);
         QTest::keyClick(rig.shell.get(), Qt::Key_3, Qt::ControlModifier);
         QCOMPARE(rig.shell->range(), Range::d90);
+        QTest::keyClick(rig.shell.get(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(rig.shell->range(), Range::d28);
+        QSignalSpy settings(rig.shell.get(), &Shell::settingsRequested);
+        QSignalSpy exported(rig.shell->topBar(), &TopBar::exportClicked);
+        QTest::keyClick(rig.shell.get(), Qt::Key_Comma, Qt::ControlModifier);
+        QTest::keyClick(rig.shell.get(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(exported.size(), 1);
         QTest::keyClick(rig.shell.get(), Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 1);
         QTest::keyClick(rig.shell.get(), Qt::Key_F, Qt::ControlModifier);
