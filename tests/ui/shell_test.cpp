@@ -350,10 +350,14 @@ private Q_SLOTS:
         QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "refresh", "export", "settings", "cardsMode",
                                  "chip", "chip", "veyra::AppCard", "veyra::AppCard"}),
                  qPrintable(names.join(QStringLiteral(", "))));
-        QVERIFY(names.contains(QStringLiteral("range7")) || names.contains(QStringLiteral("range28")));
+        // A group of exclusive buttons is met once, at the picked one.
+        QVERIFY2(names.contains(QStringLiteral("range28")) && !names.contains(QStringLiteral("range7")),
+                 qPrintable(names.join(QStringLiteral(", "))));
+        QTest::keyClick(rig.shell.get(), Qt::Key_3, Qt::ControlModifier);
         rig.shell->overview()->setCardsMode(false);
         names = walk();
-        QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "settings", "chip", "chip", "appList"}),
+        QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "range90", "settings", "listMode", "chip",
+                                 "chip", "appList"}),
                  qPrintable(names.join(QStringLiteral(", "))));
     }
 

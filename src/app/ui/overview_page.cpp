@@ -151,7 +151,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     }
     sortButton_->setMenu(menu);
     header->addWidget(sortButton_);
-    auto* modes = new QButtonGroup(this);
+    modes_ = new QButtonGroup(this);
     cardsButton_->setObjectName(QStringLiteral("cardsMode"));
     cardsButton_->setIcon(style::icons::icon(style::icons::gridView, theme::text));
     cardsButton_->setToolTip(t("Kartlar", "Cards"));
@@ -164,7 +164,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
         b->setCheckable(true);
         b->setProperty("segment", true);
         b->setCursor(Qt::PointingHandCursor);
-        modes->addButton(b);
+        modes_->addButton(b);
         header->addWidget(b);
     }
     header->setSpacing(0);
@@ -301,6 +301,14 @@ void OverviewPage::refill() {
         a->setChecked(a->data().toInt() == int(sort_));
     cardsButton_->setChecked(cards_);
     listButton_->setChecked(!cards_);
+    // Tab meets the view toggle at its picked button, then the chips (made after the table, they
+    // would otherwise come after it), then the cards or the table.
+    parts::tabToChecked(modes_);
+    QWidget* before = listButton_;
+    for (QToolButton* chip : chipList_) {
+        setTabOrder(before, chip);
+        before = chip;
+    }
 
     const bool none = rows_.empty();
     empty_->setVisible(none);
@@ -329,12 +337,6 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
             chip->setIconSize(QSize(8, 8));
             chip->show();
             chipList_.push_back(chip);
-        }
-        // Made after the table: Tab should still meet them first, as they stand above it.
-        QWidget* before = listButton_;
-        for (QToolButton* chip : chipList_) {
-            setTabOrder(before, chip);
-            before = chip;
         }
     }
     int total = 0;

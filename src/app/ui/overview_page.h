@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QButtonGroup;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -78,6 +79,7 @@ private:
     QToolButton* sortButton_;
     QToolButton* cardsButton_;
     QToolButton* listButton_;
+    QButtonGroup* modes_ = nullptr;
     QWidget* chipBox_;
     std::vector<QToolButton*> chipList_;
     CardGrid* grid_;

@@ -3,6 +3,7 @@
 #include "data/refresh/friendly_error.h"
 #include "ui/theme.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -101,6 +102,14 @@ QPushButton* linkButton(const QString& text) {
                                     "QPushButton:hover { text-decoration: underline; }")
                          .arg(theme::blue.name()));
     return b;
+}
+
+void tabToChecked(QButtonGroup* group) {
+    QAbstractButton* checked = group->checkedButton();
+    if (!checked) return;
+    for (QAbstractButton* b : group->buttons())
+        b->setFocusPolicy(b == checked ? Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus)
+                                       : Qt::FocusPolicy(b->focusPolicy() & ~Qt::TabFocus));
 }
 
 QProgressBar* busyBar(int width) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QButtonGroup;
 class QColor;
 class QFont;
 class QLabel;
@@ -49,6 +50,9 @@ private:
 // A borderless text button in the link colour, for secondary actions.
 QPushButton* linkButton(const QString& text);
 QProgressBar* busyBar(int width);
+// Tab meets a group of exclusive buttons once, at the one that last had the focus (Qt's rule):
+// make that the checked one. Call after the checked button changes.
+void tabToChecked(QButtonGroup* group);
 // A page whose content is a centred column of at most `maxWidth`; returns the column.
 QVBoxLayout* centredColumn(QWidget* page, int maxWidth);
 

@@ -167,6 +167,7 @@ void TopBar::setData(const AppData* app, Range range, const DashboardState& stat
     }
     subtitle_->setVisible(app != nullptr);
     rangeButton(range)->setChecked(true);
+    parts::tabToChecked(ranges_);
 
     const SnapshotPtr& s = state.snapshot;
     errors_ = s ? s->errors : OrderedMap<Text>{};
