@@ -347,6 +347,7 @@ void ReviewsTab::setUnansweredOnly(bool on) {
 void ReviewsTab::syncChips() {
     const QSignalBlocker block(unanswered_);
     if (auto* b = starChips_->button(model_->starFilter().value_or(0))) b->setChecked(true);
+    parts::tabToChecked(starChips_);
     unanswered_->setChecked(model_->unansweredOnly());
 }
 

@@ -447,6 +447,7 @@ void SettingsPage::follow(const DashboardState& state) {
     for (QAbstractButton* b : language_->buttons())
         b->setChecked(b->property("value").toString() == lang ||
                       (lang.isEmpty() && b->property("value").toString() == QLatin1String("system")));
+    parts::tabToChecked(language_);
     QStringList buckets;
     for (const auto& b : state.settings.buckets)
         buckets << b.toQString();
