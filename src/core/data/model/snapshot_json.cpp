@@ -99,12 +99,6 @@ public:
         p_ = o;
     }
     void text(const Text& t) { str(t.view()); }
-    void optText(const MaybeText& t) {
-        if (t)
-            text(*t);
-        else
-            null();
-    }
     void null() { raw("null"); }
     void integer(std::int64_t v) {
         room(24);
@@ -122,12 +116,6 @@ public:
             *p_++ = '0';
         }
     }
-    void optReal(const std::optional<double>& v) {
-        if (v)
-            real(*v);
-        else
-            null();
-    }
     void day(const DateTime& d) {
         room(DateTime::maxIsoLength + 2);
         *p_++ = '"';
@@ -139,12 +127,6 @@ public:
         *p_++ = '"';
         p_ = d.writeIso(p_, &zone_);
         *p_++ = '"';
-    }
-    void optIso(const std::optional<DateTime>& d) {
-        if (d)
-            iso(*d);
-        else
-            null();
     }
 
 private:

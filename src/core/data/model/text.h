@@ -141,7 +141,6 @@ public:
         reset();
         return *this;
     }
-    operator std::optional<Text>() const { return has_value() ? std::optional<Text>(t_) : std::nullopt; }
 
     bool has_value() const noexcept { return t_.bits_ != Text::absent; }
     explicit operator bool() const noexcept { return has_value(); }
