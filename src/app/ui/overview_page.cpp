@@ -301,14 +301,7 @@ void OverviewPage::refill() {
         a->setChecked(a->data().toInt() == int(sort_));
     cardsButton_->setChecked(cards_);
     listButton_->setChecked(!cards_);
-    // Tab meets the view toggle at its picked button, then the chips (made after the table, they
-    // would otherwise come after it), then the cards or the table.
-    parts::tabToChecked(modes_);
-    QWidget* before = listButton_;
-    for (QToolButton* chip : chipList_) {
-        setTabOrder(before, chip);
-        before = chip;
-    }
+    parts::tabToChecked(modes_); // Tab meets the view toggle at its picked button
 
     const bool none = rows_.empty();
     empty_->setVisible(none);
@@ -337,6 +330,12 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
             chip->setIconSize(QSize(8, 8));
             chip->show();
             chipList_.push_back(chip);
+        }
+        // Made after the table: Tab should still meet them first, as they stand above it.
+        QWidget* before = listButton_;
+        for (QToolButton* chip : chipList_) {
+            setTabOrder(before, chip);
+            before = chip;
         }
     }
     int total = 0;
