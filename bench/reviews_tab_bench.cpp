@@ -5,7 +5,7 @@
 #include "l10n.h"
 #include "ui/app_page/app_page.h"
 #include "ui/style/motion.h"
-#include "ui/theme.h"
+#include "ui/style/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,13 +17,13 @@
 #include "l10n.h"
 #include "proc_status.h"
 #include "snapshot_gen.h"
-#include "ui/overview_page.h"
-#include "ui/shell.h"
-#include "ui/shot_pages.h"
-#include "ui/sidebar.h"
+#include "ui/overview/overview_page.h"
+#include "ui/shell/shell.h"
+#include "ui/shell/sidebar.h"
+#include "ui/shell/veyra_app.h"
+#include "ui/shots/shot_pages.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
-#include "ui/veyra_app.h"
 
 #include <QApplication>
 #include <QDate>

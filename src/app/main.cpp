@@ -13,9 +13,9 @@
 #include "state/dashboard_cubit.h"
 #include "ui/app_page/app_page_host.h"
 #include "ui/components/toast.h"
+#include "ui/shell/veyra_app.h"
 #include "ui/style/logo.h"
-#include "ui/theme.h"
-#include "ui/veyra_app.h"
+#include "ui/style/theme.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

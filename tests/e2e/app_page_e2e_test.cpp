@@ -8,10 +8,10 @@
 #include "ui/app_page/reviews_list.h"
 #include "ui/components/image_loader.h"
 #include "ui/components/toast.h"
-#include "ui/shell.h"
-#include "ui/sidebar.h"
-#include "ui/sidebar_model.h"
-#include "ui/veyra_app.h"
+#include "ui/shell/shell.h"
+#include "ui/shell/sidebar.h"
+#include "ui/shell/sidebar_model.h"
+#include "ui/shell/veyra_app.h"
 
 #include <QMainWindow>
 #include <QPlainTextEdit>

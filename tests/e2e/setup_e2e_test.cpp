@@ -3,8 +3,8 @@
 #include "kit/fakes.h"
 #include "l10n.h"
 #include "ui/setup/setup_screen.h"
+#include "ui/shell/veyra_app.h"
 #include "ui/style/tokens.h"
-#include "ui/veyra_app.h"
 
 #include <QFile>
 #include <QPushButton>

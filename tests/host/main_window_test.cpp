@@ -1,8 +1,8 @@
 #include "kit/await.h"
 #include "main_window.h"
 #include "plugins/tray_notifications.h"
-#include "ui/root_view.h"
-#include "ui/veyra_app.h"
+#include "ui/shell/root_view.h"
+#include "ui/shell/veyra_app.h"
 
 #include <QApplication>
 #include <QScreen>

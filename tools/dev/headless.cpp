@@ -7,12 +7,12 @@
 #include "l10n.h"
 #include "ui/components/image_loader.h"
 #include "ui/components/toast.h"
-#include "ui/export_action.h"
-#include "ui/shot_pages.h"
+#include "ui/shell/export_action.h"
+#include "ui/shell/veyra_app.h"
+#include "ui/shots/shot_pages.h"
 #include "ui/style/logo.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
-#include "ui/veyra_app.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "plugins/dbus_notifications.h"
 #include "plugins/desktop_services.h"
 #include "plugins/tray_notifications.h"
-#include "ui/widget_file_dialogs.h"
+#include "ui/shell/widget_file_dialogs.h"
 
 namespace veyra::host {
 

@@ -12,8 +12,8 @@
 #include "ui/components/toast.h"
 #include "ui/style/icons.h"
 #include "ui/style/logo.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
 
 #include <QAccessible>
 #include <QApplication>

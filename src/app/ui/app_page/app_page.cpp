@@ -14,11 +14,11 @@
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
+#include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
 #include "ui/components/rate_text.h"
 #include "ui/components/stars.h"
 #include "ui/components/toast.h"
-#include "ui/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 

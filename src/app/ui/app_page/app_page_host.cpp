@@ -1,7 +1,7 @@
 #include "ui/app_page/app_page_host.h"
 
 #include "ui/app_page/app_page.h"
-#include "ui/shot_pages.h"
+#include "ui/shots/shot_pages.h"
 
 #include <QMainWindow>
 

@@ -2,7 +2,7 @@
 
 #include "data/http/endpoints.h"
 #include "platform/services.h"
-#include "ui/shell.h"
+#include "ui/shell/shell.h"
 
 namespace veyra::app_page {
 

@@ -1,7 +1,7 @@
 #include "ui/app_page/dialogs.h"
 
 #include "l10n.h"
-#include "ui/theme.h"
+#include "ui/style/theme.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

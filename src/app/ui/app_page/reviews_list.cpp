@@ -5,8 +5,8 @@
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
 #include "ui/style/icons.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,8 +5,8 @@
 #include "l10n.h"
 #include "ui/components/status_chip.h"
 #include "ui/style/icons.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/components/status_chip.h"
 
-#include "ui/status_look.h"
+#include "ui/components/status_look.h"
 
 #include <QCursor>
 #include <QEvent>

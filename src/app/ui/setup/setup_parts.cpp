@@ -2,9 +2,9 @@
 
 #include "l10n.h"
 #include "ui/components/accessible.h"
+#include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
 #include "ui/components/toast.h"
-#include "ui/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 

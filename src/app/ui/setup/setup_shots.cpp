@@ -1,8 +1,8 @@
 // The setup guide and the settings page as `veyra-dev --shot` pages.
 #include "ui/settings/settings_page.h"
 #include "ui/setup/setup_screen.h"
-#include "ui/shot_pages.h"
-#include "ui/veyra_app.h"
+#include "ui/shell/veyra_app.h"
+#include "ui/shots/shot_pages.h"
 
 #include <QMainWindow>
 

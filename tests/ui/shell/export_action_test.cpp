@@ -2,7 +2,7 @@
 #include "kit/await.h"
 #include "l10n.h"
 #include "ui/components/toast.h"
-#include "ui/export_action.h"
+#include "ui/shell/export_action.h"
 
 #include <QDir>
 #include <QFile>

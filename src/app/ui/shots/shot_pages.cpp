@@ -1,4 +1,4 @@
-#include "ui/shot_pages.h"
+#include "ui/shots/shot_pages.h"
 
 #include "data/http/failure.h"
 

@@ -1,11 +1,11 @@
-#include "ui/top_bar.h"
+#include "ui/shell/top_bar.h"
 
 #include "figures/format.h"
 #include "l10n.h"
 #include "ui/components/app_icon.h"
-#include "ui/page_parts.h"
+#include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
-#include "ui/theme.h"
+#include "ui/style/theme.h"
 
 #include <QButtonGroup>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/refresh/update_check.h"
-#include "ui/sidebar_model.h"
+#include "ui/shell/sidebar_model.h"
 
 #include <QWidget>
 #include <optional>

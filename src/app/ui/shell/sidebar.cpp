@@ -1,12 +1,12 @@
-#include "ui/sidebar.h"
+#include "ui/shell/sidebar.h"
 
 #include "l10n.h"
 #include "ui/components/app_icon.h"
-#include "ui/picture.h"
-#include "ui/status_look.h"
+#include "ui/components/picture.h"
+#include "ui/components/status_look.h"
 #include "ui/style/icons.h"
 #include "ui/style/logo.h"
-#include "ui/theme.h"
+#include "ui/style/theme.h"
 
 #include <QAction>
 #include <QHelpEvent>

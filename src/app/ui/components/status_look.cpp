@@ -1,4 +1,4 @@
-#include "ui/status_look.h"
+#include "ui/components/status_look.h"
 
 #include "figures/status_info.h"
 #include "ui/style/icons.h"

@@ -1,4 +1,4 @@
-#include "ui/widget_file_dialogs.h"
+#include "ui/shell/widget_file_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "ui/root_view.h"
+#include "ui/shell/root_view.h"
 
 #include "state/controller.h"
 #include "ui/setup/setup_screen.h"
-#include "ui/shell.h"
-#include "ui/theme.h"
-#include "ui/veyra_app.h"
-#include "ui/widget_file_dialogs.h"
+#include "ui/shell/shell.h"
+#include "ui/shell/veyra_app.h"
+#include "ui/shell/widget_file_dialogs.h"
+#include "ui/style/theme.h"
 
 #include <QProgressBar>
 #include <QStackedLayout>

@@ -1,4 +1,4 @@
-#include "ui/picture.h"
+#include "ui/components/picture.h"
 
 #include "ui/components/image_loader.h"
 

@@ -1,15 +1,15 @@
-#include "ui/shell.h"
+#include "ui/shell/shell.h"
 
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page_host.h"
-#include "ui/export_action.h"
-#include "ui/overview_page.h"
-#include "ui/page_parts.h"
-#include "ui/shot_pages.h"
-#include "ui/sidebar.h"
-#include "ui/theme.h"
-#include "ui/top_bar.h"
+#include "ui/components/page_parts.h"
+#include "ui/overview/overview_page.h"
+#include "ui/shell/export_action.h"
+#include "ui/shell/sidebar.h"
+#include "ui/shell/top_bar.h"
+#include "ui/shots/shot_pages.h"
+#include "ui/style/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "ui/veyra_app.h"
+#include "ui/shell/veyra_app.h"
 
 #include "state/controller.h"
-#include "ui/root_view.h"
 #include "ui/settings/settings_page.h"
 #include "ui/setup/setup_screen.h"
+#include "ui/shell/root_view.h"
 
 #include <QStackedLayout>
 

@@ -2,7 +2,7 @@
 
 #include "platform/services.h"
 #include "state/dashboard_state.h"
-#include "ui/root_view.h"
+#include "ui/shell/root_view.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/export_action.h"
+#include "ui/shell/export_action.h"
 
 #include "data/http/failure.h"
 #include "data/store/local_files.h"

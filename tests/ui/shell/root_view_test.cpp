@@ -4,8 +4,8 @@
 #include "kit/fakes.h"
 #include "kit/scripted_controller.h"
 #include "state/dashboard_cubit.h"
-#include "ui/root_view.h"
-#include "ui/veyra_app.h"
+#include "ui/shell/root_view.h"
+#include "ui/shell/veyra_app.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "figures/metrics.h"
-#include "ui/overview_rules.h"
+#include "ui/overview/overview_rules.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

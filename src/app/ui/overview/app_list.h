@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/overview_rules.h"
+#include "ui/overview/overview_rules.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

@@ -1,7 +1,7 @@
-#include "ui/sidebar_model.h"
+#include "ui/shell/sidebar_model.h"
 
 #include "l10n.h"
-#include "ui/status_look.h"
+#include "ui/components/status_look.h"
 
 namespace veyra {
 

@@ -1,8 +1,8 @@
-#include "ui/overview_rules.h"
+#include "ui/overview/overview_rules.h"
 
 #include "figures/format.h"
 #include "l10n.h"
-#include "ui/sidebar_model.h"
+#include "ui/shell/sidebar_model.h"
 
 #include <algorithm>
 

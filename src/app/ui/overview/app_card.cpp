@@ -1,16 +1,16 @@
-#include "ui/app_card.h"
+#include "ui/overview/app_card.h"
 
 #include "figures/format.h"
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "ui/components/app_icon.h"
+#include "ui/components/picture.h"
 #include "ui/components/platform_badge.h"
 #include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
-#include "ui/picture.h"
-#include "ui/status_look.h"
+#include "ui/components/status_look.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
-#include "ui/app_list.h"
+#include "ui/overview/app_list.h"
 
 #include "figures/format.h"
 #include "l10n.h"
 #include "ui/components/app_icon.h"
+#include "ui/components/picture.h"
 #include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
-#include "ui/picture.h"
-#include "ui/status_look.h"
+#include "ui/components/status_look.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
-#include "ui/theme.h"
 
 #include <QHeaderView>
 #include <QPainter>

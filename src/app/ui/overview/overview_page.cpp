@@ -1,19 +1,19 @@
-#include "ui/overview_page.h"
+#include "ui/overview/overview_page.h"
 
 #include "figures/format.h"
 #include "l10n.h"
 #include "state/controller.h"
-#include "ui/app_card.h"
-#include "ui/app_list.h"
 #include "ui/components/bucket_editor.h"
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
-#include "ui/page_parts.h"
-#include "ui/sidebar_model.h"
-#include "ui/status_look.h"
+#include "ui/components/page_parts.h"
+#include "ui/components/status_look.h"
+#include "ui/overview/app_card.h"
+#include "ui/overview/app_list.h"
+#include "ui/shell/sidebar_model.h"
 #include "ui/style/icons.h"
-#include "ui/theme.h"
+#include "ui/style/theme.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

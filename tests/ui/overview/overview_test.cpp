@@ -3,11 +3,11 @@
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
-#include "ui/app_card.h"
-#include "ui/app_list.h"
 #include "ui/components/kpi.h"
-#include "ui/overview_page.h"
-#include "ui/overview_rules.h"
+#include "ui/overview/app_card.h"
+#include "ui/overview/app_list.h"
+#include "ui/overview/overview_page.h"
+#include "ui/overview/overview_rules.h"
 #include "ui/style/tokens.h"
 
 #include <QAccessible>

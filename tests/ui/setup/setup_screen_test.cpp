@@ -5,11 +5,11 @@
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 #include "ui/components/error_box.h"
-#include "ui/root_view.h"
 #include "ui/setup/setup_parts.h"
 #include "ui/setup/setup_screen.h"
+#include "ui/shell/root_view.h"
+#include "ui/shell/veyra_app.h"
 #include "ui/style/tokens.h"
-#include "ui/veyra_app.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ui/page_parts.h"
+#include "ui/components/page_parts.h"
 
 #include "data/refresh/friendly_error.h"
-#include "ui/theme.h"
+#include "ui/style/theme.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
