@@ -11,7 +11,6 @@
 #include "data/store/local_files.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
-#include "ui/app_page/app_page_host.h"
 #include "ui/components/toast.h"
 #include "ui/shell/veyra_app.h"
 #include "ui/style/logo.h"
@@ -67,7 +66,6 @@ QCoro::Task<> startApp(QPointer<QMainWindow> window, PlatformRegistry platform, 
         co_return;
     }
     auto* cubit = createController(files, platform, endpoints, window);
-    app_page::setStoreEndpoints(endpoints);
     QObject::connect(window, &QObject::destroyed, cubit, [cubit] { cubit->close(); });
     window->setCentralWidget(new VeyraApp(cubit, platform, endpoints));
     auto starting = cubit->start();

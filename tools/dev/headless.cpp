@@ -112,8 +112,7 @@ QCoro::Task<int> exportOnce(ExportOptions options, Say error) {
         const Metrics metrics(stored.snapshot, *range, stored.settings.overrides);
         const AppData* app = nullptr;
         if (options.page != QLatin1String("overview")) {
-            for (const AppData& a : stored.snapshot->apps)
-                if (a.app.id.toQString() == options.page) app = &a;
+            app = stored.snapshot->find(options.page);
             if (!app) {
                 error(QStringLiteral("No app with the store id %1 in the snapshot").arg(options.page));
                 co_return 1;

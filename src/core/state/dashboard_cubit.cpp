@@ -362,13 +362,7 @@ QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString tex
     if (!client_ || !state_.snapshot) throw NotReady(t("Giriş yapılmadı.", "Not signed in."));
     // The sources borrow the client: a sign-out during the wait must not free it under them.
     const std::shared_ptr<HttpClient> client = client_;
-    const Text id(appId);
-    const AppData* app = nullptr;
-    for (const auto& a : state_.snapshot->apps)
-        if (a.app.id == id) {
-            app = &a;
-            break;
-        }
+    const AppData* app = state_.snapshot->find(appId);
     if (app && app->app.platform == StorePlatform::ios) {
         auto loadingKey = repository_->ascCredentials();
         std::optional<AscCredentials> key = co_await loadingKey;

@@ -17,6 +17,7 @@
 #include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
 #include "ui/components/rate_text.h"
+#include "ui/components/run_action.h"
 #include "ui/components/stars.h"
 #include "ui/components/toast.h"
 #include "ui/style/icons.h"
@@ -81,13 +82,6 @@ QVBoxLayout* tabColumn(QWidget* w) {
     column->setContentsMargins(0, 0, 0, style::space::l);
     column->setSpacing(style::space::m);
     return column;
-}
-
-const AppData* findApp(const Snapshot& snapshot, const QString& id) {
-    const Text key(id);
-    for (const AppData& a : snapshot.apps)
-        if (a.app.id == key) return &a;
-    return nullptr;
 }
 
 } // namespace
@@ -424,7 +418,7 @@ AppPage::AppPage(AppPageServices services, QString storeId, QWidget* parent)
 void AppPage::setData(std::shared_ptr<const Metrics> metrics) {
     if (!metrics) return;
     metrics_ = std::move(metrics);
-    const AppData* app = findApp(metrics_->snapshot(), storeId_);
+    const AppData* app = metrics_->snapshot().find(storeId_);
     if (!app) return;
     app_ = *app;
     strip_->setData(*app_, *metrics_);
@@ -644,11 +638,7 @@ void AppPage::showIssue(const ErrorIssue& issue) {
 }
 
 void AppPage::mark(std::optional<AppStatus> status) {
-    QPointer<QWidget> window = this->window();
-    parts::runAction(services_.controller->setStatusOverride(storeId_, status), this,
-                     [window](const QString& text) {
-                         if (window) ToastArea::post(window, text);
-                     });
+    runAction(services_.controller->setStatusOverride(storeId_, status), window());
 }
 
 void AppPage::openStore() {

@@ -5,6 +5,7 @@
 #include "state/controller.h"
 #include "ui/app_page/dialogs.h"
 #include "ui/app_page/reply_book.h"
+#include "ui/components/run_action.h"
 
 #include <QCoro/QCoroSignal>
 #include <memory>
@@ -47,17 +48,16 @@ QCoro::Task<> replyToReview(Controller* controller, QPointer<QWidget> parent, QS
     if (result != QDialog::Accepted || text.isEmpty()) co_return;
     if (!book.begin(appId, reviewId)) co_return;
 
-    std::optional<QString> failure;
-    try {
-        auto sending = controller->reply(appId, reviewId, text);
-        co_await sending;
-    } catch (const std::exception& e) {
-        failure = friendlyError(e);
-    }
+    // The window, not the page: a failure is told even after the user moved to another app.
+    QPointer<QWidget> window = parent->window();
+    ShowFailure failed = [toast](const QString& message) {
+        toast(t("Gönderilemedi: ", "Couldn't send: ") + message);
+    };
+    auto sending = runAction(controller->reply(appId, reviewId, text), window, nullptr, std::move(failed));
+    const bool sent = co_await sending;
     book.end(appId, reviewId);
-    if (failure) {
+    if (!sent) {
         book.keepDraft(appId, reviewId, typed);
-        toast(t("Gönderilemedi: ", "Couldn't send: ") + *failure);
     } else {
         book.dropDraft(appId, reviewId);
         toast(t("Cevap yayınlandı.", "Reply published."));

@@ -1,13 +1,10 @@
 #include "ui/components/page_parts.h"
 
-#include "data/refresh/friendly_error.h"
-#include "ui/style/theme.h"
-
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace veyra::parts {
@@ -15,13 +12,6 @@ namespace veyra::parts {
 QLabel* plainLine(const QString& text) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QLabel* label(const QString& text) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
     return l;
 }
 
@@ -34,74 +24,6 @@ QLabel* styled(const QString& text, const QFont& font, const QColor& colour, boo
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
     return label;
-}
-
-QLabel* title(const QString& text) {
-    QLabel* l = label(text);
-    QFont f = l->font();
-    f.setPixelSize(theme::fontSize * 2);
-    f.setWeight(QFont::Bold);
-    l->setFont(f);
-    return l;
-}
-
-QLabel* muted(const QString& text) {
-    QLabel* l = label(text);
-    l->setProperty("muted", true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, theme::muted);
-    l->setPalette(p);
-    return l;
-}
-
-QLabel* errorLabel() {
-    QLabel* l = label(QString());
-    l->setObjectName(QStringLiteral("message"));
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, theme::red);
-    l->setPalette(p);
-    l->hide();
-    return l;
-}
-
-void showError(QLabel* label, const std::optional<QString>& message) {
-    label->setText(message.value_or(QString()));
-    label->setVisible(message && !message->isEmpty());
-}
-
-MessageLine::MessageLine() : label_(errorLabel()) {}
-
-void MessageLine::follow(const std::optional<QString>& stateMessage) {
-    if (stateMessage != state_) own_.reset();
-    state_ = stateMessage;
-    show();
-}
-
-void MessageLine::fail(QString text) {
-    own_ = std::move(text);
-    show();
-}
-
-void MessageLine::clearOwn() {
-    own_.reset();
-    show();
-}
-
-void MessageLine::show() {
-    showError(label_, own_ ? own_ : state_);
-}
-
-QPushButton* linkButton(const QString& text) {
-    auto* b = new QPushButton(text);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    // The program's stylesheet frames every push button; a link has no frame.
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                                    "padding: 2px 0; text-align: left; }"
-                                    "QPushButton:hover { text-decoration: underline; }")
-                         .arg(theme::blue.name()));
-    return b;
 }
 
 void tabToChecked(QButtonGroup* group) {
@@ -120,28 +42,25 @@ QProgressBar* busyBar(int width) {
     return bar;
 }
 
-QVBoxLayout* centredColumn(QWidget* page, int maxWidth) {
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(theme::spacing * 3, theme::spacing * 3, theme::spacing * 3, theme::spacing * 3);
-    auto* column = new QWidget;
-    column->setMaximumWidth(maxWidth);
-    auto* layout = new QVBoxLayout(column);
+QWidget* column(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(theme::spacing);
-    outer->addStretch(1);
-    outer->addWidget(column, 100);
-    outer->addStretch(1);
-    return layout;
+    layout->setSpacing(spacing);
+    for (QWidget* w : widgets)
+        if (w) layout->addWidget(w);
+    return box;
 }
 
-QCoro::Task<> runAction(QCoro::Task<> action, QPointer<QObject> owner, std::function<void(QString)> failed) {
-    std::optional<QString> message;
-    try {
-        co_await action;
-    } catch (const std::exception& e) {
-        message = friendlyError(e);
-    }
-    if (message && owner) failed(*message);
+QWidget* row(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+    layout->addStretch();
+    return box;
 }
 
 } // namespace veyra::parts

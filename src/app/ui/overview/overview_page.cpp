@@ -8,6 +8,7 @@
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
 #include "ui/components/page_parts.h"
+#include "ui/components/run_action.h"
 #include "ui/components/status_look.h"
 #include "ui/overview/app_card.h"
 #include "ui/overview/app_list.h"
@@ -126,8 +127,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
                                    "bucket. Paste its address once; the rest is automatic.")));
     content->addWidget(buckets_);
     connect(buckets_, &BucketEditor::changed, this, [this](const QStringList& names) {
-        parts::runAction(controller_->setBuckets(std::vector<QString>(names.begin(), names.end())), this,
-                         [](const QString&) {});
+        runAction(controller_->setBuckets(std::vector<QString>(names.begin(), names.end())), this);
     });
     column->addWidget(setupCard_);
 

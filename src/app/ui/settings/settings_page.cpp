@@ -7,6 +7,7 @@
 #include "ui/components/bucket_editor.h"
 #include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
+#include "ui/components/run_action.h"
 #include "ui/components/toast.h"
 #include "ui/settings/app_store_form.h"
 #include "ui/settings/toggle_switch.h"
@@ -161,15 +162,8 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
         1);
     QPushButton* disconnect = textButton(t("Bağlantıyı kaldır", "Disconnect"));
     disconnect->setObjectName(QStringLiteral("disconnectKey"));
-    connect(disconnect, &QPushButton::clicked, this, [this] {
-        auto running = controller_->disconnectAppStore();
-        [](QCoro::Task<> task) -> QCoro::Task<> {
-            try {
-                co_await task;
-            } catch (...) {
-            }
-        }(std::move(running));
-    });
+    connect(disconnect, &QPushButton::clicked, this,
+            [this, disconnect] { runAction(controller_->disconnectAppStore(), this, disconnect); });
     row->addWidget(disconnect, 0, Qt::AlignTop);
 
     forms_->addWidget(form_);
@@ -270,24 +264,7 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Title bar with the back control.
-    auto* bar = new QWidget;
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(space::l, space::m, space::l, space::m);
-    auto* back = new QPushButton(icons::icon(QString::fromLatin1(icons::chevronLeft), color::text), {});
-    back->setObjectName(QStringLiteral("settingsBack"));
-    back->setFlat(true);
-    back->setAccessibleName(t("Geri", "Back"));
-    back->setToolTip(t("Geri", "Back"));
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, &SettingsPage::closeRequested);
-    barRow->addWidget(back);
-    QLabel* title =
-        parts::styled(t("Ayarlar", "Settings"), style::font(type::heading, QFont::Bold), color::text, false);
-    title->setAccessibleName(title->text());
-    barRow->addWidget(title);
-    barRow->addStretch();
-    outer->addWidget(bar);
+    outer->addWidget(titleBar());
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -306,7 +283,43 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    // Language: three segments.
+    column->addWidget(languageSection());
+    column->addWidget(bucketsSection());
+    appStore_ = new AppStoreSection(controller_, platform_, endpoints_);
+    column->addWidget(section(QStringLiteral("APP STORE (iOS)"), appStore_));
+    column->addWidget(publishingSection());
+    column->addWidget(notificationsSection());
+    column->addWidget(accountSection());
+    column->addWidget(aboutSection());
+    column->addStretch();
+
+    connect(controller_, &Controller::stateChanged, this, &SettingsPage::follow);
+    follow(controller_->state());
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+// The title with the back control.
+QWidget* SettingsPage::titleBar() {
+    auto* bar = new QWidget;
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(space::l, space::m, space::l, space::m);
+    auto* back = new QPushButton(icons::icon(QString::fromLatin1(icons::chevronLeft), color::text), {});
+    back->setObjectName(QStringLiteral("settingsBack"));
+    back->setFlat(true);
+    back->setAccessibleName(t("Geri", "Back"));
+    back->setToolTip(t("Geri", "Back"));
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, &SettingsPage::closeRequested);
+    barRow->addWidget(back);
+    QLabel* title =
+        parts::styled(t("Ayarlar", "Settings"), style::font(type::heading, QFont::Bold), color::text, false);
+    title->setAccessibleName(title->text());
+    barRow->addWidget(title);
+    barRow->addStretch();
+    return bar;
+}
+
+QWidget* SettingsPage::languageSection() {
     auto* segments = new QWidget;
     auto* segRow = new QHBoxLayout(segments);
     segRow->setContentsMargins(0, 0, 0, 0);
@@ -331,8 +344,10 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
         const QString value = b->property("value").toString();
         if (value != controller_->state().settings.language.toQString()) run(controller_->setLanguage(value));
     });
-    column->addWidget(section(t("DİL", "LANGUAGE"), segments));
+    return section(t("DİL", "LANGUAGE"), segments);
+}
 
+QWidget* SettingsPage::bucketsSection() {
     buckets_ = new BucketEditor(false);
     connect(buckets_, &BucketEditor::changed, this, [this](const QStringList& list) {
         run(controller_->setBuckets(std::vector<QString>(list.begin(), list.end())));
@@ -340,16 +355,15 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     connect(buckets_, &BucketEditor::openConsolePage, this, [this] {
         open(endpoints_.playConsole + QStringLiteral("/console/developers/download-reports/statistics"));
     });
-    column->addWidget(section(t("YÜKLEME RAPORLARI", "INSTALL REPORTS"), buckets_));
+    return section(t("YÜKLEME RAPORLARI", "INSTALL REPORTS"), buckets_);
+}
 
-    appStore_ = new AppStoreSection(controller_, platform_, endpoints_);
-    column->addWidget(section(QStringLiteral("APP STORE (iOS)"), appStore_));
-
+QWidget* SettingsPage::publishingSection() {
     readConsole_ = new ToggleSwitch;
     readConsole_->setObjectName(QStringLiteral("readConsole"));
     connect(readConsole_, &ToggleSwitch::clicked, this,
             [this](bool on) { run(controller_->setReadConsole(on)); });
-    column->addWidget(section(
+    return section(
         t("YAYIN DURUMU", "PUBLISHING STATUS"),
         switchRow(
             readConsole_, t("Sürüm durumunu Play Console'dan oku", "Read release status from Play Console"),
@@ -360,21 +374,25 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
               "To tell in review / testing / draft apart and show version numbers, a short read-only edit is "
               "opened on Play (weekly for live apps). Turn this off if a CI tool like fastlane uploads "
               "through "
-              "the same API: Play allows only one open edit at a time."))));
+              "the same API: Play allows only one open edit at a time.")));
+}
 
+QWidget* SettingsPage::notificationsSection() {
     notifications_ = new ToggleSwitch;
     notifications_->setObjectName(QStringLiteral("notifications"));
     connect(notifications_, &ToggleSwitch::clicked, this,
             [this](bool on) { run(controller_->setNotifications(on)); });
-    column->addWidget(section(
+    return section(
         t("BİLDİRİMLER", "NOTIFICATIONS"),
         switchRow(
             notifications_, t("Önemli değişikliklerde bildirim gönder", "Notify me about important changes"),
             t("Yeni yorum, çökme/ANR eşiği aşıldı, uygulama yayına girdi ya da mağazadan kalktı. Veriler "
               "uygulama açıkken 3 saatte bir yenilenir.",
               "New reviews, crash/ANR threshold crossed, an app went live or left the store. Data refreshes "
-              "every 3 hours while the app is open."))));
+              "every 3 hours while the app is open.")));
+}
 
+QWidget* SettingsPage::accountSection() {
     auto* account = new QWidget;
     auto* accountColumn = new QVBoxLayout(account);
     accountColumn->setContentsMargins(0, 0, 0, 0);
@@ -408,8 +426,10 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
         Q_EMIT closeRequested();
         run(controller_->resetClient());
     });
-    column->addWidget(section(t("GOOGLE HESABI", "GOOGLE ACCOUNT"), account));
+    return section(t("GOOGLE HESABI", "GOOGLE ACCOUNT"), account);
+}
 
+QWidget* SettingsPage::aboutSection() {
     auto* about = new QWidget;
     auto* aboutRow = new QHBoxLayout(about);
     aboutRow->setContentsMargins(0, 0, 0, 0);
@@ -428,12 +448,7 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
         aboutRow->addWidget(chip);
     }
     aboutRow->addStretch();
-    column->addWidget(section(t("HAKKINDA", "ABOUT"), about));
-    column->addStretch();
-
-    connect(controller_, &Controller::stateChanged, this, &SettingsPage::follow);
-    follow(controller_->state());
-    setFocusPolicy(Qt::StrongFocus);
+    return section(t("HAKKINDA", "ABOUT"), about);
 }
 
 QWidget* SettingsPage::section(const QString& title, QWidget* child) {
@@ -470,15 +485,10 @@ void SettingsPage::open(const QString& url) {
 }
 
 QCoro::Task<> SettingsPage::run(QCoro::Task<> action) {
-    QPointer<SettingsPage> self = this;
-    QString failure;
-    try {
-        co_await action;
-    } catch (const std::exception& e) {
-        failure = failureText(e);
-    }
-    // The stored value stays and the page keeps showing it; say why the change did not take.
-    if (self && !failure.isEmpty()) ToastArea::post(this, failure);
+    // The stored value stays and the page keeps showing it; the toast says why the change did
+    // not take.
+    auto running = runAction(std::move(action), this);
+    co_await running;
 }
 
 } // namespace veyra

@@ -81,6 +81,14 @@ protected:
 
 private:
     void follow(const DashboardState& state);
+    // One builder a part of the page, top to bottom.
+    QWidget* titleBar();
+    QWidget* languageSection();
+    QWidget* bucketsSection();
+    QWidget* publishingSection();
+    QWidget* notificationsSection();
+    QWidget* accountSection();
+    QWidget* aboutSection();
     QWidget* section(const QString& title, QWidget* child);
     void open(const QString& url);
     QCoro::Task<> run(QCoro::Task<> action);

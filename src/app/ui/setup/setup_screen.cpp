@@ -7,6 +7,7 @@
 #include "ui/components/error_box.h"
 #include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
+#include "ui/components/run_action.h"
 #include "ui/setup/setup_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/logo.h"
@@ -71,24 +72,11 @@ private:
 };
 
 QWidget* column(std::initializer_list<QWidget*> widgets, int spacing = space::l) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* w : widgets)
-        if (w) layout->addWidget(w);
-    return box;
+    return parts::column(widgets, spacing);
 }
 
 QWidget* row(std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(space::m);
-    for (QWidget* w : widgets)
-        layout->addWidget(w);
-    layout->addStretch();
-    return box;
+    return parts::row(widgets, space::m);
 }
 
 } // namespace
@@ -538,13 +526,14 @@ QWidget* SetupScreen::signIn() {
         signInButton_->setText(t("Google ile giriş yap", "Sign in with Google"));
     }
     signInButton_->setAccessibleName(signInButton_->text());
+    // Not disabled by the run: the busy state rebuilds the step with a disabled button.
     connect(signInButton_, &QPushButton::clicked, this, [this] { run(controller_->signIn()); });
     auto* other = new QPushButton(t("Başka bir istemci dosyası seç", "Use a different client file"));
     other->setObjectName(QStringLiteral("resetClient"));
     other->setFlat(true);
     other->setProperty("tone", QStringLiteral("muted"));
     other->setCursor(Qt::PointingHandCursor);
-    connect(other, &QPushButton::clicked, this, [this] { run(controller_->resetClient()); });
+    connect(other, &QPushButton::clicked, this, [this, other] { run(controller_->resetClient(), other); });
     return column({
         setup::header(
             t("Son adım: giriş yap", "Last step: sign in"),
@@ -568,17 +557,13 @@ QWidget* SetupScreen::signIn() {
     });
 }
 
-QCoro::Task<> SetupScreen::run(QCoro::Task<> action) {
-    QPointer<SetupScreen> self = this;
-    try {
-        co_await action;
-    } catch (const std::exception& e) {
-        // The controller turns expected failures into its message; anything else shows here.
-        if (self) {
-            error_->setData(failureText(e));
-            error_->show();
-        }
-    }
+QCoro::Task<> SetupScreen::run(QCoro::Task<> action, QPointer<QWidget> trigger) {
+    // The controller turns expected failures into its message; anything else shows here.
+    auto running = runAction(std::move(action), this, trigger, [this](const QString& text) {
+        error_->setData(text);
+        error_->show();
+    });
+    co_await running;
 }
 
 QCoro::Task<> SetupScreen::pickClientJson() {

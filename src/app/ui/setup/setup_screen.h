@@ -62,7 +62,7 @@ private:
     void open(const QString& url);
     QCoro::Task<> pickClientJson();
     // Runs a controller action; a failure it passes on shows in the error box.
-    QCoro::Task<> run(QCoro::Task<> action);
+    QCoro::Task<> run(QCoro::Task<> action, QPointer<QWidget> trigger = nullptr);
 
     Controller* controller_;
     PlatformRegistry platform_;

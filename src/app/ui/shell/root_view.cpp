@@ -3,7 +3,6 @@
 #include "state/controller.h"
 #include "ui/setup/setup_screen.h"
 #include "ui/shell/shell.h"
-#include "ui/shell/veyra_app.h"
 #include "ui/shell/widget_file_dialogs.h"
 #include "ui/style/theme.h"
 
@@ -63,10 +62,8 @@ QWidget* RootView::pageFor(Phase phase) {
         page->setObjectName(QStringLiteral("page-setup"));
         return page;
     case Phase::ready: {
-        auto* shell = new Shell(cubit_, platform_);
-        connect(shell, &Shell::settingsRequested, this, [this] {
-            if (auto* app = VeyraApp::of(this)) app->openSettings();
-        });
+        auto* shell = new Shell(cubit_, platform_, endpoints_);
+        connect(shell, &Shell::settingsRequested, this, &RootView::settingsRequested);
         page = shell;
         break;
     }

@@ -27,6 +27,10 @@ public:
     Phase shownPhase() const { return shown_; }
     QWidget* currentPage() const;
 
+Q_SIGNALS:
+    // The shell asked for the settings page (its button or shortcut).
+    void settingsRequested();
+
 private:
     void follow(const DashboardState& state);
     QWidget* pageFor(Phase phase);

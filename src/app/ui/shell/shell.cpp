@@ -2,13 +2,12 @@
 
 #include "l10n.h"
 #include "state/controller.h"
-#include "ui/app_page/app_page_host.h"
+#include "ui/app_page/app_page.h"
 #include "ui/components/page_parts.h"
 #include "ui/overview/overview_page.h"
 #include "ui/shell/export_action.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/top_bar.h"
-#include "ui/shots/shot_pages.h"
 #include "ui/style/theme.h"
 
 #include <QFrame>
@@ -38,27 +37,15 @@ QFrame* divider(QFrame::Shape shape) {
     return line;
 }
 
-// `veyra-dev --shot overview[:cards|list]`: the shell's overview at the asked range and view.
-[[maybe_unused]] const bool shotRegistered = registerShotPage(QStringLiteral("overview"), [](ShotContext& c) {
-    if (!c.argument.isEmpty() && c.argument != QLatin1String("cards") && c.argument != QLatin1String("list"))
-        return QStringLiteral("unknown overview view: ") + c.argument;
-    auto* shell = c.window->findChild<Shell*>();
-    if (!shell) return QStringLiteral("the window shows no dashboard");
-    shell->setRange(c.range);
-    if (OverviewPage* overview = shell->overview())
-        overview->setCardsMode(c.argument != QLatin1String("list"));
-    return QString();
-});
-
 } // namespace
 
-Shell::Shell(Controller* controller, PlatformRegistry platform, QWidget* parent)
-    : QWidget(parent), controller_(controller), platform_(std::move(platform)), stack_(new QStackedWidget),
-      firstFetch_(new QWidget), firstText_(new QLabel), firstError_(new QLabel),
+Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoints, QWidget* parent)
+    : QWidget(parent), controller_(controller), platform_(std::move(platform)),
+      endpoints_(std::move(endpoints)), stack_(new QStackedWidget), firstFetch_(new QWidget),
+      firstText_(new QLabel), firstError_(new QLabel),
       tryAgain_(new QPushButton(t("Tekrar dene", "Try again"))), main_(new QWidget), sidebar_(new Sidebar),
       topBar_(new TopBar), slot_(new QWidget) {
     setObjectName(QStringLiteral("shell"));
-    hooks_ = app_page::shellHooks(controller_, platform_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(stack_);
@@ -107,17 +94,7 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, QWidget* parent)
     });
     connect(topBar_, &TopBar::rangePicked, this, &Shell::setRange);
     connect(topBar_, &TopBar::refreshClicked, this, [this] { controller_->refresh(); });
-    export_ = [this](const AppData* app, std::shared_ptr<const Metrics> metrics) {
-        exportCsv(this, platform_.fileDialogs, *metrics, app ? std::optional<AppData>(*app) : std::nullopt);
-    };
-    connect(topBar_, &TopBar::exportClicked, this, [this] {
-        if (!export_ || !metrics_) return;
-        const QString shown = shownApp();
-        const AppData* app = nullptr;
-        for (const AppData& a : metrics_->snapshot().apps)
-            if (!shown.isEmpty() && a.app.id == Text(shown)) app = &a;
-        export_(app, metrics_);
-    });
+    connect(topBar_, &TopBar::exportClicked, this, &Shell::exportShown);
     connect(topBar_, &TopBar::settingsClicked, this, &Shell::settingsRequested);
     connect(controller_, &Controller::stateChanged, this, &Shell::rebuild);
     installShortcuts();
@@ -143,14 +120,11 @@ void Shell::installShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { Q_EMIT settingsRequested(); });
 }
 
-void Shell::setAppPageHooks(AppPageHooks hooks) {
-    hooks_ = std::move(hooks);
-    pageApp_.clear();
-    if (page_) {
-        delete page_;
-        page_ = nullptr;
-    }
-    rebuild();
+void Shell::exportShown() {
+    if (!metrics_) return;
+    const QString shown = shownApp();
+    const AppData* app = shown.isEmpty() ? nullptr : metrics_->snapshot().find(shown);
+    exportCsv(this, platform_.fileDialogs, *metrics_, app ? std::optional<AppData>(*app) : std::nullopt);
 }
 
 OverviewPage* Shell::overview() const {
@@ -162,11 +136,8 @@ bool Shell::showsFirstFetch() const {
 }
 
 QString Shell::shownApp() const {
-    if (open_.isEmpty() || !metrics_) return {};
-    const Text id(open_);
-    for (const AppData& a : metrics_->snapshot().apps)
-        if (a.app.id == id) return open_;
-    return {};
+    if (open_.isEmpty() || !metrics_ || !metrics_->snapshot().find(open_)) return {};
+    return open_;
 }
 
 void Shell::open(const QString& appId) {
@@ -197,15 +168,7 @@ void Shell::rebuild() {
     metrics_ = std::make_shared<const Metrics>(state.snapshot, range_, state.settings.overrides);
     const Metrics& m = *metrics_;
 
-    const AppData* shown = nullptr;
-    if (!open_.isEmpty()) {
-        const Text id(open_);
-        for (const AppData& a : m.snapshot().apps)
-            if (a.app.id == id) {
-                shown = &a;
-                break;
-            }
-    }
+    const AppData* shown = open_.isEmpty() ? nullptr : m.snapshot().find(open_);
     std::vector<SidebarApp> apps;
     apps.reserve(m.snapshot().apps.size());
     for (const AppData& a : m.snapshot().apps) {
@@ -224,7 +187,10 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
     if (!page_ || wanted != pageApp_) {
         QWidget* next = nullptr;
         if (app) {
-            next = hooks_.make(wanted);
+            auto* page = new app_page::AppPage({controller_, platform_.urlOpener, endpoints_}, wanted);
+            page->setObjectName(QStringLiteral("appPage"));
+            page->setProperty("appId", wanted);
+            next = page;
         } else {
             auto* scroll = new QScrollArea;
             scroll->setObjectName(QStringLiteral("overviewScroll"));
@@ -243,7 +209,7 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
         pageApp_ = wanted;
     }
     if (app)
-        hooks_.update(page_, *app, metrics_);
+        static_cast<app_page::AppPage*>(page_)->setData(metrics_);
     else
         overview()->setData(metrics_, noBuckets);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "data/http/endpoints.h"
 #include "figures/metrics.h"
 #include "figures/range.h"
 #include "platform/services.h"
 #include "state/dashboard_state.h"
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -25,19 +25,9 @@ class TopBar;
 class Shell : public QWidget {
     Q_OBJECT
 public:
-    // How the shell hosts an app's page: `make` builds the page for a store id (a new one for
-    // every other app), `update` hands it the app and the figures at every rebuild.
-    struct AppPageHooks {
-        std::function<QWidget*(const QString& appId)> make;
-        std::function<void(QWidget* page, const AppData& app, std::shared_ptr<const Metrics> metrics)> update;
-    };
-    // What the top bar's Export button does with the shown app (null on the overview).
-    using ExportAction = std::function<void(const AppData* app, std::shared_ptr<const Metrics> metrics)>;
-
-    explicit Shell(Controller* controller, PlatformRegistry platform = {}, QWidget* parent = nullptr);
-
-    void setAppPageHooks(AppPageHooks hooks);
-    void setExportAction(ExportAction action) { export_ = std::move(action); }
+    // `endpoints` give the store hosts of an app page's "Open in store".
+    explicit Shell(Controller* controller, PlatformRegistry platform = {}, Endpoints endpoints = {},
+                   QWidget* parent = nullptr);
 
     Range range() const { return range_; }
     const QString& openApp() const { return open_; }
@@ -65,14 +55,14 @@ Q_SIGNALS:
 private:
     void showPage(const AppData* app, bool noBuckets);
     void installShortcuts();
+    void exportShown();
 
     Controller* controller_;
     PlatformRegistry platform_;
     Range range_ = Range::d28;
     QString open_;
     std::shared_ptr<const Metrics> metrics_;
-    AppPageHooks hooks_;
-    ExportAction export_;
+    Endpoints endpoints_;
 
     QStackedWidget* stack_;
     QWidget* firstFetch_;

@@ -31,12 +31,6 @@ VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpo
     });
 }
 
-VeyraApp* VeyraApp::of(const QWidget* widget) {
-    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto* app = qobject_cast<VeyraApp*>(w)) return app;
-    return nullptr;
-}
-
 void VeyraApp::rebuild() {
     const bool settingsOpen = settings_ != nullptr;
     closeSettings();
@@ -46,6 +40,7 @@ void VeyraApp::rebuild() {
         root_->deleteLater();
     }
     root_ = new RootView(cubit_, platform_, endpoints_, setup_, this);
+    connect(root_, &RootView::settingsRequested, this, &VeyraApp::openSettings);
     layout_->addWidget(root_);
     layout_->setCurrentWidget(root_);
     // A language chosen in the settings redraws them in place.

@@ -28,8 +28,6 @@ public:
     void openSettings();
     void closeSettings();
     QWidget* settingsPage() const { return settings_; }
-    // The VeyraApp a widget is shown in, if any.
-    static VeyraApp* of(const QWidget* widget);
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
     static QString languageKey(const DashboardState& state);

@@ -58,10 +58,8 @@ struct ShotContext {
 // (an unknown store id, tab or step), empty on success.
 using ShotSetup = std::function<QString(ShotContext&)>;
 
-// The pages `veyra-dev --shot PAGE` knows. PAGE is "NAME" or "NAME:ARGUMENT"; a screen registers
-// its name once, e.g. from a static in its own source file:
-//   static const bool registered = registerShotPage("settings", [](ShotContext& c) { ...; return QString();
-//   });
+// The pages `veyra-dev --shot PAGE` knows. PAGE is "NAME" or "NAME:ARGUMENT"; every page is
+// registered in shots/shot_registrations.cpp.
 bool registerShotPage(const QString& name, ShotSetup setup);
 // The setup for a PAGE argument (looked up by the part before the first ':'), and the argument.
 std::optional<std::pair<ShotSetup, QString>> shotPage(const QString& page);

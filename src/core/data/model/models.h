@@ -4,6 +4,7 @@
 #include "data/model/text.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -249,6 +250,14 @@ struct Snapshot {
     Text currency = "USD";
     OrderedMap<Text> errors;
     OrderedMap<List<IosSale>> iosSales; // by day key
+
+    // The app with this store id, or null.
+    const AppData* find(std::string_view id) const {
+        for (const AppData& a : apps)
+            if (a.app.id == id) return &a;
+        return nullptr;
+    }
+    const AppData* find(const QString& id) const { return find(std::string_view(id.toUtf8())); }
 
     // A copy with another app list; everything else is shared.
     Snapshot withApps(List<AppData> a) const {
