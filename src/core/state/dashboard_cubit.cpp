@@ -207,7 +207,7 @@ QCoro::Task<> DashboardCubit::refresh() {
         auto reading = repository_->settings();
         Settings settings = co_await reading;
         if (!alive) co_return;
-        emitChanges({.snapshot = after, .refreshing = false, .settings = settings});
+        emitChanges({.snapshot = after, .refreshing = false, .clearMessage = true, .settings = settings});
         // The settings after the refresh decide: notifications switched off meanwhile post nothing.
         if (before && settings.notifications && notifier_) {
             auto showing = notifier_->show(diffSnapshots(*before, *after, statusLabel));

@@ -338,6 +338,14 @@ void ReviewsTab::setUnansweredOnly(bool on) {
     listOrNote_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 0);
 }
 
+std::optional<int> ReviewsTab::starFilter() const {
+    return model_->starFilter();
+}
+
+bool ReviewsTab::unansweredOnly() const {
+    return model_->unansweredOnly();
+}
+
 void ReviewsTab::syncChips() {
     const QSignalBlocker block(unanswered_);
     if (auto* b = starChips_->button(model_->starFilter().value_or(0))) b->setChecked(true);

@@ -48,6 +48,8 @@ public:
     void reset();
     void setStarFilter(std::optional<int> stars);
     void setUnansweredOnly(bool on);
+    std::optional<int> starFilter() const;
+    bool unansweredOnly() const;
 
     ReviewsModel* model() const { return model_; }
     ReviewsView* view() const { return view_; }

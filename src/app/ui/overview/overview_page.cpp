@@ -381,6 +381,11 @@ void OverviewPage::setSort(AppSort sort) {
     refill();
 }
 
+void OverviewPage::setStoredFilter(std::optional<AppStatus> filter) {
+    filter_ = filter;
+    refill();
+}
+
 void OverviewPage::setCardsMode(bool cards) {
     cards_ = cards;
     refill();

@@ -40,6 +40,8 @@ public:
     std::optional<AppStatus> storedFilter() const { return filter_; }
     void setSort(AppSort sort);
     void setCardsMode(bool cards);
+    // Puts back a filter kept from an earlier page (a rebuild in another language).
+    void setStoredFilter(std::optional<AppStatus> filter);
     // What a chip click does: the selected one clears, another sets, "All" (none) clears.
     void clickChip(std::optional<AppStatus> status);
 

@@ -29,8 +29,21 @@ QWidget* progressPage() {
 
 } // namespace
 
-static bool isSetupPhase(Phase phase) {
-    return phase == Phase::needsClient || phase == Phase::needsSignIn || phase == Phase::signingIn;
+RootPage rootPageFor(const DashboardState& state, RootPage shown) {
+    switch (state.phase) {
+    case Phase::starting:
+        return RootPage::progress;
+    case Phase::needsClient:
+        return RootPage::setup;
+    case Phase::ready:
+        return RootPage::shell;
+    case Phase::needsSignIn:
+        // A sign-out the user asked for carries no message: the guide shows the sign-in.
+        return state.snapshot && state.message ? RootPage::shell : RootPage::setup;
+    case Phase::signingIn:
+        return state.snapshot && shown == RootPage::shell ? RootPage::shell : RootPage::setup;
+    }
+    return RootPage::progress;
 }
 
 RootView::RootView(Controller* cubit, QWidget* parent)
@@ -49,45 +62,43 @@ QWidget* RootView::currentPage() const {
     return stack_->currentWidget();
 }
 
-QWidget* RootView::pageFor(Phase phase) {
+QWidget* RootView::pageFor(RootPage kind) {
     QWidget* page = nullptr;
-    switch (phase) {
-    case Phase::starting:
+    switch (kind) {
+    case RootPage::progress:
         page = progressPage();
+        page->setObjectName(QStringLiteral("page-starting"));
         break;
-    case Phase::needsClient:
-    case Phase::needsSignIn:
-    case Phase::signingIn:
+    case RootPage::setup:
         page = new SetupScreen(cubit_, platform_, endpoints_, setup_);
         page->setObjectName(QStringLiteral("page-setup"));
-        return page;
-    case Phase::ready: {
+        break;
+    case RootPage::shell: {
         auto* shell = new Shell(cubit_, platform_, endpoints_);
         connect(shell, &Shell::settingsRequested, this, &RootView::settingsRequested);
         page = shell;
+        page->setObjectName(QStringLiteral("page-ready"));
         break;
     }
     }
-    page->setObjectName(QStringLiteral("page-") + phaseName(phase));
     return page;
 }
 
 void RootView::follow(const DashboardState& state) {
-    // Only the phase matters here; the setup guide follows its own sub-phases.
-    // The setup guide stays through its three phases and follows them itself.
-    if (hasPage_ && (state.phase == shown_ || (isSetupPhase(state.phase) && isSetupPhase(shown_)))) {
-        shown_ = state.phase;
-        return;
-    }
+    phase_ = state.phase;
+    // The setup guide and the shell follow their own changes; a page is made only when the
+    // kind of page changes.
+    const RootPage wanted = rootPageFor(state, shown_);
+    if (hasPage_ && wanted == shown_) return;
     QWidget* old = stack_->currentWidget();
-    QWidget* page = pageFor(state.phase);
+    QWidget* page = pageFor(wanted);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
     if (old) {
         stack_->removeWidget(old);
         old->deleteLater();
     }
-    shown_ = state.phase;
+    shown_ = wanted;
     hasPage_ = true;
 }
 

@@ -1,9 +1,13 @@
 #include "ui/shell/shell.h"
 
+#include "figures/format.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page.h"
+#include "ui/app_page/reviews_list.h"
+#include "ui/components/notice_bar.h"
 #include "ui/components/page_parts.h"
+#include "ui/components/run_action.h"
 #include "ui/overview/overview_page.h"
 #include "ui/shell/export_action.h"
 #include "ui/shell/sidebar.h"
@@ -18,13 +22,23 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veyra {
 
 namespace {
+
+// "a reason." without a doubled stop.
+QString sentence(QString text) {
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text + QLatin1Char('.');
+}
 
 QFrame* divider(QFrame::Shape shape) {
     auto* line = new QFrame;
@@ -39,12 +53,28 @@ QFrame* divider(QFrame::Shape shape) {
 
 } // namespace
 
+NoticeBarData shellNotice(const DashboardState& state) {
+    if (!state.snapshot) return {};
+    if (state.phase == Phase::signingIn)
+        return {t("Tarayıcıda onay bekleniyor…", "Waiting for the browser…"),
+                t("Yeniden giriş yap", "Sign in again"), NoticeBarData::warning, false};
+    if (state.phase == Phase::needsSignIn)
+        return {t("Oturum kapandı: ", "Signed out: ") + sentence(state.message.value_or(QString())),
+                t("Yeniden giriş yap", "Sign in again"), NoticeBarData::warning, true};
+    if (state.phase != Phase::ready || !state.message) return {};
+    const QString when = fmtDateTime(state.snapshot->fetchedAt);
+    return {t("Yenilenemedi: ", "Couldn't refresh: ") + sentence(*state.message) + QLatin1Char(' ') +
+                t(when + QStringLiteral(" tarihli veriler gösteriliyor."),
+                  QStringLiteral("Showing data from ") + when + QLatin1Char('.')),
+            t("Tekrar dene", "Try again"), NoticeBarData::error, !state.refreshing};
+}
+
 Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoints, QWidget* parent)
     : QWidget(parent), controller_(controller), platform_(std::move(platform)),
       endpoints_(std::move(endpoints)), stack_(new QStackedWidget), firstFetch_(new QWidget),
       firstText_(new QLabel), firstError_(new QLabel),
       tryAgain_(new QPushButton(t("Tekrar dene", "Try again"))), main_(new QWidget), sidebar_(new Sidebar),
-      topBar_(new TopBar), slot_(new QWidget) {
+      topBar_(new TopBar), notice_(new NoticeBar), slot_(new QWidget) {
     setObjectName(QStringLiteral("shell"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +112,7 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
     column->setSpacing(0);
     column->addWidget(topBar_);
     column->addWidget(divider(QFrame::HLine));
+    column->addWidget(notice_);
     auto* slotLayout = new QVBoxLayout(slot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(slot_, 1);
@@ -96,6 +127,10 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
     connect(topBar_, &TopBar::refreshClicked, this, [this] { controller_->refresh(); });
     connect(topBar_, &TopBar::exportClicked, this, &Shell::exportShown);
     connect(topBar_, &TopBar::settingsClicked, this, &Shell::settingsRequested);
+    connect(notice_, &NoticeBar::actionClicked, this, [this] {
+        const Phase phase = controller_->state().phase;
+        runAction(phase == Phase::ready ? controller_->refresh() : controller_->signIn(), this);
+    });
     connect(controller_, &Controller::stateChanged, this, &Shell::rebuild);
     installShortcuts();
     rebuild();
@@ -129,6 +164,51 @@ void Shell::exportShown() {
 
 OverviewPage* Shell::overview() const {
     return page_ && pageApp_.isEmpty() ? page_->findChild<OverviewPage*>() : nullptr;
+}
+
+ShellPlace Shell::place() const {
+    ShellPlace p;
+    p.range = range_;
+    p.openApp = open_;
+    p.search = sidebar_->search()->text();
+    if (OverviewPage* o = overview()) {
+        p.sort = o->sort();
+        p.cards = o->cardsMode();
+        p.filter = o->storedFilter();
+        if (auto* scroll = qobject_cast<QScrollArea*>(page_)) p.scroll = scroll->verticalScrollBar()->value();
+    } else if (auto* app = qobject_cast<app_page::AppPage*>(page_)) {
+        p.tab = app->tab();
+        p.stars = app->reviewsTab()->starFilter();
+        p.unanswered = app->reviewsTab()->unansweredOnly();
+        p.scroll = app->reviewsTab()->view()->verticalScrollBar()->value();
+    }
+    return p;
+}
+
+void Shell::restore(const ShellPlace& p) {
+    range_ = p.range;
+    open_ = p.openApp;
+    sidebar_->search()->setText(p.search);
+    rebuild();
+    if (OverviewPage* o = overview()) {
+        o->setSort(p.sort);
+        o->setCardsMode(p.cards);
+        o->setStoredFilter(p.filter);
+    } else if (auto* app = qobject_cast<app_page::AppPage*>(page_)) {
+        app->setTab(app_page::AppPage::Tab(p.tab));
+        app->reviewsTab()->setStarFilter(p.stars);
+        app->reviewsTab()->setUnansweredOnly(p.unanswered);
+    }
+    // The scroll range is known once the page is laid out.
+    QPointer<QWidget> page = page_;
+    const int scroll = p.scroll;
+    QTimer::singleShot(0, this, [this, page, scroll] {
+        if (!page || page != page_) return;
+        if (auto* area = qobject_cast<QScrollArea*>(page.data()))
+            area->verticalScrollBar()->setValue(scroll);
+        else if (auto* app = qobject_cast<app_page::AppPage*>(page.data()))
+            app->reviewsTab()->view()->verticalScrollBar()->setValue(scroll);
+    });
 }
 
 bool Shell::showsFirstFetch() const {
@@ -178,6 +258,7 @@ void Shell::rebuild() {
     }
     sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update);
     topBar_->setData(shown, range_, state);
+    notice_->setData(shellNotice(state));
     showPage(shown, state.settings.buckets.empty());
 }
 

@@ -5,6 +5,7 @@
 #include "figures/range.h"
 #include "platform/services.h"
 #include "state/dashboard_state.h"
+#include "ui/overview/overview_rules.h"
 
 #include <QWidget>
 #include <memory>
@@ -16,6 +17,26 @@ class QStackedWidget;
 namespace veyra {
 
 class Controller;
+class NoticeBar;
+struct NoticeBarData;
+
+// Where the user is in the shell: what a rebuild of the window (another language) puts back.
+struct ShellPlace {
+    Range range = Range::d28;
+    QString openApp;
+    int tab = 0; // the app page's tab
+    std::optional<int> stars;
+    bool unanswered = false;
+    AppSort sort = AppSort::revenue;
+    bool cards = true;
+    std::optional<AppStatus> filter;
+    QString search;
+    int scroll = 0; // the overview's or the reviews list's
+};
+
+// The bar under the top bar: a signed-out session over cached data, or the last refresh's
+// failure; empty text when there is nothing to say.
+NoticeBarData shellNotice(const DashboardState& state);
 class OverviewPage;
 class Sidebar;
 class TopBar;
@@ -40,6 +61,8 @@ public:
     OverviewPage* overview() const;
     QWidget* page() const { return page_; }
     bool showsFirstFetch() const;
+    ShellPlace place() const;
+    void restore(const ShellPlace& place);
     QLabel* firstFetchText() const { return firstText_; }
     QLabel* firstFetchError() const { return firstError_; }
     QPushButton* tryAgainButton() const { return tryAgain_; }
@@ -72,6 +95,7 @@ private:
     QWidget* main_;
     Sidebar* sidebar_;
     TopBar* topBar_;
+    NoticeBar* notice_;
     QWidget* slot_;
     QWidget* page_ = nullptr;
     QString pageApp_; // the app the page was made for; empty for the overview

@@ -6,6 +6,7 @@
 #include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/theme.h"
+#include "ui/style/tokens.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -184,11 +185,28 @@ void TopBar::setData(const AppData* app, Range range, const DashboardState& stat
         failedCount_->move(failed_->width() - failedCount_->width() - 1, 1);
     }
     updated_->setText(s ? fmtDateTime(s->fetchedAt) : QString());
+    const QString stale = s ? staleReason(state, DateTime::now()) : QString();
+    QPalette p = updated_->palette();
+    p.setColor(QPalette::WindowText,
+               stale.isEmpty() ? palette().color(QPalette::WindowText) : style::color::warn);
+    updated_->setPalette(p);
+    updated_->setToolTip(stale);
     updated_->setAccessibleName(t("Son güncelleme", "Last updated") + QStringLiteral(" ") + updated_->text());
+    updated_->setAccessibleDescription(stale);
 
     refresh_->setEnabled(!state.refreshing);
     refresh_->setVisible(!state.refreshing);
     spinner_->setSpinning(state.refreshing);
+}
+
+QString staleReason(const DashboardState& state, const DateTime& now) {
+    if (!state.snapshot) return {};
+    if (state.phase == Phase::ready && state.message && !state.refreshing)
+        return t("Son yenileme başarısız oldu.", "The last refresh failed.");
+    // Two refresh periods without new data.
+    if (now.secsSinceEpoch() - state.snapshot->fetchedAt.secsSinceEpoch() > 2 * 3 * 3600)
+        return t("Veriler 6 saatten eski.", "The data is more than 6 hours old.");
+    return {};
 }
 
 void TopBar::showErrors() {

@@ -15,6 +15,10 @@ namespace veyra {
 class AppIcon;
 class Spinner;
 
+// Why "Last updated" warns (the last refresh failed, or the data is older than two refresh
+// periods); empty when it does not.
+QString staleReason(const DashboardState& state, const DateTime& now);
+
 // The bar above the page: the page's title, the range selector, the failed sources, the time
 // of the last fetch and the Refresh, Export and Settings buttons.
 class TopBar : public QWidget {

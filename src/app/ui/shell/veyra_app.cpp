@@ -4,6 +4,7 @@
 #include "ui/settings/settings_page.h"
 #include "ui/setup/setup_screen.h"
 #include "ui/shell/root_view.h"
+#include "ui/shell/shell.h"
 
 #include <QStackedLayout>
 
@@ -34,6 +35,9 @@ VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpo
 void VeyraApp::rebuild() {
     const bool settingsOpen = settings_ != nullptr;
     closeSettings();
+    // The new tree opens where the user was: app, tab, range, filters, sort, view, scroll.
+    std::optional<ShellPlace> place;
+    if (Shell* shell = root_ ? root_->findChild<Shell*>() : nullptr) place = shell->place();
     if (root_) {
         layout_->removeWidget(root_);
         root_->hide();
@@ -43,6 +47,7 @@ void VeyraApp::rebuild() {
     connect(root_, &RootView::settingsRequested, this, &VeyraApp::openSettings);
     layout_->addWidget(root_);
     layout_->setCurrentWidget(root_);
+    if (Shell* shell = root_->findChild<Shell*>(); shell && place) shell->restore(*place);
     // A language chosen in the settings redraws them in place.
     if (settingsOpen && cubit_->state().phase == Phase::ready) openSettings();
 }
