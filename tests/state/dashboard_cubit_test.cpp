@@ -9,6 +9,7 @@
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -471,6 +472,30 @@ private Q_SLOTS:
         QVERIFY(!cubit.state().hasAppStore);
         QVERIFY(!test::await(rig.repository->ascCredentials()));
         QCOMPARE(rig.world->count(QStringLiteral("apps")), 2);
+    }
+
+    // Apple lets a key be downloaded once: the disconnection can be taken back, byte for byte.
+    void disconnectedKeyComesBackOnUndo() {
+        Rig rig;
+        test::await(
+            rig.repository->saveAsc(AscCredentials{"issuer", "K1", "-----BEGIN PRIVATE KEY-----", "v"}));
+        const QString path = rig.dir.filePath(QStringLiteral("asc.json"));
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QVERIFY(!test::await(cubit.undoDisconnectAppStore())); // nothing removed yet
+        test::await(cubit.disconnectAppStore());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(test::await(cubit.undoDisconnectAppStore()));
+        QVERIFY(cubit.state().hasAppStore);
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(after.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QVERIFY(!test::await(cubit.undoDisconnectAppStore())); // once
     }
 };
 

@@ -67,6 +67,20 @@ QCoro::Task<> Repository::clearAsc() {
     co_await files_->remove(QString::fromLatin1(ascFile) + tmpSuffix);
 }
 
+QCoro::Task<std::optional<QByteArray>> Repository::takeAsc() {
+    const auto self = shared_from_this();
+    auto reading = files_->tryReadBytes(QString::fromLatin1(ascFile));
+    std::optional<QByteArray> bytes = co_await reading;
+    auto clearing = clearAsc();
+    co_await clearing;
+    co_return bytes;
+}
+
+QCoro::Task<> Repository::restoreAsc(QByteArray bytes) {
+    const auto self = shared_from_this();
+    co_await files_->writeUtf8(QString::fromLatin1(ascFile), std::move(bytes), Access::restricted);
+}
+
 QCoro::Task<SnapshotPtr> Repository::cached() {
     const auto self = shared_from_this();
     // Decoded on the worker as the file is read: the whole file never sits beside the records.

@@ -51,6 +51,10 @@ public:
     // Written owner-only from its first byte.
     QCoro::Task<> saveAsc(AscCredentials credentials);
     QCoro::Task<> clearAsc();
+    // Removes the key as clearAsc() does and returns the file's bytes, for an undo.
+    QCoro::Task<std::optional<QByteArray>> takeAsc();
+    // Writes back bytes takeAsc() returned, owner-only.
+    QCoro::Task<> restoreAsc(QByteArray bytes);
 
     // The last stored snapshot, or null when there is none or it cannot be read. Decoded on a
     // worker thread: a large file must not stall the window.

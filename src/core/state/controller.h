@@ -32,6 +32,9 @@ public:
     // Absent on success, else the message to show; nothing is stored then.
     virtual QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key) = 0;
     virtual QCoro::Task<> disconnectAppStore() = 0;
+    // Puts back the key the last disconnection removed (kept in memory only, for this run).
+    // False when there is none to put back.
+    virtual QCoro::Task<bool> undoDisconnectAppStore() { co_return false; }
 
     virtual QCoro::Task<> setBuckets(std::vector<QString> names) = 0;
     virtual QCoro::Task<> setNotifications(bool on) = 0;

@@ -302,12 +302,28 @@ QCoro::Task<std::optional<QString>> DashboardCubit::connectAppStore(AscCredentia
 
 QCoro::Task<> DashboardCubit::disconnectAppStore() {
     const QPointer<DashboardCubit> alive(this);
-    auto clearing = repository_->clearAsc();
-    co_await clearing;
+    // Apple lets a key be downloaded once: keep its bytes for an undo.
+    auto taking = repository_->takeAsc();
+    std::optional<QByteArray> removed = co_await taking;
     if (!alive) co_return;
+    removedAsc_ = std::move(removed);
     emitChanges({.hasAppStore = false});
     auto refreshing = refresh();
     co_await refreshing;
+}
+
+QCoro::Task<bool> DashboardCubit::undoDisconnectAppStore() {
+    const QPointer<DashboardCubit> alive(this);
+    if (!removedAsc_) co_return false;
+    const QByteArray bytes = *removedAsc_;
+    auto restoring = repository_->restoreAsc(bytes);
+    co_await restoring;
+    if (!alive) co_return true;
+    removedAsc_.reset();
+    emitChanges({.hasAppStore = true});
+    auto refreshing = refresh();
+    co_await refreshing;
+    co_return true;
 }
 
 QCoro::Task<> DashboardCubit::saveSettings(Settings settings, bool refetch) {

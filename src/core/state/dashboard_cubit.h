@@ -63,6 +63,7 @@ public:
     // success, else the message to show; nothing is stored then.
     QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key) override;
     QCoro::Task<> disconnectAppStore() override;
+    QCoro::Task<bool> undoDisconnectAppStore() override;
 
     QCoro::Task<> setBuckets(std::vector<QString> names) override;
     QCoro::Task<> setNotifications(bool on) override;
@@ -97,7 +98,8 @@ private:
     std::shared_ptr<HttpClient> client_;
     QTimer timer_;
     bool closed_ = false;
-    bool restorable_ = false; // the start could not restore a sign-in that may still be good
+    bool restorable_ = false;              // the start could not restore a sign-in that may still be good
+    std::optional<QByteArray> removedAsc_; // the App Store key the last disconnection removed
     quint64 signInEpoch_ = 0; // a newer sign-in, sign-out, reset or import makes an older sign-in stale
 };
 

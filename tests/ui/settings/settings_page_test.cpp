@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,6 +99,15 @@ struct Rig {
     template <class T = QPushButton> T* find(const char* name) const {
         return page.findChild<T*>(QString::fromLatin1(name));
     }
+    // Answers the confirmation the page asked.
+    void answer(bool yes) {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = page.findChild<QMessageBox*>(QStringLiteral("confirmDialog"))) &&
+                    box->isVisible());
+        box->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton"))
+            ->click();
+        QTRY_VERIFY(!box->isVisible());
+    }
     void pickKey(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
         QFile f(path);
@@ -179,7 +189,12 @@ private Q_SLOTS:
         QVERIFY(rig.find("disconnectKey")->isVisibleTo(&rig.page));
         QVERIFY(!rig.find("connectKey")->isVisibleTo(&rig.page));
         rig.find("disconnectKey")->click();
+        rig.answer(false);
+        QVERIFY(!rig.controller.calls.contains("disconnectAppStore"));
+        rig.find("disconnectKey")->click();
+        rig.answer(true);
         QTRY_VERIFY(rig.find("connectKey")->isVisibleTo(&rig.page));
+        QVERIFY(rig.page.findChild<QWidget*>("undoDisconnect")->isVisibleTo(&rig.page));
         QVERIFY(rig.section()->issuerField()->text().isEmpty());
         QVERIFY(rig.section()->keyField()->text().isEmpty());
         QVERIFY(rig.section()->chosenFileName().isEmpty());
@@ -241,7 +256,12 @@ private Q_SLOTS:
         connect(&rig.page, &SettingsPage::closeRequested,
                 [&] { order << "closed:" + rig.controller.calls.join(','); });
         rig.page.findChild<QPushButton*>(button)->click();
-        QCOMPARE(order, QStringList{"closed:"});
+        rig.answer(false);
+        QVERIFY(order.isEmpty());
+        QVERIFY(rig.controller.calls.isEmpty());
+        rig.page.findChild<QPushButton*>(button)->click();
+        rig.answer(true);
+        QTRY_COMPARE(order, QStringList{"closed:"});
         QCOMPARE(rig.controller.calls, QStringList{call});
     }
 

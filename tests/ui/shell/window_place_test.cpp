@@ -1,7 +1,7 @@
 // What the window shows after a failure, an expired sign-in or a language change.
+#include "figures/format.h"
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
-#include "figures/format.h"
 #include "l10n.h"
 #include "ui/app_page/app_page.h"
 #include "ui/components/notice_bar.h"
@@ -23,8 +23,9 @@ namespace {
 
 SnapshotPtr cached() {
     AppData a = test::app("com.a", "Alpha", AppStatus::live);
-    a.reviews = List<Review>(std::vector<Review>{test::review("r1", 1, QStringLiteral("bad"), DateTime::now()),
-                                                 test::review("r2", 5, QStringLiteral("good"), DateTime::now())});
+    a.reviews =
+        List<Review>(std::vector<Review>{test::review("r1", 1, QStringLiteral("bad"), DateTime::now()),
+                                         test::review("r2", 5, QStringLiteral("good"), DateTime::now())});
     return std::make_shared<const Snapshot>(
         test::snapshotOf({a, test::app("com.b", "Beta", AppStatus::live)}, DateTime::now()));
 }
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasMessage");
         QTest::addColumn<int>("shown");
         QTest::addColumn<int>("wanted");
-        const auto row = [](const char* name, Phase phase, bool snap, bool msg, RootPage shown, RootPage wanted) {
+        const auto row = [](const char* name, Phase phase, bool snap, bool msg, RootPage shown,
+                            RootPage wanted) {
             QTest::newRow(name) << int(phase) << snap << msg << int(shown) << int(wanted);
         };
         row("starting", Phase::starting, false, false, RootPage::progress, RootPage::progress);
@@ -106,11 +108,13 @@ private Q_SLOTS:
         auto* updated = shell.findChild<QLabel*>(QStringLiteral("lastUpdated"));
         QVERIFY(updated);
         controller.show({.refreshing = true});
-        controller.show({.refreshing = false, .message = QStringLiteral("Connection error, try refreshing.")});
+        controller.show(
+            {.refreshing = false, .message = QStringLiteral("Connection error, try refreshing.")});
         QVERIFY(bar->isVisibleTo(&shell));
-        QCOMPARE(bar->data().text, QStringLiteral("Couldn't refresh: Connection error, try refreshing. Showing data "
-                                                  "from ") +
-                                       fmtDateTime(data->fetchedAt) + QLatin1Char('.'));
+        QCOMPARE(bar->data().text,
+                 QStringLiteral("Couldn't refresh: Connection error, try refreshing. Showing data "
+                                "from ") +
+                     fmtDateTime(data->fetchedAt) + QLatin1Char('.'));
         QCOMPARE(updated->toolTip(), QStringLiteral("The last refresh failed."));
         QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("noticeAction")), Qt::LeftButton);
         QCOMPARE(controller.calls.count(QStringLiteral("refresh")), 1);

@@ -5,28 +5,13 @@
 #include "state/controller.h"
 #include "ui/app_page/dialogs.h"
 #include "ui/app_page/reply_book.h"
+#include "ui/components/confirm.h"
 #include "ui/components/run_action.h"
 
 #include <QCoro/QCoroSignal>
 #include <memory>
 
 namespace veyra::app_page {
-namespace {
-
-// Ends with the dialog's result, or Rejected when the dialog is destroyed first (its page
-// went away), so an awaiting coroutine never waits forever.
-class DialogEnd : public QObject {
-    Q_OBJECT
-public:
-    explicit DialogEnd(QDialog* dialog) {
-        connect(dialog, &QDialog::finished, this, &DialogEnd::ended);
-        connect(dialog, &QObject::destroyed, this, [this] { Q_EMIT ended(QDialog::Rejected); });
-    }
-Q_SIGNALS:
-    void ended(int result);
-};
-
-} // namespace
 
 QCoro::Task<> replyToReview(Controller* controller, QPointer<QWidget> parent, QString appId, Review review,
                             Toast toast) {
@@ -45,7 +30,11 @@ QCoro::Task<> replyToReview(Controller* controller, QPointer<QWidget> parent, QS
     const QString text = dialog->replyText();
     const QString typed = dialog->typedText();
     dialog->deleteLater();
-    if (result != QDialog::Accepted || text.isEmpty()) co_return;
+    if (result != QDialog::Accepted || text.isEmpty()) {
+        // Closed with text typed (Escape, Close): the draft waits for the next Reply.
+        if (!typed.trimmed().isEmpty()) book.keepDraft(appId, reviewId, typed);
+        co_return;
+    }
     if (!book.begin(appId, reviewId)) co_return;
 
     // The window, not the page: a failure is told even after the user moved to another app.
@@ -86,5 +75,3 @@ QCoro::Task<> showSampleReport(Controller* controller, QPointer<QWidget> parent,
 }
 
 } // namespace veyra::app_page
-
-#include "page_actions.moc"

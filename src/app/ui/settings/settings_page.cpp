@@ -1,10 +1,12 @@
 #include "ui/settings/settings_page.h"
 
+#include "data/http/failure.h"
 #include "data/store/picked_file.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/components/accessible.h"
 #include "ui/components/bucket_editor.h"
+#include "ui/components/confirm.h"
 #include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
 #include "ui/components/run_action.h"
@@ -107,6 +109,20 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     });
     intro->addWidget(create, 0, Qt::AlignTop);
     column->addLayout(intro);
+    undo_ = new QWidget;
+    undo_->setObjectName(QStringLiteral("undoDisconnect"));
+    auto* undoRow = new QHBoxLayout(undo_);
+    undoRow->setContentsMargins(0, 0, 0, 0);
+    undoRow->addWidget(
+        parts::styled(t("Anahtar bu bilgisayardan silindi.", "The key was deleted from this computer."),
+                      style::font(type::body), color::warn),
+        1);
+    QPushButton* undo = textButton(t("Geri al", "Undo"));
+    undo->setObjectName(QStringLiteral("undoDisconnectButton"));
+    connect(undo, &QPushButton::clicked, this, [this, undo] { undoDisconnect(undo); });
+    undoRow->addWidget(undo);
+    undo_->hide();
+    column->addWidget(undo_);
 
     issuer_ = field(QStringLiteral("Issuer ID"));
     issuer_->setObjectName(QStringLiteral("issuerId"));
@@ -162,8 +178,7 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
         1);
     QPushButton* disconnect = textButton(t("Bağlantıyı kaldır", "Disconnect"));
     disconnect->setObjectName(QStringLiteral("disconnectKey"));
-    connect(disconnect, &QPushButton::clicked, this,
-            [this, disconnect] { runAction(controller_->disconnectAppStore(), this, disconnect); });
+    connect(disconnect, &QPushButton::clicked, this, [this, disconnect] { disconnectKey(disconnect); });
     row->addWidget(disconnect, 0, Qt::AlignTop);
 
     forms_->addWidget(form_);
@@ -179,7 +194,38 @@ void AppStoreSection::follow(const DashboardState& state) {
     connected_->setVisible(state.hasAppStore);
     form_->setVisible(!state.hasAppStore);
     // A connected key is kept in "asc.json" only; the form forgets it.
-    if (state.hasAppStore) clearForm();
+    if (state.hasAppStore) {
+        clearForm();
+        undo_->hide();
+    }
+}
+
+QCoro::Task<> AppStoreSection::disconnectKey(QPointer<QWidget> trigger) {
+    QPointer<AppStoreSection> self = this;
+    auto asking =
+        confirm(this, t("App Store Connect bağlantısı kaldırılsın mı?", "Disconnect App Store Connect?"),
+                t("Anahtar dosyası bu bilgisayardan silinir; Apple onu yeniden indirmene izin vermez.",
+                  "The key file is deleted from this computer; Apple does not let you download it "
+                  "again."),
+                t("Bağlantıyı kaldır", "Disconnect"));
+    const bool yes = co_await asking;
+    if (!yes || !self) co_return;
+    auto running = runAction(controller_->disconnectAppStore(), this, trigger);
+    const bool done = co_await running;
+    if (done && self) undo_->show();
+}
+
+QCoro::Task<> AppStoreSection::undoDisconnect(QPointer<QWidget> trigger) {
+    QPointer<AppStoreSection> self = this;
+    auto undoing = runAction(undoAction(), this, trigger);
+    co_await undoing;
+    if (self) undo_->hide();
+}
+
+QCoro::Task<> AppStoreSection::undoAction() {
+    auto undoing = controller_->undoDisconnectAppStore();
+    const bool restored = co_await undoing;
+    if (!restored) throw NotReady(t("Geri alınacak anahtar yok.", "There is no key to put back."));
 }
 
 QString AppStoreSection::error() const {
@@ -417,14 +463,23 @@ QWidget* SettingsPage::accountSection() {
     }
     accountRow->addStretch();
     accountColumn->addLayout(accountRow);
-    // Both close the page first; neither asks for confirmation.
+    // Both ask first, then close the page.
     connect(signOut, &QPushButton::clicked, this, [this] {
-        Q_EMIT closeRequested();
-        run(controller_->signOut());
+        confirmThen(
+            t("Çıkış yapılsın mı?", "Sign out?"),
+            t("Google oturumu bu bilgisayardan silinir; veriler yenilenmez. Kaydedilmiş veriler kalır.",
+              "The Google sign-in is removed from this computer and data stops refreshing. Saved data "
+              "stays."),
+            t("Çıkış yap", "Sign out"), [this] { return controller_->signOut(); });
     });
     connect(change, &QPushButton::clicked, this, [this] {
-        Q_EMIT closeRequested();
-        run(controller_->resetClient());
+        confirmThen(
+            t("İstemci değiştirilsin mi?", "Use a different client file?"),
+            t("İstemci dosyası ve Google oturumu bu bilgisayardan silinir; kurulum rehberi yeniden "
+              "açılır.",
+              "The client file and the Google sign-in are removed from this computer; the setup guide "
+              "opens again."),
+            t("İstemciyi değiştir", "Change OAuth client"), [this] { return controller_->resetClient(); });
     });
     return section(t("GOOGLE HESABI", "GOOGLE ACCOUNT"), account);
 }
@@ -482,6 +537,17 @@ void SettingsPage::keyPressEvent(QKeyEvent* event) {
 
 void SettingsPage::open(const QString& url) {
     if (platform_.urlOpener) platform_.urlOpener->open(url);
+}
+
+QCoro::Task<> SettingsPage::confirmThen(QString title, QString text, QString label,
+                                        std::function<QCoro::Task<>()> action) {
+    QPointer<SettingsPage> self = this;
+    auto asking = confirm(this, title, text, label);
+    const bool yes = co_await asking;
+    if (!yes || !self) co_return;
+    Q_EMIT closeRequested();
+    auto running = run(action());
+    co_await running;
 }
 
 QCoro::Task<> SettingsPage::run(QCoro::Task<> action) {

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -41,11 +42,15 @@ public:
     // Chooses the key file (the host's dialog), then reads it within its size limit.
     QCoro::Task<> pickP8();
     QCoro::Task<> connectKey();
+    // Asks, removes the key, and offers to put it back.
+    QCoro::Task<> disconnectKey(QPointer<QWidget> trigger);
+    QCoro::Task<> undoDisconnect(QPointer<QWidget> trigger);
 
 private:
     void setError(const QString& text);
     void setBusy(bool busy);
     void clearForm();
+    QCoro::Task<> undoAction();
 
     Controller* controller_;
     PlatformRegistry platform_;
@@ -53,6 +58,7 @@ private:
     QVBoxLayout* forms_;
     QWidget* form_;
     QWidget* connected_;
+    QWidget* undo_;
     QLineEdit* issuer_;
     QLineEdit* keyId_;
     QLineEdit* vendor_;
@@ -92,6 +98,9 @@ private:
     QWidget* section(const QString& title, QWidget* child);
     void open(const QString& url);
     QCoro::Task<> run(QCoro::Task<> action);
+    // Asks first; on yes closes the page and runs the action.
+    QCoro::Task<> confirmThen(QString title, QString text, QString label,
+                              std::function<QCoro::Task<>()> action);
 
     Controller* controller_;
     PlatformRegistry platform_;
