@@ -1,7 +1,7 @@
 #include "ui/components/page_parts.h"
 
 #include "data/refresh/friendly_error.h"
-#include "ui/style/theme.h"
+#include "ui/style/tokens.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -39,7 +39,7 @@ QLabel* styled(const QString& text, const QFont& font, const QColor& colour, boo
 QLabel* title(const QString& text) {
     QLabel* l = label(text);
     QFont f = l->font();
-    f.setPixelSize(theme::fontSize * 2);
+    f.setPixelSize(style::type::body * 2);
     f.setWeight(QFont::Bold);
     l->setFont(f);
     return l;
@@ -49,7 +49,7 @@ QLabel* muted(const QString& text) {
     QLabel* l = label(text);
     l->setProperty("muted", true);
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, theme::muted);
+    p.setColor(QPalette::WindowText, style::color::muted);
     l->setPalette(p);
     return l;
 }
@@ -59,7 +59,7 @@ QLabel* errorLabel() {
     l->setObjectName(QStringLiteral("message"));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, theme::red);
+    p.setColor(QPalette::WindowText, style::color::bad);
     l->setPalette(p);
     l->hide();
     return l;
@@ -97,10 +97,7 @@ QPushButton* linkButton(const QString& text) {
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     // The program's stylesheet frames every push button; a link has no frame.
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                                    "padding: 2px 0; text-align: left; }"
-                                    "QPushButton:hover { text-decoration: underline; }")
-                         .arg(theme::blue.name()));
+    b->setProperty("link", true);
     return b;
 }
 
@@ -122,12 +119,13 @@ QProgressBar* busyBar(int width) {
 
 QVBoxLayout* centredColumn(QWidget* page, int maxWidth) {
     auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(theme::spacing * 3, theme::spacing * 3, theme::spacing * 3, theme::spacing * 3);
+    outer->setContentsMargins(style::space::m * 3, style::space::m * 3, style::space::m * 3,
+                              style::space::m * 3);
     auto* column = new QWidget;
     column->setMaximumWidth(maxWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(theme::spacing);
+    layout->setSpacing(style::space::m);
     outer->addStretch(1);
     outer->addWidget(column, 100);
     outer->addStretch(1);
