@@ -6,6 +6,7 @@
 #include "ui/app_page/app_page.h"
 #include "ui/style/motion.h"
 #include "ui/style/theme.h"
+#include "ui/style/tokens.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -24,30 +24,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("tr");
         QTest::addColumn<QString>("en");
-        QTest::addColumn<uint>("color");
+        QTest::addColumn<int>("tone");
         QTest::addColumn<QString>("icon");
         QTest::newRow("live") << int(AppStatus::live) << "Yayında"
-                              << "Live" << 0x3FB950u << "check_circle";
+                              << "Live" << int(StatusTone::good) << "check_circle";
         QTest::newRow("pending") << int(AppStatus::pending) << "İncelemede"
-                                 << "In review" << 0x58A6FFu << "hourglass_empty";
+                                 << "In review" << int(StatusTone::info) << "hourglass_empty";
         QTest::newRow("rejected") << int(AppStatus::rejected) << "Reddedildi"
-                                  << "Rejected" << 0xF85149u << "do_not_disturb_on";
+                                  << "Rejected" << int(StatusTone::bad) << "do_not_disturb_on";
         QTest::newRow("removed") << int(AppStatus::removed) << "Kaldırıldı"
-                                 << "Removed" << 0xD29922u << "remove_circle_outline";
+                                 << "Removed" << int(StatusTone::warn) << "remove_circle_outline";
         QTest::newRow("testing") << int(AppStatus::testing) << "Test"
-                                 << "Testing" << 0xA371F7u << "science";
+                                 << "Testing" << int(StatusTone::accent) << "science";
         QTest::newRow("draft") << int(AppStatus::draft) << "Taslak"
-                               << "Draft" << 0x8B949Eu << "edit_note";
+                               << "Draft" << int(StatusTone::muted) << "edit_note";
         QTest::newRow("notLive") << int(AppStatus::notLive) << "Mağazada değil"
-                                 << "Not on store" << 0x8B949Eu << "visibility_off";
+                                 << "Not on store" << int(StatusTone::muted) << "visibility_off";
         QTest::newRow("unknown") << int(AppStatus::unknown) << "Bilinmiyor"
-                                 << "Unknown" << 0x8B949Eu << "help";
+                                 << "Unknown" << int(StatusTone::muted) << "help";
     }
     void vocabulary() {
         QFETCH(int, status);
         QFETCH(QString, tr);
         QFETCH(QString, en);
-        QFETCH(uint, color);
+        QFETCH(int, tone);
         QFETCH(QString, icon);
         L10n::setLang(AppLang::tr);
         const StatusInfo t = statusInfo(AppStatus(status));
@@ -55,8 +55,8 @@ private Q_SLOTS:
         const StatusInfo e = statusInfo(AppStatus(status));
         QCOMPARE(t.label, tr);
         QCOMPARE(e.label, en);
-        QCOMPARE(e.color, color);
-        QCOMPARE(t.color, color);
+        QCOMPARE(int(e.tone), tone);
+        QCOMPARE(int(t.tone), tone);
         QCOMPARE(e.icon, icon);
         QVERIFY(!e.help.isEmpty() && e.help != t.help);
     }

@@ -9,9 +9,6 @@ namespace veyra {
 
 namespace {
 
-constexpr quint32 green = 0x3FB950, blue = 0x58A6FF, red = 0xF85149, amber = 0xD29922, purple = 0xA371F7,
-                  grey = 0x8B949E;
-
 QString releaseStatusLabel(std::string_view s) {
     if (s == "completed") return t("gönderildi", "sent");
     if (s == "inProgress") return t("kademeli dağıtımda", "rolling out");
@@ -35,10 +32,10 @@ QString releaseStatusLabel(std::string_view s) {
 StatusInfo statusInfo(AppStatus status) {
     switch (status) {
     case AppStatus::live:
-        return {t("Yayında", "Live"), green, QStringLiteral("check_circle"),
+        return {t("Yayında", "Live"), StatusTone::good, QStringLiteral("check_circle"),
                 t("Mağazada herkese açık.", "Public on the store.")};
     case AppStatus::pending:
-        return {t("İncelemede", "In review"), blue, QStringLiteral("hourglass_empty"),
+        return {t("İncelemede", "In review"), StatusTone::info, QStringLiteral("hourglass_empty"),
                 t("Üretim sürümü gönderildi ama mağazada henüz görünmüyor. Google inceleme durumunu API'de "
                   "vermediği için ret veya yayından kaldırmadan ayırt edilemez: öyleyse sağdaki \"Durumu "
                   "düzelt\" ile işaretle.",
@@ -47,24 +44,24 @@ StatusInfo statusInfo(AppStatus status) {
                   "mark it with \"Fix status\" on the right.")};
     case AppStatus::rejected:
         return {
-            t("Reddedildi", "Rejected"), red, QStringLiteral("do_not_disturb_on"),
+            t("Reddedildi", "Rejected"), StatusTone::bad, QStringLiteral("do_not_disturb_on"),
             t("Senin işaretin; uygulama yayına girince kendiliğinden kalkar. Sebep: Play Console → "
               "Politika durumu.",
               "Your mark; it clears itself once the app goes live. Reason: Play Console → Policy status.")};
     case AppStatus::removed:
-        return {t("Kaldırıldı", "Removed"), amber, QStringLiteral("remove_circle_outline"),
+        return {t("Kaldırıldı", "Removed"), StatusTone::warn, QStringLiteral("remove_circle_outline"),
                 t("Mağazada değil: askıya alındı ya da yayından kaldırıldı. Sebep: Play Console → Politika "
                   "durumu.",
                   "Not on the store: suspended or unpublished. Reason: Play Console → Policy status.")};
     case AppStatus::testing:
-        return {t("Test", "Testing"), purple, QStringLiteral("science"),
+        return {t("Test", "Testing"), StatusTone::accent, QStringLiteral("science"),
                 t("Yalnızca test kanallarında (dahili / kapalı / açık test).",
                   "Only on testing tracks (internal / closed / open).")};
     case AppStatus::draft:
-        return {t("Taslak", "Draft"), grey, QStringLiteral("edit_note"),
+        return {t("Taslak", "Draft"), StatusTone::muted, QStringLiteral("edit_note"),
                 t("Henüz gönderilmiş bir sürüm yok.", "No release has been sent yet.")};
     case AppStatus::notLive:
-        return {t("Mağazada değil", "Not on store"), grey, QStringLiteral("visibility_off"),
+        return {t("Mağazada değil", "Not on store"), StatusTone::muted, QStringLiteral("visibility_off"),
                 t("Mağazada görünmüyor. Ayrıntılı durum için Ayarlar → \"Sürüm durumunu Play Console'dan "
                   "oku\"yu aç.",
                   "Not visible on the store. For details turn on Settings → \"Read release status from Play "
@@ -72,7 +69,7 @@ StatusInfo statusInfo(AppStatus status) {
     case AppStatus::unknown:
         break;
     }
-    return {t("Bilinmiyor", "Unknown"), grey, QStringLiteral("help"),
+    return {t("Bilinmiyor", "Unknown"), StatusTone::muted, QStringLiteral("help"),
             t("Durum alınamadı; yenilemeyi dene.", "Couldn't get the status; try refreshing.")};
 }
 

@@ -3,16 +3,18 @@
 #include "data/model/models.h"
 
 #include <QString>
-#include <QtGlobal>
 #include <string_view>
 #include <vector>
 
 namespace veyra {
 
-// How a publishing status is shown everywhere: label, colour (0xRRGGBB), icon and help.
+// How a status reads at a glance; the screens give each tone its colour (ui/style/tones.h).
+enum class StatusTone { good, info, bad, warn, accent, muted };
+
+// How a publishing status is shown everywhere: label, tone, icon and help.
 struct StatusInfo {
     QString label;
-    quint32 color;
+    StatusTone tone;
     QString icon; // a Material Icons ligature name, e.g. "hourglass_empty"
     QString help;
 };

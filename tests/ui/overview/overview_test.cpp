@@ -518,6 +518,58 @@ private Q_SLOTS:
         QCOMPARE(card.grab().toImage(), rest);
     }
 
+    // The card's parts stay inside it, in reading order, at every width a grid gives and lifted
+    // or not; lifting moves the card up without resizing it.
+    void cardLayout_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest") << style::appCard.minWidth;
+        QTest::newRow("middle") << 410;
+        QTest::newRow("wide") << 2 * style::appCard.minWidth - 1;
+    }
+    void cardLayout() {
+        QFETCH(int, width);
+        const QSize size(width, AppCard::cardHeight);
+        const QSize chip(96, 20);
+        const AppCardLayout rest = layoutAppCard(size, 0, chip);
+        for (double lift : {0.0, 0.5, 1.0}) {
+            const AppCardLayout l = layoutAppCard(size, lift, chip);
+            const QRectF& card = l.card;
+            QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(card));
+            QCOMPARE(card.size(), rest.card.size());
+            QCOMPARE(card.left(), rest.card.left());
+            QVERIFY(lift == 0 ? card.top() == rest.card.top() : card.top() < rest.card.top());
+
+            QCOMPARE(l.banner.topLeft(), card.topLeft());
+            QCOMPARE(l.banner.width(), card.width());
+            QVERIFY(l.banner.contains(QRectF(l.chip)));
+            QVERIFY(card.contains(l.chipBacking));
+            QVERIFY(l.chipBacking.contains(QRectF(l.chip)));
+
+            QVERIFY(l.icon.top() > l.banner.bottom());
+            QVERIFY(l.icon.left() > card.left());
+            QVERIFY(l.icon.contains(l.badge.topLeft()) && !l.icon.contains(l.badge.bottomRight()));
+            for (const QRectF& text : {l.title, l.subtitle}) {
+                QVERIFY(text.left() > l.icon.right());
+                QVERIFY(text.right() < card.right());
+                QVERIFY(text.width() > 100);
+            }
+            QVERIFY(l.subtitle.top() >= l.title.bottom());
+            QVERIFY(l.subtitle.bottom() <= l.icon.bottom());
+
+            QVERIFY(l.divider.y1() == l.divider.y2() && l.divider.y1() > l.icon.bottom());
+            QVERIFY(l.divider.x1() > card.left() && l.divider.x2() < card.right());
+            for (size_t i = 0; i < 4; ++i) {
+                const QRectF &label = l.statLabels[i], &value = l.statValues[i];
+                QVERIFY(label.top() > l.divider.y1());
+                QVERIFY(value.top() >= label.bottom());
+                QVERIFY(value.bottom() < card.bottom());
+                QCOMPARE(value.left(), label.left());
+                QVERIFY(label.left() >= l.divider.x1() && label.right() <= l.divider.x2());
+                if (i > 0) QVERIFY(label.left() > l.statLabels[i - 1].right());
+            }
+        }
+    }
+
     void cardOpensOnClickAndReturn() {
         const auto m = metricsOf(test::snapshotOf(
             {test::app("com.a", "A", AppStatus::live), test::app("com.b", "B", AppStatus::live)}));

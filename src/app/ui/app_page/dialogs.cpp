@@ -1,7 +1,7 @@
 #include "ui/app_page/dialogs.h"
 
 #include "l10n.h"
-#include "ui/style/theme.h"
+#include "ui/style/tokens.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -61,9 +61,9 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     setWindowTitle(t("Yoruma cevap ver", "Reply to review"));
     setFixedWidth(520);
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(theme::spacing);
+    column->setSpacing(style::space::m);
 
-    auto* quote = plainLabel({}, theme::muted);
+    auto* quote = plainLabel({}, style::color::muted);
     quote->setAccessibleName(t("Yorum", "Review"));
     const int inner = 520 - 2 * column->contentsMargins().left();
     quote->setText(
@@ -80,13 +80,13 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     field_->moveCursor(QTextCursor::End);
     column->addWidget(field_);
 
-    counter_ = plainLabel({}, theme::muted);
+    counter_ = plainLabel({}, style::color::muted);
     counter_->setAlignment(Qt::AlignRight);
     column->addWidget(counter_);
 
     column->addWidget(plainLabel(
         t("Cevap mağazada herkese açık yayınlanır.", "The reply is published publicly on the store."),
-        theme::amber));
+        style::color::warn));
 
     auto* buttons = new QDialogButtonBox;
     auto* cancel = buttons->addButton(t("Vazgeç", "Cancel"), QDialogButtonBox::RejectRole);
@@ -137,7 +137,7 @@ SampleReportDialog::SampleReportDialog(const QString& cause, QWidget* parent) : 
     setWindowTitle(cause.simplified());
     auto* column = new QVBoxLayout(this);
 
-    auto* heading = plainLabel({}, theme::text);
+    auto* heading = plainLabel({}, style::color::text);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -186,7 +186,7 @@ void SampleReportDialog::showFailure(const QString& message) {
 void SampleReportDialog::showText(const QString& text, bool monospace) {
     // Menlo exists only on macOS: the platform's own fixed-width font stands in.
     QFont font = monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
-    if (monospace) font.setPointSize(12);
+    if (monospace) font.setPointSize(style::type::reportPoints);
     text_->setFont(font);
     text_->setLineWrapMode(monospace ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
     text_->setPlainText(text);

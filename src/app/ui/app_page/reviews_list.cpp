@@ -5,7 +5,6 @@
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
 #include "ui/style/icons.h"
-#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 
 #include <QApplication>
@@ -22,8 +21,10 @@
 namespace veyra::app_page {
 namespace {
 
-constexpr int pad = theme::spacing;
-constexpr int gap = theme::spacing / 2;
+namespace color = style::color;
+
+constexpr int pad = style::space::m;
+constexpr int gap = style::space::m / 2;
 constexpr int starSize = 14;
 
 int wrappedHeight(const QFont& font, int width, const QString& text) {
@@ -189,9 +190,10 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setRenderHint(QPainter::Antialiasing);
 
     const bool focused = (option.state & QStyle::State_HasFocus) && view_->hasFocus();
-    p->setPen(QPen(focused ? theme::blue : theme::border, 1));
-    p->setBrush(theme::panel);
-    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius, theme::radius);
+    p->setPen(QPen(focused ? color::info : color::border, 1));
+    p->setBrush(color::panel);
+    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), style::radius::control,
+                       style::radius::control);
 
     for (int i = 0; i < 5; ++i)
         style::icons::paint(*p, QRectF(l.stars.left() + i * starSize, l.stars.top(), starSize, starSize),
@@ -199,24 +201,24 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
                             i < r.stars ? style::color::warn : style::color::muted);
 
     p->setFont(fonts_.author);
-    p->setPen(theme::text);
+    p->setPen(color::text);
     p->drawText(
         l.author, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(fonts_.author).elidedText(r.author.toQString(), Qt::ElideRight, l.author.width()));
     p->setFont(fonts_.small);
-    p->setPen(theme::muted);
+    p->setPen(color::muted);
     p->drawText(l.meta, Qt::AlignRight | Qt::AlignVCenter,
                 QFontMetrics(fonts_.small).elidedText(reviewMeta(r), Qt::ElideRight, l.meta.width()));
 
     p->setFont(fonts_.body);
-    p->setPen(r.text.empty() ? theme::muted : theme::text);
+    p->setPen(r.text.empty() ? color::muted : color::text);
     p->drawText(l.text, Qt::TextWordWrap, reviewBody(r));
 
     if (r.reply) {
         p->setPen(Qt::NoPen);
-        p->setBrush(theme::raised);
-        p->drawRoundedRect(l.reply, theme::radius / 2, theme::radius / 2);
-        p->setPen(theme::muted);
+        p->setBrush(color::raised);
+        p->drawRoundedRect(l.reply, style::radius::control / 2, style::radius::control / 2);
+        p->setPen(color::muted);
         p->drawText(l.reply.adjusted(gap, gap, -gap, -gap), Qt::TextWordWrap, replyLine(r));
     } else {
         const QColor ink = sending ? style::color::muted : style::color::info;
@@ -265,7 +267,7 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     setItemDelegate(delegate);
     connect(delegate, &ReviewDelegate::replyRequested, this, &ReviewsView::replyRequested);
     QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Base, theme::background);
+    pal.setColor(QPalette::Base, color::background);
     viewport()->setPalette(pal);
 }
 

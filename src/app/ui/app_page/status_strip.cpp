@@ -4,8 +4,8 @@
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "ui/components/status_chip.h"
+#include "ui/components/status_look.h"
 #include "ui/style/icons.h"
-#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 
 #include <QAction>
@@ -19,10 +19,6 @@
 
 namespace veyra::app_page {
 namespace {
-
-QColor statusColour(AppStatus s) {
-    return QColor::fromRgb(statusInfo(s).color);
-}
 
 QLabel* plain(const QColor& colour, int pointSize) {
     auto* l = new QLabel;
@@ -40,15 +36,15 @@ QLabel* plain(const QColor& colour, int pointSize) {
 StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     setAccessibleName(t("Yayın durumu", "Publishing status"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(theme::spacing, theme::spacing, theme::spacing, theme::spacing);
-    row->setSpacing(theme::spacing);
+    row->setContentsMargins(style::space::m, style::space::m, style::space::m, style::space::m);
+    row->setSpacing(style::space::m);
 
     chip_ = new StatusChip(status_, false);
     row->addWidget(chip_, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(theme::spacing / 3);
-    help_ = plain(theme::text, style::type::body);
+    texts->setSpacing(style::space::xs);
+    help_ = plain(style::color::text, style::type::body);
     texts->addWidget(help_);
     releases_ = new QVBoxLayout;
     releases_->setSpacing(0);
@@ -68,7 +64,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     removed_ = menu_->addAction(statusInfo(AppStatus::removed).label);
     for (auto [a, s] : {std::pair{rejected_, AppStatus::rejected}, std::pair{removed_, AppStatus::removed}}) {
         a->setCheckable(true);
-        a->setIcon(style::icons::icon(statusInfo(s).icon, style::color::rgb(statusInfo(s).color)));
+        a->setIcon(style::icons::icon(statusInfo(s).icon, statusColor(s)));
     }
     menu_->addSeparator();
     automatic_ = menu_->addAction(QString());
@@ -103,7 +99,7 @@ void StatusStrip::setData(const AppData& app, const Metrics& metrics) {
         delete item;
     }
     for (const TrackRelease& r : newestPerTrack(app.releases)) {
-        auto* line = plain(theme::muted, style::type::small);
+        auto* line = plain(style::color::muted, style::type::small);
         line->setText(releaseLabel(r));
         line->setAccessibleName(line->text());
         releases_->addWidget(line);
@@ -135,12 +131,13 @@ QStringList StatusStrip::releaseLines() const {
 void StatusStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = statusColour(status_), outline = fill;
+    QColor fill = statusColor(status_), outline = fill;
     fill.setAlphaF(0.07);
     outline.setAlphaF(0.30);
     p.setPen(QPen(outline, 1));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius, theme::radius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style::radius::control,
+                      style::radius::control);
 }
 
 } // namespace veyra::app_page

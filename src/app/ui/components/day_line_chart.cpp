@@ -16,8 +16,8 @@
 namespace veyra {
 
 namespace {
-constexpr double topPad = 8;   // room for the top grid label
-constexpr double rightPad = 8; // room for the last point's line cap
+constexpr double topPad = style::space::s;   // room for the top grid label
+constexpr double rightPad = style::space::s; // room for the last point's line cap
 constexpr double tipMaxWidth = 120;
 
 // Thin horizontal lines on a pixel row's centre stay crisp instead of smearing over two rows.
@@ -240,7 +240,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         const QRectF box(x, y, w, h);
         p.setBrush(style::color::raised);
         p.setPen(QPen(style::color::border, 1));
-        p.drawRoundedRect(box, 6, 6);
+        p.drawRoundedRect(box, style::radius::row, style::radius::row);
         p.setFont(tf);
         p.setPen(style::color::text);
         p.drawText(QRectF(x, y + 5, w, tfm.height()), Qt::AlignCenter, l1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/style/tokens.h"
+
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -16,7 +18,7 @@ class Panel : public QWidget {
     Q_OBJECT
 public:
     explicit Panel(QWidget* child = nullptr, std::optional<QString> title = std::nullopt,
-                   QWidget* trailing = nullptr, int padding = 16, QWidget* parent = nullptr);
+                   QWidget* trailing = nullptr, int padding = style::space::l, QWidget* parent = nullptr);
 
     // Replaces the child (the old one is deleted); null leaves the card empty.
     void setChild(QWidget* child);

@@ -1,6 +1,7 @@
 #include "ui/components/status_chip.h"
 
 #include "ui/components/status_look.h"
+#include "ui/style/metrics.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -12,14 +13,12 @@ namespace veyra {
 
 namespace {
 
-struct Metrics {
-    int icon, text, padX, gap, height;
-};
-Metrics measures(bool compact) {
-    return compact ? Metrics{12, 11, 7, 4, 20} : Metrics{14, 12, 10, 6, 26};
+using Metrics = style::StatusChipMetrics;
+const Metrics& measures(bool compact) {
+    return compact ? style::statusChipCompact : style::statusChip;
 }
 QFont labelFont(QFont base, bool compact) {
-    base.setPointSize(measures(compact).text);
+    base.setPointSize(measures(compact).textPoints);
     base.setWeight(QFont::DemiBold);
     return base;
 }
@@ -51,7 +50,7 @@ void StatusChip::updateTexts() {
 }
 
 QSize StatusChip::sizeFor(const QFont& base, AppStatus status, bool compact) {
-    const Metrics m = measures(compact);
+    const Metrics& m = measures(compact);
     const QFontMetrics fm(labelFont(base, compact));
     return {m.padX * 2 + m.icon + m.gap + fm.horizontalAdvance(statusLabel(status)), m.height};
 }
@@ -61,12 +60,12 @@ QSize StatusChip::sizeHint() const {
 }
 
 QSize StatusChip::minimumSizeHint() const {
-    const Metrics m = measures(compact_);
-    return {m.padX * 2 + m.icon + m.gap + 24, m.height};
+    const Metrics& m = measures(compact_);
+    return {m.padX * 2 + m.icon + m.gap + m.minLabel, m.height};
 }
 
 void StatusChip::paint(QPainter& p, const QRect& rect, AppStatus status, bool compact) {
-    const Metrics m = measures(compact);
+    const Metrics& m = measures(compact);
     const QColor colour = statusColor(status);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,7 @@
 
 #include "figures/status_info.h"
 #include "ui/style/icons.h"
+#include "ui/style/tones.h"
 
 namespace veyra {
 
@@ -10,7 +11,7 @@ QString statusLabel(AppStatus status) {
 }
 
 QColor statusColor(AppStatus status) {
-    return QColor(QRgb(statusInfo(status).color));
+    return style::toneColor(statusInfo(status).tone);
 }
 
 QString statusHelp(AppStatus status) {
@@ -19,7 +20,7 @@ QString statusHelp(AppStatus status) {
 
 void paintStatusIcon(QPainter& painter, const QRectF& rect, AppStatus status) {
     const StatusInfo info = statusInfo(status);
-    style::icons::paint(painter, rect, info.icon, QColor(QRgb(info.color)));
+    style::icons::paint(painter, rect, info.icon, style::toneColor(info.tone));
 }
 
 } // namespace veyra

@@ -9,7 +9,6 @@
 #include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
 #include "ui/components/status_look.h"
-#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 
 #include <QAccessibleWidget>
@@ -20,12 +19,9 @@
 
 namespace veyra {
 
-namespace {
+namespace color = style::color;
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
+namespace {
 
 // A card is a button to assistive tools too: its role, and "press" opens the app.
 class CardAccessible : public QAccessibleWidget {
@@ -145,38 +141,98 @@ void AppCard::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
 }
 
+AppCardFonts appCardFonts(const QFont& base) {
+    auto sized = [&base](int pixelSize, std::optional<QFont::Weight> weight = std::nullopt) {
+        QFont f = base;
+        f.setPixelSize(pixelSize);
+        if (weight) f.setWeight(*weight);
+        return f;
+    };
+    return {sized(style::type::cardTitle, QFont::Bold), sized(style::type::small), sized(style::type::label),
+            sized(style::type::cardTitle, QFont::DemiBold)};
+}
+
+AppCardLayout layoutAppCard(QSize size, double lift, QSize chip) {
+    const style::AppCardMetrics& m = style::appCard;
+    AppCardLayout l;
+    l.card = QRectF(QPointF(0, 0), QSizeF(size))
+                 .adjusted(m.insetX, m.insetTop - m.rise * lift, -m.insetX, -m.insetBottom - m.rise * lift);
+    const QRectF& card = l.card;
+    l.banner = QRectF(card.left(), card.top(), card.width(), m.banner);
+    l.chip = QRect(int(card.right()) - chip.width() - m.chipRight, int(card.top()) + m.chipTop, chip.width(),
+                   chip.height());
+    l.chipBacking = QRectF(l.chip).adjusted(-m.chipBacking, -m.chipBacking, m.chipBacking, m.chipBacking);
+
+    l.icon = QRectF(card.left() + m.pad, l.banner.bottom() + m.innerGap, m.icon, m.icon);
+    l.badge = QRectF(l.icon.right() - m.badgeOverlap, l.icon.bottom() - m.badgeOverlap, m.badge, m.badge);
+    const double textLeft = l.icon.right() + m.innerGap;
+    const double textWidth = card.right() - m.pad - textLeft;
+    l.title = QRectF(textLeft, l.icon.top() + m.titleTop, textWidth, m.titleHeight);
+    l.subtitle = QRectF(textLeft, l.icon.top() + m.subtitleTop, textWidth, m.subtitleHeight);
+
+    const double dividerY = l.icon.bottom() + m.innerGap;
+    l.divider = QLineF(card.left() + m.pad, dividerY, card.right() - m.pad, dividerY);
+    const double statWidth = (card.width() - 2 * m.pad) / 4;
+    for (int i = 0; i < 4; ++i) {
+        const QRectF cell(card.left() + m.pad + i * statWidth, dividerY + m.statsTop, statWidth - m.statGap,
+                          m.statHeight);
+        l.statLabels[size_t(i)] = QRectF(cell.left(), cell.top(), cell.width(), m.statLabelHeight);
+        l.statValues[size_t(i)] =
+            QRectF(cell.left(), cell.top() + m.statValueTop, cell.width(), m.statValueHeight);
+    }
+    return l;
+}
+
 void AppCard::paintEvent(QPaintEvent*) {
+    const style::AppCardMetrics& m = style::appCard;
     const Shown& shown = this->shown();
+    const AppCardLayout l = layoutAppCard(size(), lift_, StatusChip::sizeFor(font(), shown.status, true));
+    const QColor colour = statusColor(shown.status);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = statusColor(shown.status);
-    // Room for the lift and the shadow inside the widget.
-    const QRectF card = QRectF(rect()).adjusted(0.5, 2.5 - 2 * lift_, -0.5, -6.5 - 2 * lift_ + 2);
     if (lift_ > 0) {
-        for (int i = 6; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(Qt::black, 0.35 * lift_ / 10));
-            p.drawRoundedRect(card.translated(0, 8 * lift_ * i / 6).adjusted(-i / 2.0, 0, i / 2.0, i / 2.0),
-                              12, 12);
-        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(color::alpha(color::shadow, m.shadowOpacity * lift_));
+        for (int i = m.shadowLayers; i >= 1; --i)
+            p.drawRoundedRect(l.card.translated(0, m.shadowDrop * lift_ * i / m.shadowLayers)
+                                  .adjusted(-i / 2.0, 0, i / 2.0, i / 2.0),
+                              m.radius, m.radius);
     }
     QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
-    const QColor base = theme::panel;
-    const QColor lighter = theme::raised;
-    const QColor background = QColor::fromRgbF(base.redF() + (lighter.redF() - base.redF()) * lift_,
-                                               base.greenF() + (lighter.greenF() - base.greenF()) * lift_,
-                                               base.blueF() + (lighter.blueF() - base.blueF()) * lift_);
-    p.fillPath(shape, background);
+    shape.addRoundedRect(l.card, m.radius, m.radius);
+    const QColor fill = color::mix(color::panel, color::raised, lift_);
+    paintBackground(p, l, shape, fill, colour);
 
+    p.setPen(Qt::NoPen);
+    p.setBrush(color::alpha(color::shadow, m.chipBackingOpacity));
+    p.drawRoundedRect(l.chipBacking, m.radius, m.radius);
+    StatusChip::paint(p, l.chip, shown.status, true);
+    AppIcon::paint(p, l.icon, shown.title, pictureFor(shown.iconUrl, this));
+    PlatformBadge::paint(p, l.badge, shown.platform);
+    paintTexts(p, l);
+
+    p.setPen(QPen(hasFocus()  ? color::info
+                  : lift_ > 0 ? color::alpha(colour, m.hoverEdgeOpacity)
+                              : color::border,
+                  1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
+
+// The card's fill, and the banner: a wash of the status colour, the picture over it, a shade
+// under the chip and the identity.
+void AppCard::paintBackground(QPainter& p, const AppCardLayout& l, const QPainterPath& shape,
+                              const QColor& fill, const QColor& colour) {
+    const style::AppCardMetrics& m = style::appCard;
+    p.fillPath(shape, fill);
     p.save();
     p.setClipPath(shape);
-    const QRectF banner(card.left(), card.top(), card.width(), bannerHeight);
+    const QRectF& banner = l.banner;
     QLinearGradient gradient(banner.topLeft(), banner.bottomRight());
-    gradient.setColorAt(0, withAlpha(colour, 0.28));
-    gradient.setColorAt(1, background);
+    gradient.setColorAt(0, color::alpha(colour, m.bannerTint));
+    gradient.setColorAt(1, fill);
     p.fillRect(banner, gradient);
-    if (const QImage picture = pictureFor(shown.bannerUrl, this); !picture.isNull()) {
+    if (const QImage picture = pictureFor(shown().bannerUrl, this); !picture.isNull()) {
         // Cover the banner, cropped to its proportions.
         const QSizeF scaled = QSizeF(picture.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(banner.center().x() - scaled.width() / 2,
@@ -184,77 +240,43 @@ void AppCard::paintEvent(QPaintEvent*) {
                     picture);
     }
     QLinearGradient shade(banner.topLeft(), banner.bottomLeft());
-    shade.setColorAt(0.45, Qt::transparent);
-    shade.setColorAt(1, withAlpha(Qt::black, 0.8));
+    shade.setColorAt(m.shadeFrom, Qt::transparent);
+    shade.setColorAt(1, color::alpha(color::shadow, m.shadeOpacity));
     p.fillRect(banner, shade);
     p.restore();
+}
 
-    // The chip at the top right on a dark rounded backing.
-    const QSize chip = StatusChip::sizeFor(font(), shown.status, true);
-    const QRect chipRect(int(card.right()) - chip.width() - 12, int(card.top()) + 10, chip.width(),
-                         chip.height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(Qt::black, 0.55));
-    p.drawRoundedRect(QRectF(chipRect).adjusted(-3, -3, 3, 3), 12, 12);
-    StatusChip::paint(p, chipRect, shown.status, true);
+// Title, subtitle, the divider and the four figures.
+void AppCard::paintTexts(QPainter& p, const AppCardLayout& l) {
+    const Shown& shown = this->shown();
+    const AppCardFonts fonts = appCardFonts(font());
+    auto write = [&p](const QRectF& r, const QFont& font, const QColor& ink, const QString& text) {
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width())));
+    };
+    write(l.title, fonts.title, color::text, shown.title);
+    write(l.subtitle, fonts.subtitle, color::muted, shown.subtitle);
 
-    // Identity: icon with the platform badge, title, subtitle.
-    const QRectF icon(card.left() + 14, banner.bottom() + 12, 44, 44);
-    AppIcon::paint(p, icon, shown.title, pictureFor(shown.iconUrl, this));
-    PlatformBadge::paint(p, QRectF(icon.right() - 12, icon.bottom() - 12, 18, 18), shown.platform);
-    QFont f;
-
-    const QRectF texts(icon.right() + 12, icon.top(), card.right() - icon.right() - 26, icon.height());
-    f = font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::Bold);
-    p.setFont(f);
-    p.setPen(theme::text);
-    p.drawText(QRectF(texts.left(), texts.top() + 2, texts.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(shown.title, Qt::ElideRight, int(texts.width())));
-    f = font();
-    f.setPixelSize(12);
-    p.setFont(f);
-    p.setPen(theme::muted);
-    p.drawText(QRectF(texts.left(), texts.top() + 24, texts.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(shown.subtitle, Qt::ElideRight, int(texts.width())));
-
-    const double dividerY = icon.bottom() + 12;
-    p.setPen(QPen(theme::border, 1));
-    p.drawLine(QPointF(card.left() + 14, dividerY), QPointF(card.right() - 14, dividerY));
+    p.setPen(QPen(color::border, 1));
+    p.drawLine(l.divider);
 
     struct Stat {
         QString label, value;
         QColor colour;
     };
     const Stat stats[] = {
-        {t("Kazanç", "Revenue"), shown.figures.revenue, shown.figures.earned ? theme::green : theme::muted},
+        {t("Kazanç", "Revenue"), shown.figures.revenue, shown.figures.earned ? color::good : color::muted},
         {t("Yükleme", "Installs"), shown.figures.installs,
-         shown.figures.installs == QStringLiteral("—") ? theme::muted : theme::text},
+         shown.figures.installs == QStringLiteral("—") ? color::muted : color::text},
         {t("Çökme", "Crashes"), fmtPct(shown.figures.crash), rateColor(shown.figures.crash, crashThreshold)},
-        {t("Puan", "Rating"), shown.figures.rating, shown.figures.rated ? theme::amber : theme::muted},
+        {t("Puan", "Rating"), shown.figures.rating, shown.figures.rated ? color::warn : color::muted},
     };
-    const double statWidth = (card.width() - 28) / 4;
-    for (int i = 0; i < 4; ++i) {
-        const QRectF cell(card.left() + 14 + i * statWidth, dividerY + 10, statWidth - 6, 40);
-        f = font();
-        f.setPixelSize(11);
-        p.setFont(f);
-        p.setPen(theme::muted);
-        p.drawText(QRectF(cell.left(), cell.top(), cell.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(stats[i].label, Qt::ElideRight, int(cell.width())));
-        f.setPixelSize(14);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(stats[i].colour);
-        p.drawText(QRectF(cell.left(), cell.top() + 18, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(stats[i].value, Qt::ElideRight, int(cell.width())));
+    for (size_t i = 0; i < 4; ++i) {
+        write(l.statLabels[i], fonts.label, color::muted, stats[i].label);
+        write(l.statValues[i], fonts.value, stats[i].colour, stats[i].value);
     }
-
-    const QColor edge = lift_ > 0 ? withAlpha(colour, 0.5) : theme::border;
-    p.setPen(QPen(hasFocus() ? theme::blue : edge, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
 }
 
 CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {

@@ -2,21 +2,47 @@
 
 #include "figures/metrics.h"
 #include "ui/overview/overview_rules.h"
+#include "ui/style/metrics.h"
 
+#include <QFont>
+#include <QLineF>
+#include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 
+class QPainter;
+class QPainterPath;
+
 namespace veyra {
+
+// Where the parts of one card go, for a widget of `size` whose card is lifted by `lift` (0..1)
+// and whose status chip measures `chip`.
+struct AppCardLayout {
+    QRectF card; // the outline, risen by the lift
+    QRectF banner;
+    QRect chip;
+    QRectF chipBacking;
+    QRectF icon, badge;
+    QRectF title, subtitle;
+    QLineF divider;
+    std::array<QRectF, 4> statLabels, statValues; // revenue, installs, crashes, rating
+};
+AppCardLayout layoutAppCard(QSize size, double lift, QSize chip);
+
+struct AppCardFonts {
+    QFont title, subtitle, label, value;
+};
+AppCardFonts appCardFonts(const QFont& base);
 
 // One tile of the overview's cards: banner with status, identity and four figures. The
 // whole card is a button: a click or Return opens the app.
 class AppCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int bannerHeight = 112;
-    static constexpr int cardHeight = 236;
+    static constexpr int cardHeight = style::appCard.height;
 
     explicit AppCard(QWidget* parent = nullptr);
     // Keeps the values; the texts are worked out when the card is first painted or read, so
@@ -33,7 +59,7 @@ public:
     // What assistive tools read after the name: status and the four figures.
     QString description() const;
 
-    QSize sizeHint() const override { return {290, cardHeight}; }
+    QSize sizeHint() const override { return {style::appCard.minWidth, cardHeight}; }
 
 Q_SIGNALS:
     void clicked(const QString& appId);
@@ -54,6 +80,9 @@ private:
     };
     const Shown& shown() const;
     void setHovered(bool on);
+    void paintBackground(QPainter& p, const AppCardLayout& l, const QPainterPath& shape, const QColor& fill,
+                         const QColor& colour);
+    void paintTexts(QPainter& p, const AppCardLayout& l);
 
     std::optional<AppData> app_;
     std::shared_ptr<const Metrics> metrics_;

@@ -7,8 +7,8 @@
 #include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
 #include "ui/components/status_look.h"
+#include "ui/style/metrics.h"
 #include "ui/style/theme.h"
-#include "ui/style/tokens.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -17,6 +17,8 @@
 namespace veyra {
 
 namespace {
+
+namespace color = style::color;
 
 constexpr int weights[] = {24, 14, 10, 9, 9, 9, 8, 8, 7};
 
@@ -27,27 +29,30 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, theme::raised);
-        p->setPen(QPen(theme::border, 1));
+        if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, color::raised);
+        p->setPen(QPen(color::border, 1));
         p->drawLine(option.rect.topLeft(), option.rect.topRight());
-        const QRect r = option.rect.adjusted(10, 0, -6, 0);
+        const style::AppListMetrics& m = style::appList;
+        const QRect r = option.rect.adjusted(m.padLeft, 0, -m.padRight, 0);
         QFont f = option.font;
         if (index.column() == AppListModel::colApp) {
-            const QRect icon(r.left(), r.center().y() - 16, 32, 32);
+            const QRect icon(r.left(), r.center().y() - m.icon / 2, m.icon, m.icon);
             const QString title = index.data().toString();
             const QString url = index.data(AppListModel::IconUrlRole).toString();
-            AppIcon::paint(*p, icon, title, pictureFor(url.isEmpty() ? url : appIconAddress(url, 32), view_));
-            p->setPen(theme::text);
-            const QRect text(icon.right() + 10, r.top() + 8, r.right() - icon.right() - 10, r.height() - 16);
+            AppIcon::paint(*p, icon, title,
+                           pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), view_));
+            p->setPen(color::text);
+            const QRect text(icon.right() + m.iconGap, r.top() + m.textPad,
+                             r.right() - icon.right() - m.iconGap, r.height() - 2 * m.textPad);
             f.setWeight(QFont::DemiBold);
             p->setFont(f);
             p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
                         Qt::AlignLeft | Qt::AlignVCenter,
                         p->fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
             f = option.font;
-            f.setPixelSize(11);
+            f.setPixelSize(style::type::label);
             p->setFont(f);
-            p->setPen(theme::muted);
+            p->setPen(color::muted);
             p->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
                         Qt::AlignLeft | Qt::AlignVCenter,
                         p->fontMetrics().elidedText(index.data(AppListModel::SubtitleRole).toString(),
@@ -66,7 +71,7 @@ public:
                         p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width()));
         }
         if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(theme::blue, 1));
+            p->setPen(QPen(color::info, 1));
             p->setBrush(Qt::NoBrush);
             p->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
@@ -157,17 +162,17 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ForegroundRole) {
         switch (index.column()) {
         case colRevenue:
-            return f.earned ? theme::green : theme::muted;
+            return f.earned ? color::good : color::muted;
         case colCrashes:
             return rateColor(f.crash, crashThreshold);
         case colAnr:
             return rateColor(f.anr, anrThreshold);
         case colRating:
-            return f.rated ? theme::amber : theme::muted;
+            return f.rated ? color::warn : color::muted;
         case colEcpm:
         case colInstalls:
         case colActive:
-            return theme::text;
+            return color::text;
         default:
             return {};
         }
@@ -190,10 +195,10 @@ QVariant AppListModel::headerData(int section, Qt::Orientation orientation, int 
     case Qt::DisplayRole:
         return t(names[section].first, names[section].second) + (current ? QStringLiteral(" ↓") : QString());
     case Qt::ForegroundRole:
-        return current ? theme::text : theme::muted;
+        return current ? color::text : color::muted;
     case Qt::FontRole: {
         QFont f;
-        f.setPixelSize(11);
+        f.setPixelSize(style::type::label);
         if (current) f.setWeight(QFont::DemiBold);
         return f;
     }
@@ -223,8 +228,8 @@ AppListView::AppListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
-    horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: transparent; border: none; padding: 6px 10px; }"));
+    horizontalHeader()->setProperty("bare", true);
+    theme::restyle(horizontalHeader()); // its height is read before the list is first shown
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (auto sort = AppListModel::sortOf(section)) Q_EMIT sortPicked(*sort);
     });

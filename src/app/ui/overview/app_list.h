@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/overview/overview_rules.h"
+#include "ui/style/metrics.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -50,7 +51,7 @@ private:
 class AppListView : public QTableView {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 52;
+    static constexpr int rowHeight = style::appList.rowHeight;
     explicit AppListView(QWidget* parent = nullptr);
     AppListModel& listModel() { return model_; }
     void setRows(const std::vector<const AppData*>& apps, const Metrics& m, AppSort sort);

@@ -1,6 +1,7 @@
 #include "ui/overview/overview_page.h"
 
 #include "figures/format.h"
+#include "figures/status_info.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/components/bucket_editor.h"
@@ -15,6 +16,8 @@
 #include "ui/shell/sidebar_model.h"
 #include "ui/style/icons.h"
 #include "ui/style/theme.h"
+#include "ui/style/tokens.h"
+#include "ui/style/tones.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -30,6 +33,8 @@ namespace veyra {
 
 namespace {
 
+namespace color = style::color;
+
 using parts::plainLine;
 
 QLabel* mutedText(const QString& text) {
@@ -44,13 +49,13 @@ QWidget* panel(const QString& title, QVBoxLayout** content, QHBoxLayout** header
     auto* frame = new QFrame;
     frame->setProperty("panel", true);
     auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(18, 14, 18, 16);
-    column->setSpacing(10);
+    column->setContentsMargins(style::inset::panel);
+    column->setSpacing(style::space::item);
     auto* top = new QHBoxLayout;
     auto* heading = plainLine(title);
     heading->setObjectName(QStringLiteral("panelTitle"));
     QFont f = heading->font();
-    f.setPixelSize(11);
+    f.setPixelSize(style::type::label);
     f.setWeight(QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     heading->setFont(f);
@@ -96,10 +101,10 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
       empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpiGrid_(new QGridLayout) {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
+    column->setContentsMargins(style::inset::page);
+    column->setSpacing(style::space::l);
 
-    kpiGrid_->setSpacing(14);
+    kpiGrid_->setSpacing(style::space::tile);
     for (int i = 0; i < 4; ++i) {
         kpis_.push_back(new Kpi);
         kpiGrid_->addWidget(kpis_.back(), 0, i);
@@ -140,7 +145,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     sortButton_->setAccessibleName(t("Sırala", "Sort"));
     sortButton_->setPopupMode(QToolButton::InstantPopup);
     sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sortButton_->setIcon(style::icons::icon(style::icons::sort, theme::muted));
+    sortButton_->setIcon(style::icons::icon(style::icons::sort, color::muted));
     sortButton_->setCursor(Qt::PointingHandCursor);
     auto* menu = new QMenu(sortButton_);
     for (AppSort s : appSorts()) {
@@ -153,11 +158,11 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     header->addWidget(sortButton_);
     modes_ = new QButtonGroup(this);
     cardsButton_->setObjectName(QStringLiteral("cardsMode"));
-    cardsButton_->setIcon(style::icons::icon(style::icons::gridView, theme::text));
+    cardsButton_->setIcon(style::icons::icon(style::icons::gridView, color::text));
     cardsButton_->setToolTip(t("Kartlar", "Cards"));
     cardsButton_->setAccessibleName(t("Kartlar", "Cards"));
     listButton_->setObjectName(QStringLiteral("listMode"));
-    listButton_->setIcon(style::icons::icon(style::icons::list, theme::text));
+    listButton_->setIcon(style::icons::icon(style::icons::list, color::text));
     listButton_->setToolTip(t("Liste", "List"));
     listButton_->setAccessibleName(t("Liste", "List"));
     for (QToolButton* b : {cardsButton_, listButton_}) {
@@ -201,7 +206,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
           "average of reviews in the selected range. Installs and vitals lag 1–2 days on Play's side."));
     footnote->setObjectName(QStringLiteral("footnote"));
     QFont small = footnote->font();
-    small.setPixelSize(11);
+    small.setPixelSize(style::type::label);
     footnote->setFont(small);
     column->addWidget(footnote);
     column->addStretch();
@@ -217,7 +222,7 @@ bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OverviewPage::placeChips() {
-    constexpr int gap = 8;
+    constexpr int gap = style::space::s;
     int x = 0, y = 0, rowHeight = 0;
     for (QToolButton* chip : chipList_) {
         const QSize size = chip->sizeHint();
@@ -239,7 +244,7 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
     const QString currency = m.snapshot().currency.toQString();
     const RevenueTotals now = m.totals(), before = m.previousTotals();
     kpis_[0]->setData({t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
-                       changeOf(now.earnings, before.earnings), theme::green, std::nullopt});
+                       changeOf(now.earnings, before.earnings), color::good, std::nullopt});
     kpis_[1]->setData({t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
                        changeOf(double(now.impressions), double(before.impressions)), std::nullopt,
                        std::nullopt});
@@ -254,7 +259,7 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
     for (const auto& [day, value] : m.dailyEarnings())
         chart.points.push_back({day, value});
     chart.format = [currency](double v) { return fmtMoney(currency, v); };
-    chart.color = theme::green;
+    chart.color = color::good;
     chart.height = 220;
     chart.title = t("Günlük kazanç", "Daily earnings");
     chart_->setData(std::move(chart));
@@ -269,7 +274,7 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
         if (unlinked == unlinkedLines_.size()) {
             auto* row = new QWidget;
             auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 2, 0, 2);
+            h->setContentsMargins(0, style::space::xxs, 0, style::space::xxs);
             UnlinkedLine line{row, plainLine(QString()), plainLine(QString())};
             h->addWidget(line.name, 1);
             h->addWidget(line.money);
@@ -357,12 +362,8 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
         chip->setProperty("styled", true);
         if (status) chip->setIcon(dot(statusColor(*status)));
         chip->setToolButtonStyle(status ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
-        const QColor colour = status ? statusColor(*status) : theme::blue;
-        chip->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; } QToolButton:checked { border-color: %2; "
-                           "background: %3; }")
-                .arg(theme::text.name(), colour.name(),
-                     QColor(colour.red(), colour.green(), colour.blue(), 36).name(QColor::HexArgb)));
+        chip->setProperty("tone", style::toneName(status ? statusInfo(*status).tone : StatusTone::info));
+        theme::restyle(chip);
         chip->disconnect();
         connect(chip, &QToolButton::clicked, this, [this, status] { clickChip(status); });
     }

@@ -84,7 +84,7 @@ std::vector<const AppData*> tableRows(const Metrics& m, std::optional<AppStatus>
 }
 
 int gridColumns(int width) {
-    return std::clamp(width / 290, 1, 6);
+    return std::clamp(width / style::appCard.minWidth, 1, 6);
 }
 
 int cardWidth(int width, int columns) {

@@ -2,6 +2,7 @@
 
 #include "figures/metrics.h"
 #include "ui/components/rate_text.h" // Play's thresholds
+#include "ui/style/metrics.h"
 
 #include <QColor>
 #include <QString>
@@ -25,7 +26,7 @@ std::optional<AppStatus> effectiveFilter(std::optional<AppStatus> stored, const 
 std::vector<const AppData*> tableRows(const Metrics& m, std::optional<AppStatus> filter, AppSort sort);
 
 // The cards grid: floor(width ÷ 290) columns, 1..6, with 14 between cards.
-inline constexpr int cardGap = 14;
+inline constexpr int cardGap = style::appCard.gap;
 int gridColumns(int width);
 int cardWidth(int width, int columns);
 

@@ -167,7 +167,7 @@ void LineView::paintEvent(QPaintEvent*) {
         if (box.chip) {
             p.setPen(QPen(color::border, 1));
             p.setBrush(color::raised);
-            p.drawRoundedRect(box.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            p.drawRoundedRect(box.rect.adjusted(0.5, 0.5, -0.5, -0.5), radius::tag, radius::tag);
             p.setFont(bold);
         } else {
             p.setFont(plain);
@@ -272,7 +272,7 @@ QWidget* point(const QString& icon, const QString& title, const QString& text) {
     row->setSpacing(space::m);
     row->addWidget(new IconTile(icon, color::good, 36, 0.14), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
-    column->setSpacing(2);
+    column->setSpacing(space::xxs);
     column->addWidget(parts::styled(title, style::font(type::body, QFont::Bold), color::text));
     column->addWidget(parts::styled(text, style::font(type::body), color::muted));
     row->addLayout(column, 1);
@@ -364,10 +364,10 @@ void ProgressLine::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color::border);
-    p.drawRoundedRect(rect(), 2, 2);
+    p.drawRoundedRect(rect(), radius::bar, radius::bar);
     if (value_ > 0) {
         p.setBrush(color::good);
-        p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 2, 2);
+        p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), radius::bar, radius::bar);
     }
 }
 

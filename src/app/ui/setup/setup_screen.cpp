@@ -398,7 +398,7 @@ QWidget* SetupScreen::enableApis() {
         icon->setPixmap(icons::icon(api.icon, color::text).pixmap(22, 22));
         line->addWidget(icon);
         auto* text = new QVBoxLayout;
-        text->setSpacing(2);
+        text->setSpacing(space::xxs);
         text->addWidget(parts::styled(api.name, style::font(type::body, QFont::DemiBold), color::text));
         text->addWidget(parts::styled(api.purpose, style::font(type::small), color::muted));
         line->addLayout(text, 1);

@@ -6,7 +6,7 @@
 #include "ui/components/status_look.h"
 #include "ui/style/icons.h"
 #include "ui/style/logo.h"
-#include "ui/style/theme.h"
+#include "ui/style/metrics.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -24,10 +24,7 @@ namespace veyra {
 
 namespace {
 
-constexpr int groupHeight = 30;
-constexpr int itemHeight = 34;
-constexpr int iconSize = 22;
-constexpr int dotSize = 9;
+namespace color = style::color;
 
 // Paints group headers and app items; nothing in the list is a widget.
 class SidebarDelegate : public QStyledItemDelegate {
@@ -37,115 +34,133 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const int kind = index.data(SidebarModel::KindRole).toInt();
-        return {0, kind == SidebarRow::app ? itemHeight : groupHeight};
+        return {0, kind == SidebarRow::app ? style::sidebar.itemHeight : style::sidebar.groupHeight};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const style::SidebarMetrics& m = style::sidebar;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect.adjusted(6, 1, -6, -1);
+        const QRect r = option.rect.marginsRemoved(m.rowInset);
         const int kind = index.data(SidebarModel::KindRole).toInt();
-        const auto status = AppStatus(index.data(SidebarModel::StatusRole).toInt());
-        const QColor colour = statusColor(status);
-        const bool focused = option.state & QStyle::State_HasFocus;
-        QFont font = option.font;
         if (kind == SidebarRow::noMatch) {
-            p->setPen(theme::muted);
-            p->drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+            p->setPen(color::muted);
+            p->drawText(r.adjusted(m.pad, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        index.data().toString());
         } else if (kind == SidebarRow::group) {
-            if (option.state & QStyle::State_MouseOver) {
-                p->setPen(Qt::NoPen);
-                p->setBrush(theme::raised);
-                p->drawRoundedRect(r, 6, 6);
-            }
-            font.setPixelSize(11);
-            font.setWeight(QFont::DemiBold);
-            p->setFont(font);
-            QRect text = r.adjusted(8, 0, -8, 0);
-            paintStatusIcon(*p, QRectF(text.left(), text.center().y() - 7, 14, 14), status);
-            p->setPen(colour);
-            text.setLeft(text.left() + 20);
-            const QString count = QString::number(index.data(SidebarModel::CountRole).toInt());
-            const QString arrow =
-                index.data(SidebarModel::ExpandedRole).toBool() ? QStringLiteral("▴") : QStringLiteral("▾");
-            p->drawText(
-                text.adjusted(0, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width() - 40));
-            p->setPen(theme::muted);
-            p->drawText(text.adjusted(0, 0, -18, 0), Qt::AlignRight | Qt::AlignVCenter, count);
-            p->drawText(text, Qt::AlignRight | Qt::AlignVCenter, arrow);
+            paintGroup(p, option, index, r);
         } else {
-            const bool selected = index.data(SidebarModel::SelectedRole).toBool();
-            if (selected || (option.state & QStyle::State_MouseOver)) {
-                p->setPen(Qt::NoPen);
-                p->setBrush(selected ? theme::raised.lighter(125) : theme::raised);
-                p->drawRoundedRect(r, 6, 6);
-            }
-            // Icon placeholder with the first letter, then the status dot at its lower right.
-            const QRect icon(r.left() + 8, r.center().y() - iconSize / 2, iconSize, iconSize);
-            const QString title = index.data().toString();
-            const QString url = index.data(SidebarModel::IconUrlRole).toString();
-            AppIcon::paint(*p, icon, title,
-                           pictureFor(url.isEmpty() ? url : appIconAddress(url, iconSize), view_));
-            const QRect dot(icon.right() - dotSize + 3, icon.bottom() - dotSize + 3, dotSize, dotSize);
-            p->setPen(QPen(theme::panel, 2));
-            p->setBrush(colour);
-            p->drawEllipse(dot);
-
-            int right = r.right() - 8;
-            font.setPixelSize(11);
-            font.setWeight(QFont::DemiBold);
-            p->setFont(font);
-            const int badge = index.data(SidebarModel::BadgeRole).toInt();
-            if (badge > 0) {
-                const QString n = QString::number(badge);
-                const int w = std::max(18, p->fontMetrics().horizontalAdvance(n) + 10);
-                const QRect pill(right - w + 1, r.center().y() - 8, w, 16);
-                p->setPen(Qt::NoPen);
-                p->setBrush(theme::blue);
-                p->drawRoundedRect(pill, 8, 8);
-                p->setPen(theme::background);
-                p->drawText(pill, Qt::AlignCenter, n);
-                right = pill.left() - 6;
-            }
-            if (index.data(SidebarModel::WarnRole).toBool()) {
-                const QRect warn(right - 14, r.center().y() - 7, 14, 14);
-                style::icons::paint(*p, warn, style::icons::warning, theme::red);
-                right = warn.left() - 4;
-            }
-            font = option.font;
-            font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
-            p->setFont(font);
-            p->setPen(theme::text);
-            const QRect label(icon.right() + 10, r.top(), right - icon.right() - 10, r.height());
-            p->drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(title, Qt::ElideRight, label.width()));
+            paintApp(p, option, index, r);
         }
-        if (focused) {
-            p->setPen(QPen(theme::blue, 1));
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(color::info, 1));
             p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), m.rowRadius, m.rowRadius);
         }
         p->restore();
     }
 
+    // Status icon, name in the status colour, the count and the fold arrow.
+    static void paintGroup(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                           const QRect& r) {
+        const style::SidebarMetrics& m = style::sidebar;
+        const auto status = AppStatus(index.data(SidebarModel::StatusRole).toInt());
+        if (option.state & QStyle::State_MouseOver) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(color::raised);
+            p->drawRoundedRect(r, m.rowRadius, m.rowRadius);
+        }
+        QFont font = option.font;
+        font.setPixelSize(style::type::label);
+        font.setWeight(QFont::DemiBold);
+        p->setFont(font);
+        QRect text = r.adjusted(m.pad, 0, -m.pad, 0);
+        paintStatusIcon(*p,
+                        QRectF(text.left(), text.center().y() - m.statusIcon / 2, m.statusIcon, m.statusIcon),
+                        status);
+        p->setPen(statusColor(status));
+        text.setLeft(text.left() + m.groupTextIndent);
+        const QString count = QString::number(index.data(SidebarModel::CountRole).toInt());
+        const QString arrow =
+            index.data(SidebarModel::ExpandedRole).toBool() ? QStringLiteral("▴") : QStringLiteral("▾");
+        p->drawText(
+            text.adjusted(0, 0, -m.countRoom, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width() - m.countRoom));
+        p->setPen(color::muted);
+        p->drawText(text.adjusted(0, 0, -m.arrowRoom, 0), Qt::AlignRight | Qt::AlignVCenter, count);
+        p->drawText(text, Qt::AlignRight | Qt::AlignVCenter, arrow);
+    }
+
+    // Icon with the status dot, title, and at the right the unanswered badge and the warning.
+    void paintApp(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                  const QRect& r) const {
+        const style::SidebarMetrics& m = style::sidebar;
+        const auto status = AppStatus(index.data(SidebarModel::StatusRole).toInt());
+        const bool selected = index.data(SidebarModel::SelectedRole).toBool();
+        if (selected || (option.state & QStyle::State_MouseOver)) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(selected ? color::selected : color::raised);
+            p->drawRoundedRect(r, m.rowRadius, m.rowRadius);
+        }
+        // Icon placeholder with the first letter, then the status dot at its lower right.
+        const QRect icon(r.left() + m.pad, r.center().y() - m.icon / 2, m.icon, m.icon);
+        const QString title = index.data().toString();
+        const QString url = index.data(SidebarModel::IconUrlRole).toString();
+        AppIcon::paint(*p, icon, title, pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), view_));
+        const QRect dot(icon.right() - m.dot + m.dotOverhang, icon.bottom() - m.dot + m.dotOverhang, m.dot,
+                        m.dot);
+        p->setPen(QPen(color::panel, m.dotRing));
+        p->setBrush(statusColor(status));
+        p->drawEllipse(dot);
+
+        int right = r.right() - m.pad;
+        QFont font = option.font;
+        font.setPixelSize(style::type::label);
+        font.setWeight(QFont::DemiBold);
+        p->setFont(font);
+        const int badge = index.data(SidebarModel::BadgeRole).toInt();
+        if (badge > 0) {
+            const QString n = QString::number(badge);
+            const int w = std::max(m.badgeMinWidth, p->fontMetrics().horizontalAdvance(n) + m.badgeTextPad);
+            const QRect pill(right - w + 1, r.center().y() - m.badgeHeight / 2, w, m.badgeHeight);
+            p->setPen(Qt::NoPen);
+            p->setBrush(color::info);
+            p->drawRoundedRect(pill, m.badgeHeight / 2, m.badgeHeight / 2);
+            p->setPen(color::background);
+            p->drawText(pill, Qt::AlignCenter, n);
+            right = pill.left() - m.badgeGap;
+        }
+        if (index.data(SidebarModel::WarnRole).toBool()) {
+            const QRect warn(right - m.warnIcon, r.center().y() - m.warnIcon / 2, m.warnIcon, m.warnIcon);
+            style::icons::paint(*p, warn, style::icons::warning, color::bad);
+            right = warn.left() - m.warnGap;
+        }
+        font = option.font;
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        p->setFont(font);
+        p->setPen(color::text);
+        const QRect label(icon.right() + m.labelGap, r.top(), right - icon.right() - m.labelGap, r.height());
+        p->drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(title, Qt::ElideRight, label.width()));
+    }
+
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
+        const style::SidebarMetrics& m = style::sidebar;
         // The markers explain themselves; the rest of the row shows the whole title.
         if (index.data(SidebarModel::KindRole).toInt() == SidebarRow::app) {
             const int x = event->pos().x();
-            const QRect r = option.rect.adjusted(6, 1, -14, -1);
             const int badge = index.data(SidebarModel::BadgeRole).toInt();
-            int right = r.right();
+            int right = option.rect.right() - m.rowInset.right() - m.pad;
             if (badge > 0) {
-                if (x > right - 24) {
+                if (x > right - m.badgeTip) {
                     QToolTip::showText(event->globalPos(), t("Cevaplanmamış yorum", "Unanswered reviews"),
                                        view);
                     return true;
                 }
-                right -= 30;
+                right -= m.badgeStep;
             }
-            if (index.data(SidebarModel::WarnRole).toBool() && x > right - 16 && x <= right) {
+            if (index.data(SidebarModel::WarnRole).toBool() && x > right - m.warnTip && x <= right) {
                 QToolTip::showText(
                     event->globalPos(),
                     t("Çökme/ANR oranı Play eşiğinin üstünde", "Crash/ANR rate above Play's threshold"),
@@ -163,23 +178,24 @@ Sidebar::Sidebar(QWidget* parent)
     : QWidget(parent), overview_(new QPushButton), search_(new QLineEdit), list_(new QListView),
       banner_(new QPushButton) {
     setObjectName(QStringLiteral("sidebar"));
-    setFixedWidth(270);
+    const style::SidebarMetrics& m = style::sidebar;
+    setFixedWidth(m.width);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 14, 12, 12);
-    layout->setSpacing(8);
+    layout->setContentsMargins(m.margins);
+    layout->setSpacing(m.spacing);
 
     auto* header = new QHBoxLayout;
     auto* logo = new QLabel;
-    logo->setFixedSize(28, 28);
-    QImage mark = style::logoImage(56);
+    logo->setFixedSize(m.logo, m.logo);
+    QImage mark = style::logoImage(2 * m.logo);
     mark.setDevicePixelRatio(2);
     logo->setPixmap(QPixmap::fromImage(mark));
     header->addWidget(logo);
     auto* name = new QLabel(QStringLiteral("Veyra"));
     name->setObjectName(QStringLiteral("productName"));
     QFont nameFont = name->font();
-    nameFont.setPixelSize(17);
+    nameFont.setPixelSize(style::type::heading);
     nameFont.setWeight(QFont::Bold);
     name->setFont(nameFont);
     header->addWidget(name, 1);
@@ -187,11 +203,11 @@ Sidebar::Sidebar(QWidget* parent)
 
     overview_->setObjectName(QStringLiteral("overviewItem"));
     overview_->setText(t("Genel bakış", "Overview"));
-    overview_->setIcon(style::icons::icon(style::icons::dashboard, theme::muted));
+    overview_->setIcon(style::icons::icon(style::icons::dashboard, color::muted));
     overview_->setAccessibleName(t("Genel bakış", "Overview"));
     overview_->setCheckable(true);
     overview_->setFlat(true);
-    overview_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
+    overview_->setProperty("navItem", true);
     overview_->setCursor(Qt::PointingHandCursor);
     connect(overview_, &QPushButton::clicked, this, [this] {
         overview_->setChecked(selected_.isEmpty());
@@ -203,7 +219,7 @@ Sidebar::Sidebar(QWidget* parent)
     search_->setAccessibleName(t("Uygulama ara", "Search apps"));
     search_->setClearButtonEnabled(true); // shows only while there is text
     search_->addAction(
-        new QAction(style::icons::icon(style::icons::search, theme::muted), QString(), search_),
+        new QAction(style::icons::icon(style::icons::search, color::muted), QString(), search_),
         QLineEdit::LeadingPosition);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &Sidebar::rebuild);
@@ -243,13 +259,13 @@ void Sidebar::setContent(std::vector<SidebarApp> apps, const QString& selected,
     selected_ = selected;
     overview_->setChecked(selected.isEmpty());
     overview_->setIcon(
-        style::icons::icon(style::icons::dashboard, selected.isEmpty() ? theme::blue : theme::muted));
+        style::icons::icon(style::icons::dashboard, selected.isEmpty() ? color::info : color::muted));
     if (update != update_ || banner_->isHidden() == bool(update)) {
         update_ = std::move(update);
         if (update_) {
             banner_->setText(t("Yeni sürüm: ", "New version: ") + update_->version + QStringLiteral("\n") +
                              t("İndirmek için tıkla", "Click to download"));
-            banner_->setIcon(style::icons::icon(style::icons::update, theme::blue));
+            banner_->setIcon(style::icons::icon(style::icons::update, color::info));
             banner_->setAccessibleName(t("Yeni sürüm: ", "New version: ") + update_->version);
         }
         banner_->setVisible(bool(update_));

@@ -5,7 +5,6 @@
 #include "ui/components/app_icon.h"
 #include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
-#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 
 #include <QButtonGroup>
@@ -24,12 +23,14 @@ namespace veyra {
 
 namespace {
 
+namespace color = style::color;
+
 using parts::plainLine;
 
 QToolButton* iconButton(const char* glyph, const QString& tip, const char* name) {
     auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(style::icons::icon(QString::fromLatin1(glyph), theme::text));
+    b->setIcon(style::icons::icon(QString::fromLatin1(glyph), color::text));
     b->setIconSize(QSize(20, 20));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -63,7 +64,7 @@ void Spinner::timerEvent(QTimerEvent*) {
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::blue, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(color::info, 2, Qt::SolidLine, Qt::RoundCap));
     const QRectF r = QRectF(rect()).adjusted(10, 10, -10, -10);
     p.drawArc(r, -angle_ * 16, 270 * 16);
 }
@@ -75,16 +76,16 @@ TopBar::TopBar(QWidget* parent)
       refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner) {
     setObjectName(QStringLiteral("topBar"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(20, 12, 16, 12);
-    layout->setSpacing(10);
+    layout->setContentsMargins(style::inset::topBar);
+    layout->setSpacing(style::space::item);
 
     icon_->setFixedSize(44, 44);
     icon_->hide();
     layout->addWidget(icon_);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(style::space::xxs);
     QFont big = title_->font();
-    big.setPixelSize(22);
+    big.setPixelSize(style::type::title);
     big.setWeight(QFont::Bold);
     title_->setFont(big);
     title_->setObjectName(QStringLiteral("pageTitle"));
@@ -93,7 +94,7 @@ TopBar::TopBar(QWidget* parent)
     subtitle_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
     QFont small = subtitle_->font();
-    small.setPixelSize(12);
+    small.setPixelSize(style::type::small);
     subtitle_->setFont(small);
     titles->addWidget(subtitle_);
     layout->addLayout(titles, 1);
@@ -117,14 +118,11 @@ TopBar::TopBar(QWidget* parent)
     });
     layout->addLayout(segments);
 
-    failed_->setIcon(style::icons::icon(style::icons::error, theme::amber));
+    failed_->setIcon(style::icons::icon(style::icons::error, color::warn));
     failedCount_->setObjectName(QStringLiteral("failedCount"));
     failedCount_->setAlignment(Qt::AlignCenter);
     failedCount_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    failedCount_->setStyleSheet(
-        QStringLiteral("background: %1; color: %2; border-radius: 7px; font-size: 10px;"
-                       " font-weight: 600; padding: 0 3px;")
-            .arg(theme::amber.name(), theme::background.name()));
+    failedCount_->setProperty("badge", true);
     failed_->hide();
     connect(failed_, &QToolButton::clicked, this, &TopBar::showErrors);
     layout->addWidget(failed_);
@@ -217,7 +215,7 @@ void TopBar::showErrors() {
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = plainLine(dialog->windowTitle());
     QFont f = heading->font();
-    f.setPixelSize(16);
+    f.setPixelSize(style::type::dialogTitle);
     f.setWeight(QFont::Bold);
     heading->setFont(f);
     layout->addWidget(heading);
@@ -239,7 +237,7 @@ void TopBar::showErrors() {
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         list->addWidget(message);
-        list->addSpacing(8);
+        list->addSpacing(style::space::s);
     }
     list->addStretch();
     scroll->setWidget(content);

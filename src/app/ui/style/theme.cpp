@@ -1,38 +1,49 @@
 #include "ui/style/theme.h"
 
+#include "ui/style/metrics.h"
+#include "ui/style/tokens.h"
+#include "ui/style/tones.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace veyra::theme {
 
-void apply(QApplication& app) {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p;
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, panel);
-    p.setColor(QPalette::AlternateBase, raised);
-    p.setColor(QPalette::ToolTipBase, raised);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, muted);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, raised);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, red);
-    p.setColor(QPalette::Highlight, blue);
-    p.setColor(QPalette::HighlightedText, background);
-    p.setColor(QPalette::Link, blue);
-    p.setColor(QPalette::Mid, border);
-    p.setColor(QPalette::Disabled, QPalette::Text, muted);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, muted);
-    app.setPalette(p);
-    QFont f = app.font();
-    f.setPixelSize(fontSize);
-    app.setFont(f);
-    app.setStyleSheet(QStringLiteral(R"(
+namespace {
+
+using namespace style;
+
+QString hex(const QColor& c) {
+    return c.name();
+}
+
+// The colour at an opacity of 0..255, as the sheet writes it.
+QString hexAt(const QColor& c, int alpha) {
+    return QColor(c.red(), c.green(), c.blue(), alpha).name(QColor::HexArgb);
+}
+
+// The overview's status chips: the label in the text colour; picked, the border and a wash in
+// the status colour.
+QString chipTones() {
+    QString rules;
+    for (StatusTone tone : statusTones) {
+        const QString name = toneName(tone);
+        const QColor c = toneColor(tone);
+        rules +=
+            QStringLiteral(
+                "QToolButton[chip=\"true\"][tone=\"%1\"] { color: %2; }\n"
+                "QToolButton[chip=\"true\"][tone=\"%1\"]:checked { border-color: %3; background: %4; }\n")
+                .arg(name, hex(color::text), hex(c), hexAt(c, 36));
+    }
+    return rules;
+}
+
+QString sheet() {
+    QString s = QStringLiteral(R"(
         QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 4px; }
         QPushButton { background: %2; border: 1px solid %3; border-radius: %5px; padding: 6px 14px; }
         QPushButton:hover { border-color: %4; }
@@ -62,10 +73,63 @@ void apply(QApplication& app) {
         QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
         QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
     )")
-                          .arg(text.name(), raised.name(), border.name(), blue.name())
-                          .arg(radius)
-                          .arg(background.name(), panel.name(), muted.name(), green.name(), red.name())
-                          .arg(QColor(blue.red(), blue.green(), blue.blue(), 56).name(QColor::HexArgb)));
+                    .arg(hex(color::text), hex(color::raised), hex(color::border), hex(color::info))
+                    .arg(radius::control)
+                    .arg(hex(color::background), hex(color::panel), hex(color::muted), hex(color::good),
+                         hex(color::bad))
+                    .arg(hexAt(color::info, 56));
+    s += chipTones();
+    // A push button that reads as a link: no frame in any state.
+    s += QStringLiteral(R"(
+        QPushButton[flat="true"][link="true"] { background: transparent; border: none; color: %1; padding: 2px 0; text-align: left; }
+        QPushButton[flat="true"][link="true"]:hover { text-decoration: underline; }
+        QPushButton[navItem="true"] { text-align: left; padding-left: %2px; }
+        QLabel[badge="true"] { background: %3; color: %4; border-radius: 7px; font-size: %5px; font-weight: 600; padding: 0 3px; }
+        QHeaderView[bare="true"]::section { background: transparent; border: none; padding: 6px 10px; }
+    )")
+             .arg(hex(color::info))
+             .arg(sidebar.overviewIndent)
+             .arg(hex(color::warn), hex(color::background))
+             .arg(type::badge);
+    return s;
+}
+
+} // namespace
+
+void apply(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, color::background);
+    p.setColor(QPalette::WindowText, color::text);
+    p.setColor(QPalette::Base, color::panel);
+    p.setColor(QPalette::AlternateBase, color::raised);
+    p.setColor(QPalette::ToolTipBase, color::raised);
+    p.setColor(QPalette::ToolTipText, color::text);
+    p.setColor(QPalette::PlaceholderText, color::muted);
+    p.setColor(QPalette::Text, color::text);
+    p.setColor(QPalette::Button, color::raised);
+    p.setColor(QPalette::ButtonText, color::text);
+    p.setColor(QPalette::BrightText, color::bad);
+    p.setColor(QPalette::Highlight, color::info);
+    p.setColor(QPalette::HighlightedText, color::background);
+    p.setColor(QPalette::Link, color::info);
+    p.setColor(QPalette::Mid, color::border);
+    p.setColor(QPalette::Disabled, QPalette::Text, color::muted);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, color::muted);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, color::muted);
+    app.setPalette(p);
+    QFont f = app.font();
+    f.setPixelSize(type::body);
+    app.setFont(f);
+    app.setStyleSheet(sheet());
+}
+
+void restyle(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    // As a sheet of its own would: sizes it keeps (a header's, a button's) are measured again.
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
 }
 
 } // namespace veyra::theme
