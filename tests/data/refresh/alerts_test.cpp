@@ -188,6 +188,19 @@ private Q_SLOTS:
         QVERIFY(!recentRate(List<VitalsDay>{}, crash));
     }
 
+    // Texts from outside reach the bubble on one line.
+    void notificationTextsLoseControlCharacters() {
+        auto service = std::make_shared<test::FakeNotifications>();
+        const auto notifier = std::make_shared<SystemNotifier>(service);
+        test::await(notifier->init());
+        test::await(notifier->show({Alert{QStringLiteral("Süper\tReklamlar"),
+                                          QStringLiteral("line\nbreak\r\x01") + QStringLiteral("end\u2028x"),
+                                          QStringLiteral("app")}}));
+        QCOMPARE(service->posts.size(), size_t(1));
+        QCOMPARE(service->posts[0].title, QStringLiteral("Süper Reklamlar"));
+        QCOMPARE(service->posts[0].body, QStringLiteral("line break  end x"));
+    }
+
     void notifierCollapsesAndNumbers() {
         auto service = std::make_shared<test::FakeNotifications>();
         const auto notifier = std::make_shared<SystemNotifier>(service);

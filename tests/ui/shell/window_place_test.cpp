@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -127,6 +128,41 @@ private Q_SLOTS:
         old.snapshot = std::make_shared<const Snapshot>(
             test::snapshotOf({test::app("com.a", "Alpha")}, DateTime::now().addSecs(-7 * 3600)));
         QCOMPARE(staleReason(old, DateTime::now()), QStringLiteral("The data is more than 6 hours old."));
+    }
+
+    // Back and tab keys on an app page; Down from the search lands on an app.
+    void pageKeys() {
+        test::ScriptedController controller;
+        controller.signedIn = true;
+        controller.show({.phase = Phase::ready, .snapshot = cached()});
+        Shell shell(&controller);
+        shell.resize(1440, 875);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        shell.open(QStringLiteral("com.a"));
+        auto* page = qobject_cast<app_page::AppPage*>(shell.page());
+        QVERIFY(page);
+        QTest::keyClick(&shell, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(page->tab(), app_page::AppPage::installs);
+        QTest::keyClick(&shell, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(page->tab(), app_page::AppPage::stability);
+        QTest::keyClick(&shell, Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(&shell, Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(&shell, Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(page->tab(), app_page::AppPage::reviews);
+        QTest::keyClick(&shell, Qt::Key_Escape);
+        QVERIFY(shell.shownApp().isEmpty());
+        QVERIFY(shell.overview());
+        shell.open(QStringLiteral("com.b"));
+        QTest::keyClick(&shell, Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(shell.overview());
+
+        QLineEdit* search = shell.findChild<QLineEdit*>();
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Down);
+        auto* list = shell.findChild<QListView*>(QStringLiteral("sidebarList"));
+        QVERIFY(list && list->hasFocus());
+        QCOMPARE(list->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Alpha"));
     }
 
     // Switching the language rebuilds the window where the user was.

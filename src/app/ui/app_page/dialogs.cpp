@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -96,6 +97,14 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     column->addWidget(buttons);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Ctrl+Enter publishes from the text field.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* publishKeys = new QShortcut(keys, this);
+        connect(publishKeys, &QShortcut::activated, publish_, [this] {
+            if (publish_->isEnabled()) publish_->click();
+        });
+    }
     connect(publish_, &QPushButton::clicked, this, [this] {
         if (!replyText().isEmpty()) accept();
     });

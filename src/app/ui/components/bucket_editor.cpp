@@ -130,13 +130,28 @@ void BucketEditor::setBuckets(const QStringList& buckets) {
         remove->setFlat(true);
         remove->setToolTip(t("Kaldır", "Remove"));
         remove->setAccessibleName(t("Kaldır", "Remove") + QStringLiteral(" ") + bucket);
-        connect(remove, &QPushButton::clicked, this, [this, bucket] {
+        remove->setObjectName(QStringLiteral("removeBucket"));
+        const int index = int(rows_->count());
+        connect(remove, &QPushButton::clicked, this, [this, bucket, index] {
+            // The rows are made anew when the list comes back: the focus goes to the next one.
+            focusAfterRemove_ = index;
             QStringList rest = buckets_;
             rest.removeAll(bucket); // every entry equal to it
             Q_EMIT changed(rest);
         });
         h->addWidget(remove);
         rows_->addWidget(row);
+    }
+    if (focusAfterRemove_ >= 0) {
+        const int next = focusAfterRemove_;
+        focusAfterRemove_ = -1;
+        if (next < rows_->count())
+            rows_->itemAt(next)
+                ->widget()
+                ->findChild<QPushButton*>(QStringLiteral("removeBucket"))
+                ->setFocus();
+        else
+            field_->setFocus();
     }
 }
 

@@ -45,6 +45,7 @@ private:
     QVBoxLayout* rows_;
     QLineEdit* field_;
     QLabel* error_;
+    int focusAfterRemove_ = -1; // the row to focus once a removal comes back
 };
 
 } // namespace veyra

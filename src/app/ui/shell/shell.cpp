@@ -14,6 +14,7 @@
 #include "ui/shell/top_bar.h"
 #include "ui/style/theme.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,6 +154,27 @@ void Shell::installShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { setRange(Range::d90); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { Q_EMIT topBar_->exportClicked(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { Q_EMIT settingsRequested(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    // Back from an app page; Escape first clears a search being typed.
+    add(QKeySequence(Qt::Key_Escape), [this] {
+        QLineEdit* search = sidebar_->search();
+        if (search->hasFocus() && !search->text().isEmpty())
+            search->clear();
+        else if (!shownApp().isEmpty())
+            open(QString());
+    });
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] {
+        if (!shownApp().isEmpty()) open(QString());
+    });
+    const auto nextTab = [this](int step) {
+        if (auto* app = qobject_cast<app_page::AppPage*>(page_))
+            app->setTab(app_page::AppPage::Tab((int(app->tab()) + step + 4) % 4));
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Tab), [nextTab] { nextTab(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [nextTab] { nextTab(1); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [nextTab] { nextTab(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), [nextTab] { nextTab(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [nextTab] { nextTab(-1); });
 }
 
 void Shell::exportShown() {

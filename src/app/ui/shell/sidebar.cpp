@@ -305,8 +305,13 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() == Qt::Key_Down) {
+            // To the first app, past the group headings.
             list_->setFocus();
-            if (!list_->currentIndex().isValid()) list_->setCurrentIndex(model_.index(0));
+            for (int i = 0; i < model_.rowCount(); ++i)
+                if (model_.row(i).kind == SidebarRow::app) {
+                    list_->setCurrentIndex(model_.index(i));
+                    break;
+                }
             return true;
         }
     }

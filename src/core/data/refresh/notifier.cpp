@@ -22,8 +22,17 @@ std::vector<Alert> SystemNotifier::collapse(std::vector<Alert> alerts) {
     alerts.resize(3);
     alerts.push_back(Alert{t(QStringLiteral("+") + more + QStringLiteral(" değişiklik daha"),
                              QStringLiteral("+") + more + QStringLiteral(" more changes")),
-                           t("Ayrıntılar Veyra'te.", "Details in Veyra."), std::nullopt});
+                           t("Ayrıntılar Veyra'da.", "Details in Veyra."), std::nullopt});
     return alerts;
+}
+
+QString SystemNotifier::oneLine(QString text) {
+    // Review texts and titles come from outside: a tab or a line break shows raw in a bubble.
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return text;
 }
 
 QCoro::Task<> SystemNotifier::show(std::vector<Alert> alerts) {
@@ -34,7 +43,7 @@ QCoro::Task<> SystemNotifier::show(std::vector<Alert> alerts) {
     if (!permitted) co_return;
     for (const Alert& alert : collapse(std::move(alerts))) {
         const int id = nextId_++;
-        auto posting = service_->post(id, alert.title, alert.body);
+        auto posting = service_->post(id, oneLine(alert.title), oneLine(alert.body));
         co_await posting;
     }
 }

@@ -26,6 +26,8 @@ public:
 
     // The alerts as posted: more than 4 collapse to the first 3 and a summary.
     static std::vector<Alert> collapse(std::vector<Alert> alerts);
+    // The text with every control character as a space.
+    static QString oneLine(QString text);
 
 private:
     std::shared_ptr<Notifications> service_;
