@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    veyra::host::MainWindow window;
     veyra::host::InstanceServer instance;
     if (outcome == veyra::DataDirLock::Outcome::held) instance.listen(name);
+    veyra::host::MainWindow window;
     QObject::connect(&instance, &veyra::host::InstanceServer::raiseRequested, &window,
                      [&window] { veyra::host::bringToFront(&window); });
     window.show();

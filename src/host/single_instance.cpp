@@ -1,9 +1,10 @@
 #include "single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #ifdef Q_OS_UNIX
@@ -16,6 +17,7 @@ namespace {
 const QByteArray raiseLine = QByteArrayLiteral("raise\n");
 const QByteArray doneLine = QByteArrayLiteral("ok\n");
 constexpr int peerLimitMs = 2000;
+constexpr int retryMs = 100;
 } // namespace
 
 QString instanceName(const QString& dataDir) {
@@ -64,13 +66,19 @@ void InstanceServer::serve(QLocalSocket* peer) {
 }
 
 bool askToRaise(const QString& name, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    // The holder may have taken the lock a moment ago and not be listening yet.
+    for (;;) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(int(deadline.remainingTime()))) break;
+        if (deadline.remainingTime() < retryMs) return false;
+        QThread::msleep(retryMs);
+    }
     socket.write(raiseLine);
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
     QByteArray answer;
-    while (answer.size() < doneLine.size() && socket.waitForReadyRead(timeoutMs))
+    while (answer.size() < doneLine.size() && socket.waitForReadyRead(int(deadline.remainingTime())))
         answer += socket.read(doneLine.size() - answer.size());
     return answer == doneLine;
 }
