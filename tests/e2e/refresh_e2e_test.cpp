@@ -3,7 +3,10 @@
 #include "data/google/auth.h"
 #include "e2e/harness.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
+#include <set>
 
 using namespace veyra;
 using veyra::e2e::Harness;
@@ -124,6 +127,41 @@ private Q_SLOTS:
         for (const auto& r : h.sandbox.log())
             QVERIFY2(r.service == QLatin1String("token") || r.service == QLatin1String("website"),
                      qPrintable(r.path));
+    }
+
+    // A key file that cannot be opened fails only the App Store part: its apps keep their data
+    // and every other source is fetched and stored.
+    void unopenableKeyFileFailsOnlyTheAppStore() {
+        Harness h(fixed());
+        h.signIn();
+        const SnapshotPtr before = h.stored();
+        QVERIFY(before);
+        const QString key = h.files->path(QStringLiteral("asc.json"));
+        QVERIFY(QFile::remove(key) && QDir().mkdir(key));
+        h.sandbox.evolve();
+        h.sandbox.clearLog();
+        test::await(h.cubit->refresh());
+        QVERIFY2(!h.cubit->state().message, qPrintable(h.cubit->state().message.value_or(QString())));
+        const SnapshotPtr after = h.stored();
+        QVERIFY(after && after->fetchedAt > before->fetchedAt);
+        QCOMPARE(after->errors.size(), size_t(1));
+        QVERIFY(after->errors.find("App Store Connect"));
+        std::set<QString> services;
+        for (const auto& r : h.sandbox.log())
+            services.insert(r.service);
+        QVERIFY(!services.count(QStringLiteral("appstore")));
+        for (const char* asked : {"reporting", "publisher", "storage", "admob"})
+            QVERIFY2(services.count(QString::fromLatin1(asked)), asked);
+        // The App Store apps as they were; the Play apps fetched again.
+        for (const AppData& app : before->apps)
+            if (app.app.platform == StorePlatform::ios) {
+                const AppData* kept = h.app(after, app.app.title.toQString(), StorePlatform::ios);
+                QVERIFY(kept);
+                QCOMPARE(*kept, app);
+            }
+        QCOMPARE(statusOf(h.app(after, QStringLiteral("Word Hunt"), StorePlatform::android)),
+                 QStringLiteral("removed"));
+        QVERIFY(QDir().rmdir(key));
     }
 
     void repliesReachTheSandboxAndTheStoredSnapshot_data() {

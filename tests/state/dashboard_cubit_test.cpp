@@ -9,9 +9,12 @@
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace veyra;
 using test::Outcome;
@@ -174,17 +177,117 @@ private Q_SLOTS:
 
     void damagedSettingsStillStart() {
         Rig rig;
-        test::await(
-            rig.files->write(QStringLiteral("settings.json"), QStringLiteral("{\"readConsole\":\"x\"")));
+        const QByteArray damaged = "{\"readConsole\":\"x\"";
+        test::await(rig.files->writeUtf8(QStringLiteral("settings.json"), damaged));
         rig.auth->token = false;
         auto& cubit = rig.make();
         test::await(cubit.start());
         QCOMPARE(cubit.state().phase, Phase::needsSignIn);
         QVERIFY(cubit.state().message && !cubit.state().message->isEmpty());
         QCOMPARE(cubit.state().settings, Settings{});
+        QVERIFY(!cubit.state().settingsKeptAside);
         // The damaged file is left for the user to look at.
-        QCOMPARE(test::await(rig.files->read(QStringLiteral("settings.json"))),
-                 QStringLiteral("{\"readConsole\":\"x\""));
+        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("settings.json"))), damaged);
+
+        // A change replaces it only once it is kept aside, and the state says under which name.
+        test::await(cubit.setNotifications(false));
+        const std::optional<QString> kept = cubit.state().settingsKeptAside;
+        QVERIFY(kept && kept->startsWith(QStringLiteral("settings.damaged-")));
+        QCOMPARE(test::await(rig.files->readUtf8(*kept)), damaged);
+        QCOMPARE(rig.storedSettings(), Settings{}.copyWith({.notifications = false}));
+        QCOMPARE(cubit.state().settings, rig.storedSettings());
+
+        // A sound file is replaced without a copy; a second damage gets one of its own.
+        test::await(cubit.setReadConsole(false));
+        QCOMPARE(cubit.state().settingsKeptAside, kept);
+        test::await(rig.files->writeUtf8(QStringLiteral("settings.json"), "[]"));
+        test::await(cubit.setStatusOverride(QStringLiteral("com.a"), AppStatus::rejected));
+        const std::optional<QString> second = cubit.state().settingsKeptAside;
+        QVERIFY(second && *second != *kept);
+        QCOMPARE(test::await(rig.files->readUtf8(*second)), QByteArray("[]"));
+        QCOMPARE(test::await(rig.files->readUtf8(*kept)), damaged);
+        // The damaged file counted as the defaults: the change is made on them.
+        QCOMPARE(rig.storedSettings().readConsole, true);
+        QVERIFY(rig.storedSettings().overrides.contains("com.a"));
+    }
+
+    // Changes asked for together each start from what the one before wrote, not from the
+    // state's copy: none is lost.
+    void settingsChangesAtOnceAllLand() {
+        Rig rig;
+        rig.auth->token = false;
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        auto a = cubit.setNotifications(false);
+        auto b = cubit.setReadConsole(false);
+        auto c = cubit.setStatusOverride(QStringLiteral("com.a"), AppStatus::rejected);
+        auto d = cubit.setStatusOverride(QStringLiteral("com.b"), AppStatus::removed);
+        auto e = cubit.setLanguage(QStringLiteral("tr"));
+        test::await(std::move(a));
+        test::await(std::move(b));
+        test::await(std::move(c));
+        test::await(std::move(d));
+        test::await(std::move(e));
+        const Settings stored = rig.storedSettings();
+        QVERIFY(!stored.notifications);
+        QVERIFY(!stored.readConsole);
+        QCOMPARE(stored.overrides.size(), size_t(2));
+        QCOMPARE(stored.language, Text("tr"));
+        QCOMPARE(cubit.state().settings, stored);
+    }
+
+    // A directory that refuses writes: the refresh ends with its data on screen and the reason
+    // in the error map; the file on disk stays as it was; replies go on in memory.
+    void unwritableDirectoryKeepsWorkingFromMemory_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("temporary file blocked") << false;
+        QTest::newRow("read-only directory") << true;
+    }
+    void unwritableDirectoryKeepsWorkingFromMemory() {
+        QFETCH(bool, readOnly);
+        if (readOnly && ::geteuid() == 0) QSKIP("file modes do not bind root");
+        Rig rig;
+        rig.world->reviews[QStringLiteral("com.a")] = {test::review("r1", 5, "great", day(2))};
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        const QString file = rig.files->path(QStringLiteral("snapshot.json"));
+        const auto bytes = [&] { return test::await(rig.files->readUtf8(QStringLiteral("snapshot.json"))); };
+        const QByteArray before = bytes();
+        const QByteArray dir = QFile::encodeName(rig.files->directory());
+        if (readOnly)
+            QVERIFY(::chmod(dir.constData(), 0500) == 0);
+        else
+            QVERIFY(QDir().mkdir(file + QStringLiteral(".tmp"))); // no file can be made there
+
+        rig.world->reviews[QStringLiteral("com.a")].push_back(test::review("r2", 1, "bad", day(3)));
+        test::await(cubit.refresh());
+        QVERIFY(!cubit.state().refreshing);
+        QVERIFY2(!cubit.state().message, qPrintable(cubit.state().message.value_or(QString())));
+        const SnapshotPtr shown = cubit.state().snapshot;
+        QCOMPARE(shown->apps[0].reviews.size(), size_t(2));
+        const Text* why = shown->errors.find("Saved data");
+        QVERIFY(why);
+        QVERIFY2(why->toQString().startsWith(QStringLiteral("The new data could not be saved")) &&
+                     why->toQString().contains(file + QStringLiteral(".tmp")),
+                 qPrintable(why->toQString()));
+        QCOMPARE(bytes(), before);
+
+        test::await(cubit.reply(QStringLiteral("com.a"), QStringLiteral("r2"), QStringLiteral("Sorry")));
+        const SnapshotPtr replied = cubit.state().snapshot;
+        QCOMPARE(replied->apps[0].reviews.size(), size_t(2));
+        QCOMPARE(replied->apps[0].reviews[0].reply, std::optional<Text>("Sorry"));
+        QVERIFY(replied->errors.find("Saved data"));
+        QCOMPARE(bytes(), before);
+
+        // Writable again: the next refresh stores everything and the note is gone.
+        if (readOnly)
+            QVERIFY(::chmod(dir.constData(), 0700) == 0);
+        else
+            QVERIFY(QDir().rmdir(file + QStringLiteral(".tmp")));
+        test::await(cubit.refresh());
+        QVERIFY(!cubit.state().snapshot->errors.find("Saved data"));
+        QCOMPARE(*test::await(rig.repository->cached()), *cubit.state().snapshot);
+        QCOMPARE(cubit.state().snapshot->apps[0].reviews.size(), size_t(2));
     }
 
     void twoRefreshesAtOnceRunOne() {

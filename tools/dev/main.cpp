@@ -2,6 +2,7 @@
 // data directory of one's choice. Sign-in consents without a browser (see ConsentOpener).
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE]            the whole product
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE] --refresh  one refresh, no window
+//   The two above hold the directory's lock; on a directory another Veyra holds they exit 3.
 //   veyra-dev --data-dir DIR --export overview|STOREID [--range 7|28|90] --out FILE.csv
 //   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90] [--size WxH] [--scale 1|2]
 //             [--view cards|list] (overview only)
@@ -10,6 +11,7 @@
 #include "main.h"
 
 #include "data/http/failure.h"
+#include "data/store/data_dir_lock.h"
 #include "dev_run.h"
 #include "headless.h"
 #include "main_window.h"
@@ -178,6 +180,18 @@ int main(int argc, char** argv) {
 
     veyra::dev::DevOptions options;
     options.dataDir = parser.value(dataDir);
+    // The window and the refresh write the directory: one program at a time.
+    veyra::DataDirLock lock(options.dataDir);
+    switch (lock.acquire()) {
+    case veyra::DataDirLock::Outcome::held:
+        break;
+    case veyra::DataDirLock::Outcome::busy:
+        printError(veyra::directoryBusyText(lock));
+        return 3;
+    case veyra::DataDirLock::Outcome::unavailable:
+        printError(lock.reason() + QStringLiteral("; going on without the lock"));
+        break;
+    }
     if (parser.isSet(client)) options.clientFile = parser.value(client);
     QFile file(parser.value(endpoints));
     try {

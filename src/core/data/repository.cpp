@@ -23,8 +23,41 @@ QCoro::Task<Settings> Repository::settings() {
 
 QCoro::Task<> Repository::saveSettings(Settings settings) {
     const auto self = shared_from_this();
-    co_await files_->writeUtf8(QString::fromLatin1(settingsFile),
-                               QByteArray::fromStdString(settings.encode()));
+    auto changing = changeSettings([settings](const Settings&) { return std::optional<Settings>(settings); });
+    co_await changing;
+}
+
+QCoro::Task<Repository::SettingsChange>
+Repository::changeSettings(std::function<std::optional<Settings>(const Settings&)> change) {
+    const auto self = shared_from_this();
+    auto taking = settingsTurns_.take();
+    const Turns::Turn turn = co_await taking;
+    const QString name = QString::fromLatin1(settingsFile);
+    // Read again in this turn: the file holds what the previous change wrote.
+    auto reading = files_->tryReadBytes(name);
+    const std::optional<QByteArray> bytes = co_await reading;
+    Settings stored;
+    bool damaged = false;
+    if (bytes) {
+        try {
+            if (!isValidUtf8(*bytes)) throw FormatError(QStringLiteral("Not valid UTF-8"));
+            stored = Settings::decode(view(*bytes));
+        } catch (const FormatError&) {
+            damaged = true; // the defaults, as at start
+        }
+    }
+    std::optional<Settings> next = change(stored);
+    if (!next) co_return SettingsChange{stored, std::nullopt};
+    std::optional<QString> kept;
+    if (damaged) {
+        // The user's buckets and marks may still be read from it by hand.
+        auto keeping = files_->keepDamaged(name, *bytes);
+        kept = co_await keeping;
+        settingsKeptAside_ = kept;
+    }
+    auto writing = files_->writeUtf8(name, QByteArray::fromStdString(next->encode()));
+    co_await writing;
+    co_return SettingsChange{std::move(*next), std::move(kept)};
 }
 
 QCoro::Task<std::optional<AscCredentials>> Repository::ascCredentials() {
@@ -39,13 +72,19 @@ QCoro::Task<std::optional<AscCredentials>> Repository::ascCredentials() {
 
 QCoro::Task<std::optional<AscCredentials>> Repository::storedAscCredentials() {
     const auto self = shared_from_this();
-    auto reading = files_->tryReadBytes(QString::fromLatin1(ascFile));
-    const std::optional<QByteArray> bytes = co_await reading;
-    if (!bytes) co_return std::nullopt;
     const auto unreadable = [] {
         return AscKeyUnreadable(
             t("App Store Connect anahtar dosyası okunamadı", "App Store Connect key file is unreadable"));
     };
+    std::optional<QByteArray> bytes;
+    try {
+        auto reading = files_->tryReadBytes(QString::fromLatin1(ascFile));
+        bytes = co_await reading;
+    } catch (const FileError& e) {
+        // Not openable (its permissions, a directory in its place): as damaged.
+        throw AscKeyUnreadable(unreadable().text() + QStringLiteral(" (") + e.text() + QLatin1Char(')'));
+    }
+    if (!bytes) co_return std::nullopt;
     if (!isValidUtf8(*bytes)) throw unreadable();
     try {
         co_return AscCredentials::decode(view(*bytes));
@@ -101,6 +140,7 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
         co_return SnapshotPtr();
     }
     storedReadable_ = !found || *decoded;
+    if (!latest_) latest_ = *decoded;
     co_return SnapshotPtr(*decoded);
 }
 

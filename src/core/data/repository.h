@@ -7,10 +7,15 @@
 #include "data/refresh/sources.h"
 #include "data/store/local_files.h"
 #include "data/store/settings.h"
+#include "data/store/turns.h"
 
 #include <QCoro/QCoroTask>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace veyra {
 
@@ -29,7 +34,8 @@ public:
 // The one gateway to the stored data: settings, the App Store key and the snapshot.
 // Holds only the file store; the refresh pipeline adds its operations in its own files.
 // Always held by shared_ptr: each operation keeps the repository alive until it ends,
-// also when its caller has gone.
+// also when its caller has gone. The program holds its data directory alone (DataDirLock),
+// so what this repository last wrote is what the files hold.
 class Repository : public std::enable_shared_from_this<Repository> {
 public:
     static constexpr const char* snapshotFile = "snapshot.json";
@@ -43,10 +49,24 @@ public:
     QCoro::Task<Settings> settings();
     QCoro::Task<> saveSettings(Settings settings);
 
+    struct SettingsChange {
+        Settings settings;                // as written (or as stored, when nothing changed)
+        std::optional<QString> keptAside; // the damaged file was kept under this name first
+    };
+    // Applies `change` to the settings as stored and writes the result. Changes run one at a
+    // time, each from what the one before wrote, so none starts from a copy that is already
+    // replaced. A damaged file counts as the defaults and is kept aside before it is replaced.
+    // `change` gives nullopt when there is nothing to write. Failures of reading (other than
+    // damage) and writing pass to the caller; then nothing was written.
+    QCoro::Task<SettingsChange>
+    changeSettings(std::function<std::optional<Settings>(const Settings&)> change);
+    // The name a damaged "settings.json" was kept under during this run, if it was.
+    const std::optional<QString>& settingsKeptAside() const { return settingsKeptAside_; }
+
     // The stored key, or absent; a damaged key file counts as no key.
     QCoro::Task<std::optional<AscCredentials>> ascCredentials();
     // The same for a refresh, which must tell the two apart: absent only without the file,
-    // AscKeyUnreadable when the file is damaged.
+    // AscKeyUnreadable when the file is damaged or cannot be read at all.
     QCoro::Task<std::optional<AscCredentials>> storedAscCredentials();
     // Written owner-only from its first byte.
     QCoro::Task<> saveAsc(AscCredentials credentials);
@@ -64,13 +84,20 @@ public:
     // so it is not written (SnapshotNotReadable) and the stored file stays.
     QCoro::Task<> storeSnapshot(SnapshotPtr snapshot);
 
+    // The newest snapshot this repository read at start or made since (stored or, when the
+    // disk refused it, only in memory); null before either.
+    const SnapshotPtr& latest() const { return latest_; }
+
     // Refresh (repository_refresh.cpp).
-    static constexpr const char* damagedSnapshotFile = "snapshot.damaged.json";
 
     // Fetches everything again over the signed-in client, falls back to `previous` source by
     // source, stores the new snapshot and gives it back. Fails only outside the source calls.
+    // Replies recorded while it ran are carried into it. A snapshot the disk refuses is given
+    // back all the same, with the reason under "Saved data" in its error map.
     QCoro::Task<SnapshotPtr> refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous);
     // A new snapshot with the published reply recorded (every other record shared), stored.
+    // Recorded on the newest snapshot (`latest`, else the one given), so a refresh that ended
+    // meanwhile is not undone.
     QCoro::Task<SnapshotPtr> withReply(SnapshotPtr snapshot, QString appId, QString reviewId, QString text);
 
     const std::shared_ptr<SourceFactory>& sources() const { return sources_; }
@@ -79,8 +106,18 @@ public:
     void setWait(WaitFn wait) { wait_ = std::move(wait); }
 
 private:
-    // Stores a snapshot the program made; gives the error map entry when it did not read back.
+    struct RecordedReply {
+        std::uint64_t seq;
+        Text app, review, text;
+    };
+    // Makes the next snapshot from the newest one in its turn, stores it and makes it the
+    // newest: snapshots land on disk in the order they were made, none from a stale copy.
+    QCoro::Task<SnapshotPtr> commit(std::function<std::shared_ptr<Snapshot>(const SnapshotPtr& newest)> make);
+    // Stores a snapshot the program made; gives the error map entry when it was not stored.
     QCoro::Task<std::optional<std::pair<Text, Text>>> storeFresh(SnapshotPtr snapshot);
+    // Records replies published after `since` in a refresh's snapshot.
+    void carryReplies(Snapshot& snapshot, std::uint64_t since) const;
+    void forgetReplies();
 
     std::shared_ptr<LocalFiles> files_;
     std::shared_ptr<SourceFactory> sources_;
@@ -88,6 +125,14 @@ private:
     WaitFn wait_;
     // Whether "snapshot.json" is known to be readable (or absent): then a write needs no check.
     bool storedReadable_ = false;
+    SnapshotPtr latest_;
+    Turns snapshotTurns_;
+    Turns settingsTurns_;
+    std::optional<QString> settingsKeptAside_;
+    // Replies recorded while a refresh runs, for that refresh to carry.
+    std::uint64_t replySeq_ = 0;
+    std::vector<RecordedReply> replies_;
+    std::multiset<std::uint64_t> refreshesSince_;
 };
 
 } // namespace veyra

@@ -204,10 +204,15 @@ QCoro::Task<> DashboardCubit::refresh() {
         auto refreshing = repository_->refresh(client_, before);
         SnapshotPtr after = co_await refreshing;
         if (!alive) co_return;
+        const quint64 epoch = settingsEpoch_;
         auto reading = repository_->settings();
         Settings settings = co_await reading;
         if (!alive) co_return;
-        emitChanges({.snapshot = after, .refreshing = false, .clearMessage = true, .settings = settings});
+        // A change saved during the read is newer than what was read.
+        if (epoch != settingsEpoch_) settings = state_.settings;
+        // A reply recorded after the refresh ended is on the newest snapshot.
+        const SnapshotPtr newest = repository_->latest() ? repository_->latest() : after;
+        emitChanges({.snapshot = newest, .refreshing = false, .clearMessage = true, .settings = settings});
         // The settings after the refresh decide: notifications switched off meanwhile post nothing.
         if (before && settings.notifications && notifier_) {
             auto showing = notifier_->show(diffSnapshots(*before, *after, statusLabel));
@@ -326,12 +331,17 @@ QCoro::Task<bool> DashboardCubit::undoDisconnectAppStore() {
     co_return true;
 }
 
-QCoro::Task<> DashboardCubit::saveSettings(Settings settings, bool refetch) {
+QCoro::Task<> DashboardCubit::changeSettings(std::function<Settings(const Settings&)> change, bool refetch) {
     const QPointer<DashboardCubit> alive(this);
-    auto saving = repository_->saveSettings(settings);
-    co_await saving;
+    // From the settings as stored in this change's turn, not from the state's copy: a change
+    // still being written, or a refresh's pruning of marks, is not undone.
+    auto changing = repository_->changeSettings([change = std::move(change)](const Settings& stored) {
+        return std::optional<Settings>(change(stored));
+    });
+    Repository::SettingsChange changed = co_await changing;
     if (!alive) co_return;
-    emitChanges({.settings = std::move(settings)});
+    ++settingsEpoch_;
+    emitChanges({.settings = std::move(changed.settings), .settingsKeptAside = std::move(changed.keptAside)});
     if (refetch) {
         auto refreshing = refresh();
         co_await refreshing;
@@ -344,32 +354,36 @@ QCoro::Task<> DashboardCubit::setBuckets(std::vector<QString> names) {
         const QString trimmed = name.trimmed();
         if (!trimmed.isEmpty()) buckets.emplace_back(trimmed);
     }
-    auto saving = saveSettings(state_.settings.copyWith({.buckets = std::move(buckets)}), true);
+    auto saving = changeSettings(
+        [buckets = std::move(buckets)](const Settings& s) { return s.copyWith({.buckets = buckets}); }, true);
     co_await saving;
 }
 
 QCoro::Task<> DashboardCubit::setNotifications(bool on) {
-    auto saving = saveSettings(state_.settings.copyWith({.notifications = on}));
+    auto saving = changeSettings([on](const Settings& s) { return s.copyWith({.notifications = on}); });
     co_await saving;
 }
 
 QCoro::Task<> DashboardCubit::setReadConsole(bool on) {
-    auto saving = saveSettings(state_.settings.copyWith({.readConsole = on}));
+    auto saving = changeSettings([on](const Settings& s) { return s.copyWith({.readConsole = on}); });
     co_await saving;
 }
 
 QCoro::Task<> DashboardCubit::setLanguage(QString language) {
     L10n::setLang(L10n::resolve(QStringView(language)));
-    auto saving = saveSettings(state_.settings.copyWith({.language = Text(language)}));
+    auto saving =
+        changeSettings([language](const Settings& s) { return s.copyWith({.language = Text(language)}); });
     co_await saving;
 }
 
 QCoro::Task<> DashboardCubit::setStatusOverride(QString appId, std::optional<AppStatus> status) {
-    OrderedMap<AppStatus> overrides = state_.settings.overrides;
-    const Text id(appId);
-    overrides.remove(id.view());
-    if (status) overrides.append(id, *status);
-    auto saving = saveSettings(state_.settings.copyWith({.overrides = std::move(overrides)}));
+    auto saving = changeSettings([appId, status](const Settings& s) {
+        OrderedMap<AppStatus> overrides = s.overrides;
+        const Text id(appId);
+        overrides.remove(id.view());
+        if (status) overrides.append(id, *status);
+        return s.copyWith({.overrides = std::move(overrides)});
+    });
     co_await saving;
 }
 
@@ -400,7 +414,7 @@ QCoro::Task<> DashboardCubit::reply(QString appId, QString reviewId, QString tex
     const SnapshotPtr current = state_.snapshot;
     auto recording = repository_->withReply(current, appId, reviewId, text);
     SnapshotPtr updated = co_await recording;
-    if (alive) emitChanges({.snapshot = updated});
+    if (alive) emitChanges({.snapshot = repository_->latest() ? repository_->latest() : updated});
 }
 
 QCoro::Task<std::optional<QString>> DashboardCubit::sampleReport(QString package, ErrorIssue issue) {

@@ -82,7 +82,8 @@ private:
     void emitState(DashboardState next);
     void emitChanges(DashboardState::Changes changes) { emitState(state_.copyWith(std::move(changes))); }
     QCoro::Task<> backgroundChecks();
-    QCoro::Task<> saveSettings(Settings settings, bool refetch = false);
+    // Applies a change to the stored settings (see Repository::changeSettings) and shows them.
+    QCoro::Task<> changeSettings(std::function<Settings(const Settings&)> change, bool refetch = false);
     void startTimer();
     void dropClient(); // cancels the timer, closes and drops the client
     void watchNetwork();
@@ -100,7 +101,8 @@ private:
     bool closed_ = false;
     bool restorable_ = false;              // the start could not restore a sign-in that may still be good
     std::optional<QByteArray> removedAsc_; // the App Store key the last disconnection removed
-    quint64 signInEpoch_ = 0; // a newer sign-in, sign-out, reset or import makes an older sign-in stale
+    quint64 signInEpoch_ = 0;   // a newer sign-in, sign-out, reset or import makes an older sign-in stale
+    quint64 settingsEpoch_ = 0; // counts settings changes: a read that overlapped one is older
 };
 
 } // namespace veyra

@@ -23,6 +23,8 @@ struct DashboardState {
     Settings settings;
     std::optional<UpdateInfo> update;
     bool hasAppStore = false;
+    // A damaged "settings.json" was kept aside under this name before a change replaced it.
+    std::optional<QString> settingsKeptAside;
 
     // The values to replace; what is left absent keeps its old value, so a snapshot or an
     // update once set stays. `clearMessage` drops the message whatever `message` says.
@@ -35,6 +37,7 @@ struct DashboardState {
         std::optional<Settings> settings;
         std::optional<UpdateInfo> update;
         std::optional<bool> hasAppStore;
+        std::optional<QString> settingsKeptAside;
     };
     // state.copyWith({.phase = Phase::ready, .clearMessage = true})
     DashboardState copyWith(Changes c) const;

@@ -4,12 +4,15 @@
 #include "l10n.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <ctime>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 using namespace veyra;
 using veyra::test::await;
@@ -389,6 +392,31 @@ private Q_SLOTS:
         }
         // Elsewhere (the settings page) it still reads as no key.
         QCOMPARE(await(repository.ascCredentials()), std::nullopt);
+
+        // A key file that cannot even be opened counts as damaged: a directory in its place,
+        // or (where modes bind) one without read permission.
+        const QString ascPath = files->path(QStringLiteral("asc.json"));
+        const auto unopenable = [&](const char* what) {
+            errors = {};
+            out = await(runAppStore(repository, factory, in));
+            QVERIFY2(out.apps.size() == 1 && out.apps[0] == previous->apps[0], what);
+            QCOMPARE(out.sales, previous->iosSales);
+            QVERIFY(!madeWith);
+            const Text* why = errors.find("App Store Connect");
+            QVERIFY2(why && why->toQString().startsWith(
+                                QStringLiteral("App Store Connect key file is unreadable (")),
+                     what);
+            QCOMPARE(await(repository.ascCredentials()), std::nullopt);
+        };
+        QVERIFY(QFile::remove(ascPath) && QDir().mkdir(ascPath));
+        unopenable("a directory");
+        QVERIFY(QDir().rmdir(ascPath));
+        if (::geteuid() != 0) {
+            await(files->writeUtf8(QStringLiteral("asc.json"), "{}"));
+            QVERIFY(QFile::setPermissions(ascPath, QFileDevice::Permissions()));
+            unopenable("no read permission");
+            QVERIFY(QFile::remove(ascPath));
+        }
 
         const AscCredentials key{"issuer", "KEY", "p8 text", "V1"};
         await(repository.saveAsc(key));

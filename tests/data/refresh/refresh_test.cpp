@@ -11,6 +11,7 @@
 #include "kit/records.h"
 #include "l10n.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +125,22 @@ SnapshotPtr previousWithAdMob() {
 }
 
 } // namespace
+
+QCoro::Task<> replyDuring(std::shared_ptr<Repository> repository, SnapshotPtr on, QString review,
+                          QString text) {
+    auto replying = repository->withReply(on, QStringLiteral("com.a"), review, text);
+    co_await replying;
+}
+
+// The damaged snapshots kept beside the file, oldest first.
+QList<QByteArray> keptCopies(const Rig& rig) {
+    QList<QByteArray> out;
+    for (const QString& name :
+         QDir(rig.files->directory())
+             .entryList({QStringLiteral("snapshot.damaged-*.json")}, QDir::Files, QDir::Name))
+        out << test::await(rig.files->tryReadBytes(name)).value_or("(unreadable)");
+    return out;
+}
 
 class RefreshTest : public QObject {
     Q_OBJECT
@@ -315,27 +332,35 @@ private Q_SLOTS:
         test::await(rig.files->writeUtf8(QStringLiteral("snapshot.json"), damaged));
         QVERIFY(!test::await(rig.repository->cached()));
         const SnapshotPtr s = rig.refresh();
-        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.damaged.json"))), damaged);
+        QCOMPARE(keptCopies(rig), QList<QByteArray>{damaged});
         QCOMPARE(*test::await(rig.repository->cached()), *s);
+        // A copy under the old fixed name is left as it was.
+        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.damaged.json"))),
+                 QByteArray("older"));
 
         // A readable file is simply replaced, and the kept copy stays as it was.
         rig.refresh(s);
-        QCOMPARE(test::await(rig.files->readUtf8(QStringLiteral("snapshot.damaged.json"))), damaged);
+        QCOMPARE(keptCopies(rig), QList<QByteArray>{damaged});
+
+        // A second damage (seen by the next run) gets a copy of its own beside the first.
+        test::await(rig.files->writeUtf8(QStringLiteral("snapshot.json"), "second damage"));
+        const auto nextRun =
+            std::make_shared<Repository>(rig.files, std::make_shared<test::FakeSources>(rig.world));
+        test::await(nextRun->refresh(rig.client, nullptr));
+        QCOMPARE(keptCopies(rig), (QList<QByteArray>{damaged, "second damage"}));
 
         // Also without a start that looked at the file first.
         Rig fresh;
         test::await(fresh.files->writeUtf8(QStringLiteral("snapshot.json"), "not json"));
         fresh.refresh();
-        QCOMPARE(test::await(fresh.files->readUtf8(QStringLiteral("snapshot.damaged.json"))),
-                 QByteArray("not json"));
+        QCOMPARE(keptCopies(fresh), QList<QByteArray>{"not json"});
 
         // Bytes that are not even UTF-8 are kept as they are.
         Rig broken;
         const QByteArray notUtf8 = "{\"fetchedAt\":\"2025-01-01T00:00:00\",\"apps\":[\xff\xfe";
         test::await(broken.files->writeUtf8(QStringLiteral("snapshot.json"), notUtf8));
         broken.refresh();
-        QCOMPARE(test::await(broken.files->tryReadBytes(QStringLiteral("snapshot.damaged.json"))).value(),
-                 notUtf8);
+        QCOMPARE(keptCopies(broken), QList<QByteArray>{notUtf8});
     }
 
     // The API lists a week of reviews; older ones live only in the file. Impossible dates
@@ -402,6 +427,60 @@ private Q_SLOTS:
         const SnapshotPtr third = rig.refresh(first);
         QVERIFY(!third->errors.find("Saved data"));
         QCOMPARE(*test::await(rig.repository->cached()), *third);
+    }
+
+    // Every snapshot written starts from the newest one: a reply recorded on the copy a
+    // refresh has since replaced, two replies at once, a reply published while a refresh runs.
+    void snapshotWritesStartFromTheNewest() {
+        Rig rig;
+        rig.world->apps = {playApp("com.a", "Alpha")};
+        const Review r1 = test::review("r1", 5, "great", DateTime::local(2025, 1, 1));
+        const Review r2 = test::review("r2", 1, "bad", DateTime::local(2025, 1, 2));
+        rig.world->reviews[QStringLiteral("com.a")] = {r1};
+        const SnapshotPtr old = rig.refresh();
+        const auto stored = [&] { return test::await(std::make_shared<Repository>(rig.files)->cached()); };
+        const auto replyOf = [](const SnapshotPtr& s, const char* id) -> MaybeText {
+            for (const Review& r : s->apps[0].reviews)
+                if (r.id == Text(id)) return r.reply;
+            return Text("(no review)");
+        };
+
+        // The refresh brings r2; the reply was published on the copy shown before it.
+        rig.world->reviews[QStringLiteral("com.a")] = {r2, r1};
+        rig.refresh(old);
+        const SnapshotPtr replied = test::await(rig.repository->withReply(
+            old, QStringLiteral("com.a"), QStringLiteral("r1"), QStringLiteral("Thanks")));
+        QCOMPARE(reviewIds(replied->apps[0]), QStringList({"r2", "r1"}));
+        QCOMPARE(replyOf(replied, "r1"), std::optional<Text>("Thanks"));
+        QCOMPARE(*stored(), *replied);
+        QCOMPARE(rig.repository->latest(), replied);
+
+        // Two replies at once: the second is recorded on the first.
+        auto one = rig.repository->withReply(replied, QStringLiteral("com.a"), QStringLiteral("r2"),
+                                             QStringLiteral("One"));
+        auto two = rig.repository->withReply(replied, QStringLiteral("com.a"), QStringLiteral("r1"),
+                                             QStringLiteral("Two"));
+        test::await(std::move(one));
+        const SnapshotPtr both = test::await(std::move(two));
+        QCOMPARE(replyOf(both, "r2"), std::optional<Text>("One"));
+        QCOMPARE(replyOf(both, "r1"), std::optional<Text>("Two"));
+        QCOMPARE(*stored(), *both);
+
+        // Published after the refresh listed the reviews (which do not carry it yet) and
+        // stored before the refresh ends: the refresh's snapshot keeps it.
+        const auto repository = rig.repository;
+        rig.world->duringApps = [repository, both] {
+            return replyDuring(repository, both, QStringLiteral("r2"), QStringLiteral("Three"));
+        };
+        const SnapshotPtr during = rig.refresh(both);
+        rig.world->duringApps = nullptr;
+        QCOMPARE(replyOf(during, "r2"), std::optional<Text>("Three"));
+        QCOMPARE(*stored(), *during);
+        QCOMPARE(rig.repository->latest(), during);
+
+        // A later refresh carries no reply it did not overlap.
+        const SnapshotPtr later = rig.refresh(during);
+        QCOMPARE(replyOf(later, "r2"), std::nullopt);
     }
 
     void withReplySharesUnchangedRecords() {

@@ -1,8 +1,11 @@
 #include "data/store/local_files.h"
 #include "kit/await.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -110,6 +113,34 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, valid);
         QCOMPARE(isValidUtf8(bytes), valid);
+    }
+
+    // Each damage gets its own copy; only the newest few stay, and a copy under the old
+    // fixed name is left alone.
+    void damagedCopiesKeepTheNewestFew() {
+        test::await(files_->writeUtf8(QStringLiteral("snapshot.damaged.json"), "from an older version"));
+        QStringList names;
+        for (int i = 0; i < keptDamagedCopies + 2; ++i)
+            names << test::await(files_->keepDamaged(QStringLiteral("snapshot.json"), QByteArray::number(i)));
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        static const QRegularExpression form(QStringLiteral("^snapshot\\.damaged-\\d{8}T\\d{9}Z\\.json$"));
+        for (const QString& name : names)
+            QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(sorted, names); // the names sort by time
+
+        QStringList left = QDir(files_->directory())
+                               .entryList({QStringLiteral("snapshot.damaged*")}, QDir::Files, QDir::Name);
+        QCOMPARE(left, names.mid(2) + QStringList{QStringLiteral("snapshot.damaged.json")});
+        for (int i = 2; i < names.size(); ++i)
+            QCOMPARE(test::await(files_->readUtf8(names[i])), QByteArray::number(i));
+
+        // Settings keep their own copies.
+        const QString settings = test::await(files_->keepDamaged(QStringLiteral("settings.json"), "{"));
+        QVERIFY(settings.startsWith(QStringLiteral("settings.damaged-")));
+        QCOMPARE(QDir(files_->directory()).entryList({QStringLiteral("snapshot.damaged-*")}).size(),
+                 keptDamagedCopies);
     }
 
     // A writer killed at random moments leaves the target whole: old or new, never mixed.

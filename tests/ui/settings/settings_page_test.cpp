@@ -265,6 +265,32 @@ private Q_SLOTS:
         QCOMPARE(rig.controller.calls, QStringList{call});
     }
 
+    // Once a damaged settings file was kept aside the page says where, in both languages.
+    void keptDamagedSettingsAreNamed_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << int(AppLang::en)
+                            << "The settings file was damaged; a copy was kept as settings.damaged-1.json.";
+        QTest::newRow("tr")
+            << int(AppLang::tr)
+            << "Ayarlar dosyası bozuktu; bir kopyası settings.damaged-1.json adıyla saklandı.";
+    }
+    void keptDamagedSettingsAreNamed() {
+        QFETCH(int, lang);
+        QFETCH(QString, text);
+        L10n::setLang(AppLang(lang));
+        Rig rig;
+        rig.page.show();
+        auto* note = rig.find<QLabel>("settingsKeptAside");
+        QVERIFY(note && !note->isVisible());
+        DashboardState next = rig.controller.current;
+        next.settingsKeptAside = QStringLiteral("settings.damaged-1.json");
+        rig.controller.show(next);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), text);
+        QCOMPARE(note->textFormat(), Qt::PlainText);
+    }
+
     void escapeGoesBack() {
         Rig rig;
         QSignalSpy closed(&rig.page, &SettingsPage::closeRequested);

@@ -329,6 +329,12 @@ SettingsPage::SettingsPage(Controller* controller, PlatformRegistry platform, En
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
+    // Said once a damaged settings file was kept aside before a change replaced it.
+    keptAside_ = parts::styled(QString(), style::font(type::body), color::muted);
+    keptAside_->setObjectName(QStringLiteral("settingsKeptAside"));
+    keptAside_->setTextFormat(Qt::PlainText);
+    keptAside_->hide();
+    column->addWidget(keptAside_);
     column->addWidget(languageSection());
     column->addWidget(bucketsSection());
     appStore_ = new AppStoreSection(controller_, platform_, endpoints_);
@@ -525,6 +531,11 @@ void SettingsPage::follow(const DashboardState& state) {
     appStore_->follow(state);
     readConsole_->setChecked(state.settings.readConsole);
     notifications_->setChecked(state.settings.notifications);
+    if (state.settingsKeptAside)
+        keptAside_->setText(t("Ayarlar dosyası bozuktu; bir kopyası %1 adıyla saklandı.",
+                              "The settings file was damaged; a copy was kept as %1.")
+                                .arg(*state.settingsKeptAside));
+    keptAside_->setVisible(state.settingsKeptAside.has_value());
 }
 
 void SettingsPage::keyPressEvent(QKeyEvent* event) {

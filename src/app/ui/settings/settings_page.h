@@ -110,6 +110,7 @@ private:
     AppStoreSection* appStore_;
     ToggleSwitch* readConsole_;
     ToggleSwitch* notifications_;
+    QLabel* keptAside_;
 };
 
 } // namespace veyra

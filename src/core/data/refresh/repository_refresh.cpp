@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace veyra {
 
@@ -20,6 +21,21 @@ struct ClosesClient {
     }
 };
 
+// The error map's entry for a snapshot that was not stored.
+Text savedDataKey() {
+    return Text(t("Kayıtlı veriler", "Saved data"));
+}
+
+std::pair<Text, Text> notSaved(const QString& reason) {
+    return {
+        savedDataKey(),
+        Text(
+            t("Yeni veriler kaydedilemedi; önceki dosya olduğu gibi duruyor, veriler bu oturumda bellekte. (",
+              "The new data could not be saved; the previous file is unchanged and the data is kept in "
+              "memory for this session. (") +
+            reason + QLatin1Char(')'))};
+}
+
 QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime end) {
     auto fetching = admob->fetch(start, end);
     co_return co_await fetching;
@@ -30,6 +46,17 @@ QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime en
 QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous) {
     const auto self = shared_from_this();
     if (!sources_) throw NotReady(t("Veri kaynakları hazır değil.", "No data sources are available."));
+    // Replies published from here on are carried into this refresh's snapshot.
+    struct Running {
+        Repository* repository;
+        std::multiset<std::uint64_t>::iterator since;
+        ~Running() {
+            repository->refreshesSince_.erase(since);
+            repository->forgetReplies();
+        }
+    };
+    const Running running{this, refreshesSince_.insert(replySeq_)};
+    const std::uint64_t since = replySeq_;
 
     // The 90-day window ending today, the error map, the settings of this moment.
     const DateTime end = DateTime::now().startOfDay();
@@ -104,11 +131,15 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     // during the refresh is kept.
     const std::vector<Text> live = liveIds(apps);
     if (!live.empty()) {
-        auto rereading = this->settings();
-        Settings stored = co_await rereading;
-        if (auto kept = withoutEndedMarks(stored.overrides, live)) {
-            auto saving = saveSettings(stored.copyWith({.overrides = std::move(*kept)}));
-            co_await saving;
+        auto pruning = changeSettings([live](const Settings& stored) -> std::optional<Settings> {
+            auto kept = withoutEndedMarks(stored.overrides, live);
+            if (!kept) return std::nullopt;
+            return stored.copyWith({.overrides = std::move(*kept)});
+        });
+        try {
+            co_await pruning;
+        } catch (const FileError&) {
+            // The marks stay until a refresh can write; the snapshot's store says why.
         }
     }
 
@@ -141,36 +172,88 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     snapshot->iosSales = std::move(appStore.sales);
 
     // Stored before it is handed on: what the screen shows is on disk. A snapshot that would not
-    // read back is shown but not stored; the error map says so.
-    auto storing = storeFresh(snapshot);
-    const std::optional<std::pair<Text, Text>> refused = co_await storing;
-    if (refused) snapshot->errors.set(refused->first, refused->second);
-    SnapshotPtr done = std::move(snapshot);
+    // read back or that the disk refuses is shown but not stored; the error map says so.
+    auto committing = commit([this, snapshot, since](const SnapshotPtr&) {
+        carryReplies(*snapshot, since);
+        return snapshot;
+    });
+    SnapshotPtr done = co_await committing;
     co_return done;
+}
+
+void Repository::carryReplies(Snapshot& snapshot, std::uint64_t since) const {
+    std::vector<const RecordedReply*> carried;
+    for (const auto& r : replies_)
+        if (r.seq > since) carried.push_back(&r);
+    if (carried.empty()) return;
+    std::vector<AppData> apps;
+    apps.reserve(snapshot.apps.size());
+    for (const auto& data : snapshot.apps) {
+        const bool replied = std::any_of(carried.begin(), carried.end(),
+                                         [&](const RecordedReply* r) { return r->app == data.app.id; });
+        if (!replied) {
+            apps.push_back(data);
+            continue;
+        }
+        std::vector<Review> reviews;
+        reviews.reserve(data.reviews.size());
+        for (const auto& review : data.reviews) {
+            const RecordedReply* last = nullptr; // the latest reply to a review wins
+            for (const RecordedReply* r : carried)
+                if (r->app == data.app.id && r->review == review.id) last = r;
+            reviews.push_back(last ? review.withReply(last->text) : review);
+        }
+        apps.push_back(data.withReviews(List<Review>(std::move(reviews))));
+    }
+    snapshot.apps = List<AppData>(std::move(apps));
+}
+
+void Repository::forgetReplies() {
+    // Kept only while a refresh that started before them runs.
+    const std::uint64_t oldest = refreshesSince_.empty() ? replySeq_ : *refreshesSince_.begin();
+    std::erase_if(replies_, [oldest](const RecordedReply& r) { return r.seq <= oldest; });
+}
+
+QCoro::Task<SnapshotPtr>
+Repository::commit(std::function<std::shared_ptr<Snapshot>(const SnapshotPtr& newest)> make) {
+    const auto self = shared_from_this();
+    auto taking = snapshotTurns_.take();
+    const Turns::Turn turn = co_await taking;
+    std::shared_ptr<Snapshot> next = make(latest_);
+    auto storing = storeFresh(next);
+    const std::optional<std::pair<Text, Text>> refused = co_await storing;
+    if (refused) next->errors.set(refused->first, refused->second);
+    latest_ = next;
+    co_return SnapshotPtr(std::move(next));
 }
 
 QCoro::Task<SnapshotPtr> Repository::withReply(SnapshotPtr snapshot, QString appId, QString reviewId,
                                                QString text) {
     const auto self = shared_from_this();
     const Text app(appId), review(reviewId), reply(text);
-    std::vector<AppData> apps;
-    apps.reserve(snapshot->apps.size());
-    for (const auto& data : snapshot->apps) {
-        if (data.app.id != app) {
-            apps.push_back(data);
-            continue;
+    // A refresh running now fetched its reviews before this reply: it carries it.
+    if (!refreshesSince_.empty()) replies_.push_back({++replySeq_, app, review, reply});
+    auto committing = commit([snapshot, app, review, reply](const SnapshotPtr& newest) {
+        const SnapshotPtr& base = newest ? newest : snapshot;
+        std::vector<AppData> apps;
+        apps.reserve(base->apps.size());
+        for (const auto& data : base->apps) {
+            if (data.app.id != app) {
+                apps.push_back(data);
+                continue;
+            }
+            std::vector<Review> reviews;
+            reviews.reserve(data.reviews.size());
+            for (const auto& r : data.reviews)
+                reviews.push_back(r.id == review ? r.withReply(reply) : r);
+            apps.push_back(data.withReviews(List<Review>(std::move(reviews))));
         }
-        std::vector<Review> reviews;
-        reviews.reserve(data.reviews.size());
-        for (const auto& r : data.reviews)
-            reviews.push_back(r.id == review ? r.withReply(reply) : r);
-        apps.push_back(data.withReviews(List<Review>(std::move(reviews))));
-    }
-    auto updated = std::make_shared<Snapshot>(snapshot->withApps(List<AppData>(std::move(apps))));
-    auto storing = storeFresh(updated);
-    const std::optional<std::pair<Text, Text>> refused = co_await storing;
-    if (refused) updated->errors.set(refused->first, refused->second);
-    SnapshotPtr done = std::move(updated);
+        auto updated = std::make_shared<Snapshot>(base->withApps(List<AppData>(std::move(apps))));
+        // A save that failed before is tried again now: its note goes unless it fails again.
+        updated->errors.remove(savedDataKey().view());
+        return updated;
+    });
+    SnapshotPtr done = co_await committing;
     co_return done;
 }
 
@@ -199,8 +282,13 @@ QCoro::Task<std::optional<std::pair<Text, Text>>> Repository::storeFresh(Snapsho
             });
             const bool readable = co_await checking;
             if (!readable) {
-                auto keeping = files_->writeUtf8(QString::fromLatin1(damagedSnapshotFile), std::move(*bytes));
-                co_await keeping;
+                // Without its copy the damaged file is not replaced.
+                try {
+                    auto keeping = files_->keepDamaged(name, std::move(*bytes));
+                    co_await keeping;
+                } catch (const FileError& e) {
+                    co_return notSaved(e.text());
+                }
             }
         }
     }
@@ -210,11 +298,14 @@ QCoro::Task<std::optional<std::pair<Text, Text>>> Repository::storeFresh(Snapsho
         co_await storing;
         storedReadable_ = true;
     } catch (const SnapshotNotReadable& e) {
-        refused.emplace(Text(t("Kayıtlı veriler", "Saved data")),
+        refused.emplace(savedDataKey(),
                         Text(t("Yeni veriler geri okunamadığı için kaydedilmedi; önceki dosya korundu. (",
                                "The new data was not saved because it did not read back; the previous file "
                                "was kept. (") +
                              e.text() + QLatin1Char(')')));
+    } catch (const FileError& e) {
+        // A read-only or full disk: the old file stays, the new data lives on in memory.
+        refused = notSaved(e.text());
     }
     co_return refused;
 }

@@ -3,8 +3,10 @@
 #include "data/model/utf8.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
@@ -104,28 +106,67 @@ QString writeAtomically(const QString& path, const QByteArray& data, Access acce
     return {};
 }
 
+// "snapshot.json" -> {"snapshot", ".json"}
+std::pair<QString, QString> splitName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return {name, QString()};
+    return {name.left(dot), name.mid(dot)};
+}
+
+QString keepDamagedNow(const QString& dir, const QString& name, const QByteArray& bytes) {
+    const auto [stem, ext] = splitName(name);
+    const QString prefix = stem + QStringLiteral(".damaged-");
+    // Two damages within one millisecond still get two names.
+    QDateTime at = QDateTime::currentDateTimeUtc();
+    QString kept;
+    for (;;) {
+        kept = prefix + at.toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + ext;
+        if (!QFileInfo::exists(dir + QLatin1Char('/') + kept)) break;
+        at = at.addMSecs(1);
+    }
+    const QString error = writeAtomically(dir + QLatin1Char('/') + kept, bytes, Access::normal);
+    if (!error.isEmpty()) throw FileError(error);
+    // The stamp sorts by time: drop all but the newest few.
+    QStringList copies;
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix) +
+                                                                         QStringLiteral("\\d{8}T\\d{9}Z") +
+                                                                         QRegularExpression::escape(ext)));
+    for (const QString& entry : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (pattern.match(entry).hasMatch()) copies << entry;
+    copies.sort();
+    for (qsizetype i = 0; i + keptDamagedCopies < copies.size(); ++i)
+        QFile::remove(dir + QLatin1Char('/') + copies[i]);
+    return kept;
+}
+
 } // namespace
+
+bool ensureDirectory(const QString& directory) {
+    const QString absolute = QDir(directory).absolutePath();
+    if (QFileInfo(absolute).isDir()) return true; // its mode is the user's choice
+    if (!QDir().mkpath(QFileInfo(absolute).path())) return false;
+    // Created owner-only: it holds the secrets and the user's data.
+    const QByteArray native = QFile::encodeName(absolute);
+    return ::mkdir(native.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(absolute).isDir());
+}
 
 bool isValidUtf8(const QByteArray& bytes) {
     return isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+QString LocalFiles::defaultDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
 QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::open() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString dir = defaultDirectory();
     if (dir.isEmpty()) throw FileError(QStringLiteral("No application support directory is available."));
     co_return co_await openAt(dir);
 }
 
 QCoro::Task<std::shared_ptr<LocalFiles>> LocalFiles::openAt(QString directory) {
     // GCC 12 destroys a capturing lambda inside a co_await expression twice: bind it first.
-    auto made = QtConcurrent::run([directory] {
-        const QString absolute = QDir(directory).absolutePath();
-        if (QFileInfo(absolute).isDir()) return true; // its mode is the user's choice
-        if (!QDir().mkpath(QFileInfo(absolute).path())) return false;
-        // Created owner-only: it holds the secrets and the user's data.
-        const QByteArray native = QFile::encodeName(absolute);
-        return ::mkdir(native.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(absolute).isDir());
-    });
+    auto made = QtConcurrent::run([directory] { return ensureDirectory(directory); });
     const bool ok = co_await made;
     if (!ok) throw FileError(QStringLiteral("Cannot create the directory ") + directory);
     co_return std::make_shared<LocalFiles>(QDir(directory).absolutePath());
@@ -215,6 +256,23 @@ QCoro::Task<> LocalFiles::writeUtf8(QString name, QByteArray utf8, Access access
     lastWrite_.insert(name, mine);
     const QString error = co_await mine;
     if (!error.isEmpty()) throw FileError(error);
+}
+
+QCoro::Task<QString> LocalFiles::keepDamaged(QString name, QByteArray bytes) {
+    struct Kept {
+        QString name;
+        std::exception_ptr failure;
+    };
+    auto keeping = QtConcurrent::run([dir = dir_, name, bytes = std::move(bytes)]() -> Kept {
+        try {
+            return {keepDamagedNow(dir, name, bytes), nullptr};
+        } catch (...) {
+            return {{}, std::current_exception()};
+        }
+    });
+    const Kept kept = co_await keeping;
+    if (kept.failure) std::rethrow_exception(kept.failure);
+    co_return kept.name;
 }
 
 QCoro::Task<bool> LocalFiles::exists(QString name) {

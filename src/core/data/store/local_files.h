@@ -16,6 +16,9 @@ namespace veyra {
 // Appended to a file's name for the temporary file of a write.
 inline constexpr QLatin1StringView tmpSuffix(".tmp");
 
+// How many damaged copies of one file are kept beside it; the oldest goes first.
+inline constexpr int keptDamagedCopies = 3;
+
 // Whether a file holds a secret: then it is created owner-only before any byte is written.
 enum class Access { normal, restricted };
 
@@ -24,6 +27,8 @@ enum class Access { normal, restricted };
 // serialised in arrival order, so a reply saved during a refresh cannot interleave.
 class LocalFiles {
 public:
+    // The per-user application support directory.
+    static QString defaultDirectory();
     // Binds to the application support directory (created owner-only when missing).
     static QCoro::Task<std::shared_ptr<LocalFiles>> open();
     // Binds to a given directory (tests and developer tools).
@@ -50,6 +55,10 @@ public:
     QCoro::Task<> write(QString name, QString text, Access access = Access::normal);
     // Writes the bytes as given.
     QCoro::Task<> writeUtf8(QString name, QByteArray utf8, Access access = Access::normal);
+    // Keeps the bytes of a damaged file beside it as "NAME.damaged-TIME.EXT" (UTC, to the
+    // millisecond) before the file is replaced, so a second damage never overwrites the first;
+    // only the newest `keptDamagedCopies` stay. Gives the name it wrote.
+    QCoro::Task<QString> keepDamaged(QString name, QByteArray bytes);
     QCoro::Task<bool> exists(QString name);
     QCoro::Task<> remove(QString name); // "delete"
     QCoro::Task<> restrict(QString name);
@@ -60,6 +69,10 @@ private:
     QString dir_;
     QHash<QString, QFuture<QString>> lastWrite_; // per name; the error text, empty on success
 };
+
+// Makes the directory and its parents when missing, the directory itself owner-only (it
+// holds the secrets); an existing one keeps its mode. False when it cannot be made.
+bool ensureDirectory(const QString& directory);
 
 // Strict UTF-8 check (no overlongs, no surrogates).
 bool isValidUtf8(const QByteArray& bytes);
