@@ -50,7 +50,6 @@ public:
     void setUnansweredOnly(bool on);
 
     ReviewsModel* model() const { return model_; }
-    ReviewsView* view() const { return view_; }
     QString averageText() const;
     int shownStars() const;
     bool showsEmptyNote() const;
@@ -90,11 +89,6 @@ public:
     void setTab(Tab tab);
     Tab tab() const;
     const QString& storeId() const { return storeId_; }
-
-    StatusStrip* strip() const { return strip_; }
-    ReviewsTab* reviewsTab() const { return reviews_; }
-    // The content column of a scrolling tab (revenue, installs, stability).
-    QWidget* column(Tab tab) const;
 
 private:
     void rebuildTab(Tab tab);
