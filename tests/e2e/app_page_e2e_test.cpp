@@ -1,6 +1,7 @@
 // The app page's reply against the sandbox through the real controller, in the real window.
 
 #include "e2e/harness.h"
+#include "kit/children.h"
 #include "l10n.h"
 #include "ui/app_page/app_page.h"
 #include "ui/app_page/dialogs.h"
@@ -59,12 +60,12 @@ struct Window {
         page = qobject_cast<AppPage*>(shell->page());
         if (!page) return false;
         page->setTab(AppPage::reviews);
-        page->reviewsTab()->setUnansweredOnly(true);
+        reviews()->setUnansweredOnly(true);
         return true;
     }
 
     int row() const {
-        const ReviewsModel* m = page->reviewsTab()->model();
+        const ReviewsModel* m = reviews()->model();
         for (int i = 0; i < m->rowCount(); ++i)
             if (m->review(i).id == Text(reviewId)) return i;
         return -1;
@@ -81,14 +82,16 @@ struct Window {
     }
 
     void clickReply() {
-        ReviewsView* view = page->reviewsTab()->view();
+        ReviewsView* view = reviews()->findChild<ReviewsView*>();
         const QModelIndex index = view->model()->index(row(), 0);
         view->scrollTo(index);
-        const ReviewCardLayout l = layoutReviewCard(page->reviewsTab()->model()->review(row()),
+        const ReviewCardLayout l = layoutReviewCard(reviews()->model()->review(row()),
                                                     view->viewport()->width(), reviewCardFonts(view->font()));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(index).topLeft() + l.button.center());
     }
+
+    ReviewsTab* reviews() const { return test::child<ReviewsTab>(page, "reviewsTab"); }
 
     ReplyDialog* dialog() const {
         for (int waited = 0; waited < 5000; waited += 10) {
@@ -117,14 +120,15 @@ private Q_SLOTS:
         w.clickReply();
         ReplyDialog* dialog = w.dialog();
         QVERIFY(dialog);
-        QTest::keyClicks(dialog->field(), QStringLiteral("  Thanks, fixed in 1.5!  "));
-        dialog->publishButton()->click();
+        QTest::keyClicks(test::child<QPlainTextEdit>(dialog, "replyField"),
+                         QStringLiteral("  Thanks, fixed in 1.5!  "));
+        test::child<QPushButton>(dialog, "publishReply")->click();
         QTRY_COMPARE_WITH_TIMEOUT(w.toasts->current(), QStringLiteral("Reply published."), 10000);
         // The new snapshot shows the reply: the card left the unanswered list and the badge dropped.
         QTRY_COMPARE(w.row(), -1);
         QCOMPARE(w.badge(), before - 1);
-        w.page->reviewsTab()->setUnansweredOnly(false);
-        const ReviewsModel* m = w.page->reviewsTab()->model();
+        w.reviews()->setUnansweredOnly(false);
+        const ReviewsModel* m = w.reviews()->model();
         QVERIFY(w.row() >= 0);
         QCOMPARE(m->review(w.row()).reply, std::optional<Text>(Text("Thanks, fixed in 1.5!")));
     }
@@ -140,8 +144,8 @@ private Q_SLOTS:
         w.clickReply();
         ReplyDialog* dialog = w.dialog();
         QVERIFY(dialog);
-        QTest::keyClicks(dialog->field(), QStringLiteral("We are on it"));
-        dialog->publishButton()->click();
+        QTest::keyClicks(test::child<QPlainTextEdit>(dialog, "replyField"), QStringLiteral("We are on it"));
+        test::child<QPushButton>(dialog, "publishReply")->click();
         QTRY_VERIFY(ReplyBook::instance().isSending(w.appId, w.reviewId));
         // A second click while sending opens nothing.
         w.clickReply();
@@ -152,7 +156,7 @@ private Q_SLOTS:
         QVERIFY2(w.toasts->current().contains(QStringLiteral("Review not found")),
                  qPrintable(w.toasts->current()));
         QVERIFY(w.row() >= 0);
-        QCOMPARE(w.page->reviewsTab()->model()->review(w.row()).reply, std::nullopt);
+        QCOMPARE(w.reviews()->model()->review(w.row()).reply, std::nullopt);
         QCOMPARE(w.badge(), before);
         w.clickReply();
         dialog = w.dialog();

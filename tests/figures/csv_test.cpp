@@ -1,5 +1,6 @@
 #include "figures/csv.h"
 #include "figures/status_info.h"
+#include "kit/records.h"
 #include "l10n.h"
 #include "run_in_zone.h"
 
@@ -20,13 +21,7 @@ DateTime day(int m, int d) {
     return DateTime::local(2025, m, d);
 }
 
-AppData app(const char* id, const char* title, AppStatus status = AppStatus::live) {
-    AppData a;
-    a.app.id = id;
-    a.app.title = title;
-    a.status = status;
-    return a;
-}
+using test::app;
 
 Metrics metricsOf(Snapshot s, Range r = Range::d7) {
     return Metrics(std::make_shared<const Snapshot>(std::move(s)), r, {}, &clock);
@@ -79,7 +74,7 @@ private Q_SLOTS:
         four.time = day(6, 11);
         four.stars = 4;
         full.reviews = List<Review>{four};
-        AppData quiet = app("com.quiet", "Quiet");
+        AppData quiet = app("com.quiet", "Quiet", AppStatus::live);
         quiet.installs = List<InstallDay>{{day(5, 1), 10, 0, 77}};
         AppData bare = app("com.bare", "Bare", AppStatus::testing);
         s.apps = List<AppData>{full, quiet, bare};
@@ -112,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(empty.endsWith("avg_stars\r\n"));
         QCOMPARE(empty.count("\r\n"), 1);
         QVERIFY(!empty.startsWith(QChar(0xFEFF)));
-        s.apps = List<AppData>{app("a", "A"), app("b", "B")};
+        s.apps = List<AppData>{app("a", "A", AppStatus::live), app("b", "B", AppStatus::live)};
         const QString two = appsCsv(metricsOf(s));
         QCOMPARE(two.count("\r\n"), 3);
         QVERIFY(two.endsWith("\r\n"));
@@ -123,7 +118,7 @@ private Q_SLOTS:
         fixedNow = DateTime::local(2015, 4, 2, 12);
         const auto d = [](int m, int dd) { return DateTime::local(2015, m, dd); };
         Snapshot s;
-        AppData a = app("com.a", "A");
+        AppData a = app("com.a", "A", AppStatus::live);
         a.installs = List<InstallDay>{{d(3, 20), 9, 9, 9}, {d(3, 27), 5, 1, 100}, {d(3, 31), 6, 2, 101}};
         a.vitals = List<VitalsDay>{{d(3, 28), 0.02, std::nullopt, 0.004, 0.003, 5},
                                    {d(3, 31), std::nullopt, std::nullopt, std::nullopt, std::nullopt, 5}};

@@ -1,4 +1,5 @@
 #include "figures/metrics.h"
+#include "kit/records.h"
 #include "l10n.h"
 #include "run_in_zone.h"
 
@@ -22,12 +23,7 @@ DateTime day(int y, int m, int d) {
 const DateTime springNow = DateTime::local(2026, 3, 12, 10, 0);
 const DateTime plainNow = DateTime::local(2026, 2, 12, 10, 0);
 
-AppData app(const char* id, const char* title = "App") {
-    AppData a;
-    a.app.id = id;
-    a.app.title = title;
-    return a;
-}
+using test::app;
 
 Metrics metricsOf(Snapshot s, Range r = Range::d7, OrderedMap<AppStatus> overrides = {}) {
     return Metrics(std::make_shared<const Snapshot>(std::move(s)), r, std::move(overrides), &clock);

@@ -2,6 +2,9 @@
 #include "figures/metrics.h"
 #include "figures/review_counts.h"
 #include "kit/await.h"
+#include "kit/children.h"
+#include "kit/records.h"
+#include "kit/scripted_controller.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page.h"
@@ -21,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -29,126 +33,35 @@
 #include <memory>
 #include <stdexcept>
 
-namespace veyra::test {
-
-// A controller whose replies and sample reports wait until the test lets them end, with the
-// outcome the test chose. Everything else does nothing.
-class ScriptedController : public Controller {
-    Q_OBJECT
-public:
-    DashboardState current;
-    QStringList replies;                // "app|review|text" per call
-    QStringList marks;                  // "app|status" per call, "app|" for none
-    QStringList sampleCalls;            // "app|issue"
-    bool holdReplies = false;           // a reply waits for release()
-    std::function<void()> replyOutcome; // throws to fail; absent: success, recorded in the state
-    bool holdReports = false;
-    std::function<std::optional<QString>()> reportOutcome = [] { return std::optional<QString>("trace"); };
-
-    void show(DashboardState s) {
-        current = std::move(s);
-        Q_EMIT stateChanged(current);
-    }
-    void release() { Q_EMIT released(); }
-
-    const DashboardState& state() const override { return current; }
-    bool hasClient() const override { return true; }
-    QCoro::Task<> refresh() override { co_return; }
-    QCoro::Task<> signIn() override { co_return; }
-    QCoro::Task<> signOut() override { co_return; }
-    QCoro::Task<> resetClient() override { co_return; }
-    QCoro::Task<> importClient(QString) override { co_return; }
-    QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials) override { co_return std::nullopt; }
-    QCoro::Task<> disconnectAppStore() override { co_return; }
-    QCoro::Task<> setBuckets(std::vector<QString>) override { co_return; }
-    QCoro::Task<> setNotifications(bool) override { co_return; }
-    QCoro::Task<> setReadConsole(bool) override { co_return; }
-    QCoro::Task<> setLanguage(QString) override { co_return; }
-
-    QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status) override {
-        marks << appId + QStringLiteral("|") +
-                     (status ? QString::fromUtf8(appStatusName(*status).data()) : QString());
-        auto overrides = current.settings.overrides;
-        if (status)
-            overrides.set(Text(appId), *status);
-        else
-            overrides.remove(Text(appId).view());
-        show(current.copyWith({.settings = current.settings.copyWith({.overrides = overrides})}));
-        co_return;
-    }
-
-    QCoro::Task<> reply(QString appId, QString reviewId, QString text) override {
-        replies << appId + QStringLiteral("|") + reviewId + QStringLiteral("|") + text;
-        if (holdReplies) {
-            auto wait = qCoro(this, &ScriptedController::released);
-            co_await wait;
-        }
-        if (replyOutcome) replyOutcome();
-        // Success: the review carries the reply in a new snapshot.
-        if (!current.snapshot) co_return;
-        std::vector<AppData> apps;
-        for (const AppData& a : current.snapshot->apps) {
-            if (a.app.id != Text(appId)) {
-                apps.push_back(a);
-                continue;
-            }
-            std::vector<Review> reviews;
-            for (const Review& r : a.reviews)
-                reviews.push_back(r.id == Text(reviewId) ? r.withReply(Text(text)) : r);
-            apps.push_back(a.withReviews(std::move(reviews)));
-        }
-        show(current.copyWith(
-            {.snapshot = std::make_shared<const Snapshot>(current.snapshot->withApps(std::move(apps)))}));
-    }
-
-    QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override {
-        sampleCalls << package + QStringLiteral("|") + issue.id.toQString();
-        if (holdReports) {
-            auto wait = qCoro(this, &ScriptedController::released);
-            co_await wait;
-        }
-        co_return reportOutcome();
-    }
-
-Q_SIGNALS:
-    void released();
-};
-
-} // namespace veyra::test
-
 using namespace veyra;
 using namespace veyra::app_page;
 
 namespace {
 
-Review review(const char* id, int stars, const char* text = "fine",
-              std::optional<Text> reply = std::nullopt) {
-    Review r;
-    r.id = id;
-    r.author = "Ada";
-    r.stars = stars;
-    r.text = text;
-    r.time = DateTime::now().addSecs(-3600);
-    r.reply = std::move(reply);
-    return r;
+using test::review;
+
+// An hour ago: inside every range.
+const DateTime recent = DateTime::now().addSecs(-3600);
+
+// A Play app in review with these reviews.
+AppData notesApp(const char* id, std::vector<Review> reviews = {}) {
+    return test::app(id, "Notes", AppStatus::pending).withReviews(std::move(reviews));
 }
 
-AppData playApp(const char* id, std::vector<Review> reviews = {}) {
-    AppData a;
-    a.app = PlayApp{id, "Notes", StorePlatform::android, std::nullopt};
-    a.status = AppStatus::pending;
-    a.reviews = std::move(reviews);
-    return a;
+// The reply dialog's parts.
+QPlainTextEdit* field(ReplyDialog* dialog) {
+    return test::child<QPlainTextEdit>(dialog, "replyField");
+}
+QPushButton* publish(ReplyDialog* dialog) {
+    return test::child<QPushButton>(dialog, "publishReply");
 }
 
-DashboardState stateWith(std::vector<AppData> apps, OrderedMap<AppStatus> overrides = {}) {
-    auto snapshot = std::make_shared<Snapshot>();
-    snapshot->apps = std::move(apps);
-    DashboardState s;
-    s.phase = Phase::ready;
-    s.snapshot = snapshot;
-    s.settings.overrides = std::move(overrides);
-    return s;
+// The content of a scrolling tab of the page, and its reviews tab.
+QWidget* tabContent(AppPage* page, const char* name) {
+    return test::child<QScrollArea>(page, name)->widget();
+}
+ReviewsTab* reviewsOf(AppPage* page) {
+    return test::child<ReviewsTab>(page, "reviewsTab");
 }
 
 // The child once it exists (the flows open their dialogs from a coroutine), or null.
@@ -216,8 +129,8 @@ private Q_SLOTS:
         QFETCH(int, stars);
         QFETCH(bool, unanswered);
         QFETCH(QList<int>, rows);
-        const List<Review> reviews{review("a", 5), review("b", 3), review("c", 3, "x", Text("ok")),
-                                   review("d", 4, "y", Text("ok")), review("e", 3)};
+        const List<Review> reviews{review("a", 5), review("b", 3), review("c", 3, "x", {}, Text("ok")),
+                                   review("d", 4, "y", {}, Text("ok")), review("e", 3)};
         const auto got =
             app_page::visibleReviews(reviews, stars ? std::optional<int>(stars) : std::nullopt, unanswered);
         QCOMPARE(QList<int>(got.begin(), got.end()), rows);
@@ -225,7 +138,7 @@ private Q_SLOTS:
 
     void starCountsIgnoreOutOfScaleRatings() {
         const AppData app =
-            playApp("p", {review("a", 5), review("b", 5), review("c", 1), review("d", 0), review("e", 6)});
+            notesApp("p", {review("a", 5), review("b", 5), review("c", 1), review("d", 0), review("e", 6)});
         const auto counts = starCounts(app);
         QCOMPARE(counts[4], 2);
         QCOMPARE(counts[0], 1);
@@ -241,58 +154,60 @@ private Q_SLOTS:
         for (auto* l : dialog.findChildren<QLabel*>())
             quoted = quoted || l->text() == QStringLiteral("\"\"");
         QVERIFY(quoted);
-        QVERIFY(dialog.field()->hasFocus() || QApplication::focusWidget() == dialog.field() ||
-                dialog.focusWidget() == dialog.field());
+        QVERIFY(field(&dialog)->hasFocus() || QApplication::focusWidget() == field(&dialog) ||
+                dialog.focusWidget() == field(&dialog));
 
-        QTest::keyClicks(dialog.field(), QStringLiteral("   "));
-        dialog.publishButton()->click();
+        QTest::keyClicks(field(&dialog), QStringLiteral("   "));
+        publish(&dialog)->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
 
-        dialog.field()->setPlainText(QString(349, QLatin1Char('a')));
-        dialog.field()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(dialog.field(), QStringLiteral("bc"));
+        field(&dialog)->setPlainText(QString(349, QLatin1Char('a')));
+        field(&dialog)->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field(&dialog), QStringLiteral("bc"));
         QCOMPARE(dialog.typedText(), QString(349, QLatin1Char('a')) + QLatin1Char('b'));
         // Typing in the middle of a full field changes nothing.
-        dialog.field()->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(dialog.field(), QStringLiteral("x"));
+        field(&dialog)->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(field(&dialog), QStringLiteral("x"));
         QCOMPARE(dialog.typedText(), QString(349, QLatin1Char('a')) + QLatin1Char('b'));
         bool counted = false;
         for (auto* l : dialog.findChildren<QLabel*>())
             counted = counted || l->text() == QStringLiteral("350 / 350");
         QVERIFY(counted);
         // A paste past the limit is cut too.
-        dialog.field()->setPlainText(QString(400, QLatin1Char('z')));
+        field(&dialog)->setPlainText(QString(400, QLatin1Char('z')));
         QCOMPARE(dialog.typedText().size(), 350);
 
-        dialog.field()->setPlainText(QStringLiteral("  Thanks!  "));
-        dialog.publishButton()->click();
+        field(&dialog)->setPlainText(QStringLiteral("  Thanks!  "));
+        publish(&dialog)->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.replyText(), QStringLiteral("Thanks!"));
     }
 
     void replyPublishesTrimmedTextAndToasts() {
         test::ScriptedController c;
-        c.show(stateWith({playApp("app.ok", {review("r1", 4)})}));
+        c.followActions();
+        c.setState(test::readyState({notesApp("app.ok", {review("r1", 4)})}));
         QWidget parent;
         QStringList toasts;
         replyToReview(&c, &parent, QStringLiteral("app.ok"), review("r1", 4),
                       [&](const QString& m) { toasts << m; });
         auto* dialog = waitForChild<ReplyDialog>(&parent);
         QVERIFY(dialog);
-        QTest::keyClicks(dialog->field(), QStringLiteral("  Thank you  "));
-        dialog->publishButton()->click();
+        QTest::keyClicks(field(dialog), QStringLiteral("  Thank you  "));
+        publish(dialog)->click();
         QTRY_COMPARE(toasts, QStringList{QStringLiteral("Reply published.")});
-        QCOMPARE(c.replies, QStringList{QStringLiteral("app.ok|r1|Thank you")});
+        QCOMPARE(c.argsOf("reply"), QStringList{QStringLiteral("app.ok|r1|Thank you")});
         QVERIFY(!ReplyBook::instance().isSending(QStringLiteral("app.ok"), QStringLiteral("r1")));
         QCOMPARE(ReplyBook::instance().draft(QStringLiteral("app.ok"), QStringLiteral("r1")), QString());
     }
 
     void failedReplyKeepsTextAndBlocksASecondSend() {
         test::ScriptedController c;
-        c.show(stateWith({playApp("app.fail", {review("r1", 2)})}));
-        c.holdReplies = true;
-        c.replyOutcome = [] { throw Failure(QStringLiteral("Review not found.")); };
+        c.setState(test::readyState({notesApp("app.fail", {review("r1", 2)})}));
+        c.followActions();
+        c.hold("reply");
+        c.fail("reply", Failure(QStringLiteral("Review not found.")));
         QWidget parent;
         QStringList toasts;
         auto toast = [&](const QString& m) { toasts << m; };
@@ -300,8 +215,8 @@ private Q_SLOTS:
         replyToReview(&c, &parent, app, review("r1", 2), toast);
         auto* dialog = waitForChild<ReplyDialog>(&parent);
         QVERIFY(dialog);
-        QTest::keyClicks(dialog->field(), QStringLiteral("Sorry about that "));
-        dialog->publishButton()->click();
+        QTest::keyClicks(field(dialog), QStringLiteral("Sorry about that "));
+        publish(dialog)->click();
         QTRY_VERIFY(ReplyBook::instance().isSending(app, id));
         QTRY_VERIFY(!parent.findChild<ReplyDialog*>());
 
@@ -309,29 +224,28 @@ private Q_SLOTS:
         replyToReview(&c, &parent, app, review("r1", 2), toast);
         QTest::qWait(50);
         QVERIFY(!parent.findChild<ReplyDialog*>());
-        QCOMPARE(c.replies.size(), 1);
+        QCOMPARE(c.argsOf("reply").size(), 1);
 
-        c.release();
+        c.release("reply");
         QTRY_COMPARE(toasts, QStringList{QStringLiteral("Couldn't send: Review not found.")});
         QVERIFY(!ReplyBook::instance().isSending(app, id));
 
         // The next attempt offers what was typed; this one succeeds.
-        c.holdReplies = false;
-        c.replyOutcome = nullptr;
+        c.succeed("reply");
         replyToReview(&c, &parent, app, review("r1", 2), toast);
         dialog = waitForChild<ReplyDialog>(&parent);
         QVERIFY(dialog);
         QCOMPARE(dialog->typedText(), QStringLiteral("Sorry about that "));
-        dialog->publishButton()->click();
+        publish(dialog)->click();
         QTRY_COMPARE(toasts.size(), 2);
         QCOMPARE(toasts.last(), QStringLiteral("Reply published."));
-        QCOMPARE(c.replies.last(), QStringLiteral("app.fail|r1|Sorry about that"));
+        QCOMPARE(c.argsOf("reply").last(), QStringLiteral("app.fail|r1|Sorry about that"));
         QCOMPARE(ReplyBook::instance().draft(app, id), QString());
     }
 
     void cancelledOrOrphanedReplyDialogSendsNothing() {
         test::ScriptedController c;
-        c.show(stateWith({playApp("app.c", {review("r1", 2)})}));
+        c.setState(test::readyState({notesApp("app.c", {review("r1", 2)})}));
         QStringList toasts;
         QWidget parent;
         bool ended = false;
@@ -343,7 +257,7 @@ private Q_SLOTS:
         run();
         auto* dialog = waitForChild<ReplyDialog>(&parent);
         QVERIFY(dialog);
-        QTest::keyClicks(dialog->field(), QStringLiteral("typed"));
+        QTest::keyClicks(field(dialog), QStringLiteral("typed"));
         dialog->reject();
         QTRY_VERIFY(ended);
 
@@ -359,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(waitForChild<ReplyDialog>(page));
         delete page;
         QTRY_VERIFY(ended);
-        QVERIFY(c.replies.isEmpty());
+        QVERIFY(c.argsOf("reply").isEmpty());
         QVERIFY(toasts.isEmpty());
     }
 
@@ -374,31 +288,29 @@ private Q_SLOTS:
         QFETCH(int, outcome);
         QFETCH(QString, shown);
         test::ScriptedController c;
-        c.holdReports = true;
-        c.reportOutcome = [&]() -> std::optional<QString> {
-            if (outcome == 2) throw Failure(QStringLiteral("Quota exceeded"));
-            if (outcome == 1) return std::nullopt;
-            return shown;
-        };
+        c.hold("sampleReport");
+        if (outcome == 2) c.fail("sampleReport", Failure(QStringLiteral("Quota exceeded")));
+        if (outcome == 0) c.reportAnswer = shown;
         ErrorIssue issue;
         issue.id = "apps/p/errorIssues/7";
         issue.cause = "NullPointerException in Main";
         QWidget parent;
         showSampleReport(&c, &parent, QStringLiteral("p"), issue);
         // Asked at once; the dialog is open and waiting before the answer.
-        QCOMPARE(c.sampleCalls, QStringList{QStringLiteral("p|apps/p/errorIssues/7")});
+        QCOMPARE(c.argsOf("sampleReport"), QStringList{QStringLiteral("p|apps/p/errorIssues/7")});
         auto* dialog = waitForChild<SampleReportDialog>(&parent);
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->isWaiting());
-        c.release();
+        c.release("sampleReport");
         QTRY_VERIFY(!dialog->isWaiting());
         QCOMPARE(dialog->shownText(), shown);
     }
 
     void sampleReportClosedBeforeItsAnswer() {
         test::ScriptedController c;
-        c.holdReports = true;
+        c.reportAnswer = QStringLiteral("trace");
+        c.hold("sampleReport");
         QWidget parent;
         bool ended = false;
         auto run = [&]() -> QCoro::Task<> {
@@ -411,7 +323,7 @@ private Q_SLOTS:
         QPointer<SampleReportDialog> guard = dialog;
         dialog->reject();
         QTRY_VERIFY(guard.isNull());
-        c.release();
+        c.release("sampleReport");
         QTRY_VERIFY(ended);
     }
 
@@ -442,29 +354,30 @@ private Q_SLOTS:
         QFETCH(QString, helpStart);
         QFETCH(bool, menu);
         QFETCH(bool, automaticEnabled);
-        AppData app = playApp("123");
+        AppData app = notesApp("123");
         app.app.platform = platform ? StorePlatform::ios : StorePlatform::android;
         app.status = AppStatus(derived);
         test::ScriptedController c;
         OrderedMap<AppStatus> marks;
         if (mark >= 0) marks.set("123", AppStatus(mark));
-        c.show(stateWith({app}, marks));
+        c.setState(test::readyState({app}, marks));
         StatusStrip strip;
-        strip.setData(app, Metrics(c.current.snapshot, Range::d28, c.current.settings.overrides));
+        strip.setData(app, Metrics(c.state().snapshot, Range::d28, c.state().settings.overrides));
         strip.show();
         QCOMPARE(strip.accessibleDescription().section(QStringLiteral(". "), 0, 0), chip);
         QVERIFY2(strip.helpText().startsWith(helpStart), qPrintable(strip.helpText()));
-        QCOMPARE(strip.fixButton()->isVisible(), menu);
-        QCOMPARE(strip.storeButton()->isVisible(), !menu);
+        QCOMPARE(test::child<QToolButton>(&strip, "fixStatus")->isVisible(), menu);
+        QCOMPARE(test::child<QPushButton>(&strip, "openInStore")->isVisible(), !menu);
         if (!menu) return;
-        QCOMPARE(strip.automaticAction()->text(), QStringLiteral("Automatic (In review)"));
-        QCOMPARE(strip.automaticAction()->isEnabled(), automaticEnabled);
-        QCOMPARE(strip.rejectedAction()->isChecked(), mark == int(AppStatus::rejected));
-        QVERIFY(!strip.removedAction()->isChecked());
+        QCOMPARE(test::child<QAction>(&strip, "markAutomatic")->text(),
+                 QStringLiteral("Automatic (In review)"));
+        QCOMPARE(test::child<QAction>(&strip, "markAutomatic")->isEnabled(), automaticEnabled);
+        QCOMPARE(test::child<QAction>(&strip, "markRejected")->isChecked(), mark == int(AppStatus::rejected));
+        QVERIFY(!test::child<QAction>(&strip, "markRemoved")->isChecked());
     }
 
     void statusStripReleaseLines() {
-        AppData app = playApp("p");
+        AppData app = notesApp("p");
         auto rel = [](const char* track, const char* name, std::vector<Text> codes,
                       const char* status = "completed") {
             TrackRelease r;
@@ -487,27 +400,29 @@ private Q_SLOTS:
     }
 
     void statusStripMarksGoToTheController() {
-        AppData app = playApp("p");
+        AppData app = notesApp("p");
         test::ScriptedController c;
-        c.show(stateWith({app}));
+        c.followActions();
+        c.setState(test::readyState({app}));
         StatusStrip strip;
         QObject::connect(&strip, &StatusStrip::markChosen, &c, [&](std::optional<AppStatus> s) {
             c.setStatusOverride(QStringLiteral("p"), s);
-            strip.setData(app, Metrics(c.current.snapshot, Range::d28, c.current.settings.overrides));
+            strip.setData(app, Metrics(c.state().snapshot, Range::d28, c.state().settings.overrides));
         });
-        strip.setData(app, Metrics(c.current.snapshot, Range::d28, c.current.settings.overrides));
-        strip.rejectedAction()->trigger();
+        strip.setData(app, Metrics(c.state().snapshot, Range::d28, c.state().settings.overrides));
+        test::child<QAction>(&strip, "markRejected")->trigger();
         QCOMPARE(strip.shownStatus(), AppStatus::rejected);
-        QVERIFY(strip.automaticAction()->isEnabled());
-        strip.automaticAction()->trigger();
+        QVERIFY(test::child<QAction>(&strip, "markAutomatic")->isEnabled());
+        test::child<QAction>(&strip, "markAutomatic")->trigger();
         QCOMPARE(strip.shownStatus(), AppStatus::pending);
-        QCOMPARE(c.marks, (QStringList{QStringLiteral("p|rejected"), QStringLiteral("p|")}));
+        QCOMPARE(c.argsOf("setStatusOverride"),
+                 (QStringList{QStringLiteral("p|rejected"), QStringLiteral("p|")}));
     }
 
     void reviewCardClicksAndRatingOnly() {
         ReviewsView view;
         ReviewsModel model(QStringLiteral("app.cards"));
-        model.setReviews(List<Review>{review("r1", 5, ""), review("r2", 4, "Great", Text("Thanks"))});
+        model.setReviews(List<Review>{review("r1", 5, ""), review("r2", 4, "Great", {}, Text("Thanks"))});
         view.setReviewsModel(&model);
         view.resize(600, 400);
         view.show();
@@ -538,17 +453,15 @@ private Q_SLOTS:
     void stabilityTab() {
         const DateTime day = DateTime::now().startOfDay().addSecs(-2 * 86400);
         auto vitals = [&](int back, std::optional<double> user, std::optional<double> plain) {
-            VitalsDay d;
-            d.day = day.addSecs(-back * 86400);
-            d.userCrashRate = user;
+            VitalsDay d = test::vitalsDay(day.addSecs(-back * 86400), user, std::nullopt, std::nullopt);
             d.crashRate = plain;
             return d;
         };
-        AppData app = playApp("p");
+        AppData app = notesApp("p");
         app.vitals = List<VitalsDay>{vitals(3, 0.01, 0.5), vitals(2, std::nullopt, 0.02),
                                      vitals(1, std::nullopt, std::nullopt)};
         auto page = pageFor(app);
-        const auto charts = page->column(AppPage::stability)->findChildren<DayLineChart*>();
+        const auto charts = tabContent(page.get(), "stabilityTab")->findChildren<DayLineChart*>();
         QCOMPARE(charts.size(), 2);
         // The user-perceived rate, else the plain one; a day with neither is left out.
         std::vector<double> values;
@@ -561,8 +474,8 @@ private Q_SLOTS:
         // An App Store app shows only the note, even with vitals stored.
         app.app.platform = StorePlatform::ios;
         page = pageFor(app);
-        QVERIFY(page->column(AppPage::stability)->findChildren<DayLineChart*>().isEmpty());
-        const auto notes = page->column(AppPage::stability)->findChildren<EmptyNote*>();
+        QVERIFY(tabContent(page.get(), "stabilityTab")->findChildren<DayLineChart*>().isEmpty());
+        const auto notes = tabContent(page.get(), "stabilityTab")->findChildren<EmptyNote*>();
         QCOMPARE(notes.size(), 1);
         QVERIFY(
             notes[0]->text().startsWith(QStringLiteral("The App Store Connect API has no iOS crash data.")));
@@ -585,8 +498,8 @@ private Q_SLOTS:
         QFETCH(QString, note);
         OrderedMap<Text> errors;
         if (!errorKey.isEmpty()) errors.set(Text(errorKey), Text("failed"));
-        auto page = pageFor(playApp("p"), errors);
-        const auto notes = page->column(AppPage::installs)->findChildren<EmptyNote*>();
+        auto page = pageFor(notesApp("p"), errors);
+        const auto notes = tabContent(page.get(), "installsTab")->findChildren<EmptyNote*>();
         QCOMPARE(notes.size(), 1);
         QVERIFY2(notes[0]->text().startsWith(note), qPrintable(notes[0]->text()));
     }
@@ -600,14 +513,14 @@ private Q_SLOTS:
     void countryBars() {
         QFETCH(int, first);
         QFETCH(QList<double>, fills);
-        AppData app = playApp("p");
+        AppData app = notesApp("p");
         app.installs = List<InstallDay>{InstallDay{DateTime::now().startOfDay(), 3, 1, 9}};
         std::vector<CountryInstalls> countries{{"TR", first, 0}};
         for (int i = 1; i < 20; ++i)
             countries.push_back({Text(QStringLiteral("C%1").arg(i)), first ? 100 : 0, 0});
         app.countries = std::move(countries);
         auto page = pageFor(app);
-        const auto bars = page->column(AppPage::installs)->findChildren<FillBar*>();
+        const auto bars = tabContent(page.get(), "installsTab")->findChildren<FillBar*>();
         QCOMPARE(bars.size(), 15);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(bars[i]->fill(), first ? fills[i] : 0.0);
@@ -618,34 +531,34 @@ private Q_SLOTS:
         const DateTime old = DateTime::now().addSecs(-200LL * 86400);
         Review stale = review("old", 1);
         stale.time = old;
-        AppData app = playApp("p", {review("a", 4), review("b", 5), stale});
+        AppData app = notesApp("p", {review("a", 4, "fine", recent), review("b", 5, "fine", recent), stale});
         auto page = pageFor(app);
-        ReviewsTab* tab = page->reviewsTab();
+        ReviewsTab* tab = reviewsOf(page.get());
         QCOMPARE(tab->averageText(), QStringLiteral("4.5"));
         QCOMPARE(tab->shownStars(), 5); // 4.5 rounds up
         QCOMPARE(tab->barCounts(), (QStringList{"1", "1", "0", "0", "1"}));
         QCOMPARE(tab->model()->rowCount(), 3);
 
         // Nothing rated in the range: "—" and no star, the bars still count the stored ones.
-        app = playApp("p", {stale});
+        app = notesApp("p", {stale});
         page = pageFor(app);
-        QCOMPARE(page->reviewsTab()->averageText(), QStringLiteral("—"));
-        QCOMPARE(page->reviewsTab()->shownStars(), 0);
-        QCOMPARE(page->reviewsTab()->barFills(), (std::vector<double>{0, 0, 0, 0, 1}));
+        QCOMPARE(reviewsOf(page.get())->averageText(), QStringLiteral("—"));
+        QCOMPARE(reviewsOf(page.get())->shownStars(), 0);
+        QCOMPARE(reviewsOf(page.get())->barFills(), (std::vector<double>{0, 0, 0, 0, 1}));
     }
 
     void reviewFiltersLiveThroughNewDataNotThroughOtherTabs() {
-        AppData app = playApp("p", {review("a", 3), review("b", 3, "x", Text("done")), review("c", 5)});
+        AppData app = notesApp("p", {review("a", 3), review("b", 3, "x", {}, Text("done")), review("c", 5)});
         test::ScriptedController c;
         auto page = std::make_unique<AppPage>(AppPageServices{&c, nullptr, {}}, QStringLiteral("p"));
         auto show = [&](const AppData& a) {
-            c.show(stateWith({a}));
-            page->setData(std::make_shared<const Metrics>(c.current.snapshot, Range::d28));
+            c.setState(test::readyState({a}));
+            page->setData(std::make_shared<const Metrics>(c.state().snapshot, Range::d28));
         };
         show(app);
         QCOMPARE(page->tab(), AppPage::revenue);
         page->setTab(AppPage::reviews);
-        ReviewsTab* tab = page->reviewsTab();
+        ReviewsTab* tab = reviewsOf(page.get());
         tab->setStarFilter(3);
         tab->setUnansweredOnly(true);
         QCOMPARE(tab->model()->rowCount(), 1);
@@ -654,7 +567,7 @@ private Q_SLOTS:
         QCOMPARE(tab->model()->rowCount(), 1);
         // Every review answered with the flag on: the note about Play's 7 days.
         tab->setStarFilter(5);
-        app = playApp("p", {review("c", 5, "x", Text("done"))});
+        app = notesApp("p", {review("c", 5, "x", {}, Text("done"))});
         show(app);
         QVERIFY(tab->showsEmptyNote());
         page->setTab(AppPage::stability);

@@ -1,4 +1,5 @@
 #include "figures/format.h"
+#include "kit/children.h"
 #include "kit/pixels.h"
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
@@ -19,6 +20,10 @@
 #include <cmath>
 
 using namespace veyra;
+using test::admob;
+using test::earning;
+using test::idsOf;
+using test::installDay;
 using test::march;
 
 namespace {
@@ -34,65 +39,17 @@ std::shared_ptr<const Metrics> metricsOf(Snapshot s, OrderedMap<AppStatus> overr
                                            std::move(overrides), &fixedNow);
 }
 
-RevenueDay earning(const char* admobId, DateTime day, double earnings, std::int64_t impressions = 0) {
-    RevenueDay d;
-    d.day = day;
-    d.admobAppId = Text(admobId);
-    d.earnings = earnings;
-    d.impressions = impressions;
-    return d;
-}
-
-InstallDay installDay(DateTime day, std::int64_t installs) {
-    InstallDay d;
-    d.day = day;
-    d.installs = installs;
-    return d;
-}
-
-VitalsDay crashDay(DateTime day, double rate) {
-    VitalsDay v;
-    v.day = day;
-    v.userCrashRate = rate;
-    v.users = 100;
-    return v;
-}
-
-AdMobApp admob(const char* id, const char* name, std::optional<Text> storeId = std::nullopt) {
-    return AdMobApp{Text(id), Text(name), std::move(storeId)};
-}
-
-QStringList idsOf(const std::vector<const AppData*>& apps) {
-    QStringList ids;
-    for (const AppData* a : apps)
-        ids << a->app.id.toQString();
-    return ids;
-}
-
-QStringList idsOf(const std::vector<AppCard*>& cards) {
-    QStringList ids;
-    for (const AppCard* c : cards)
-        ids << c->appId();
-    return ids;
-}
-
-const AppData& appById(const Metrics& m, const QString& id) {
-    for (const AppData& a : m.snapshot().apps)
-        if (a.app.id.toQString() == id) return a;
-    qFatal("no app %s in the fixture", qPrintable(id));
-}
-
 // Four apps whose snapshot order differs from every sorted order, so each tie-break shows:
 // a rejected app stands after a live one and an app without vitals before one at crash rate 0.
 Snapshot orderFixture() {
     AppData quiet = test::app("com.quiet", "c", AppStatus::draft);
     quiet.installs = {installDay(march(10), 0)};
     AppData live = test::app("com.live", "B", AppStatus::live);
-    live.vitals = {crashDay(march(10), 0)};
+    live.vitals = {test::vitalsDay(march(10), 0)};
     live.installs = {installDay(march(10), 10)};
     AppData rejected = test::app("com.rej", "a", AppStatus::rejected);
     AppData earner = test::app("com.earn", "Earner", AppStatus::live);
-    earner.vitals = {crashDay(march(10), 0.02)};
+    earner.vitals = {test::vitalsDay(march(10), 0.02)};
     earner.installs = {installDay(march(10), 3)};
     Snapshot s = test::snapshotOf({quiet, live, rejected, earner});
     s.admobApps = {admob("adm-earn", "Earner", Text("com.earn"))};
@@ -216,7 +173,7 @@ private Q_SLOTS:
         page.setData(m, false);
         page.setSort(AppSort(sort));
         if (status) page.clickChip(status);
-        QCOMPARE(idsOf(page.grid()->cards()), ids);
+        QCOMPARE(idsOf(test::child<CardGrid>(&page, "cardGrid")->cards()), ids);
     }
 
     void gridColumns_data() {
@@ -282,7 +239,7 @@ private Q_SLOTS:
         test::ScriptedController controller;
         OverviewPage page(&controller);
         page.setData(metricsOf(s), false);
-        const KpiData earnings = page.figures()[0]->data();
+        const KpiData earnings = test::child<Kpi>(&page, "kpi-earnings")->data();
         QCOMPARE(earnings.value, fmtMoney(QStringLiteral("USD"), now));
         QCOMPARE(earnings.change.has_value(), hasChange);
         const QString foot = kpiFoot(earnings).text;
@@ -292,7 +249,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(foot.trimmed(), QString());
         }
-        QCOMPARE(page.figures()[2]->data().value, ecpm);
+        QCOMPARE(test::child<Kpi>(&page, "kpi-ecpm")->data().value, ecpm);
     }
 
     void unlinkedRevenuePanel() {
@@ -304,7 +261,7 @@ private Q_SLOTS:
         // Matched revenue and an unmatched app that showed ads but earned nothing.
         s.revenue = {earning("adm-linked", march(12), 9), earning("adm-zero", march(12), 0, 300)};
         page.setData(metricsOf(s), false);
-        QWidget* panel = page.unlinkedPanel();
+        QWidget* panel = test::child<QWidget>(&page, "unlinkedRevenue");
         QVERIFY(!panel->isVisibleTo(&page));
 
         s.revenue = {earning("adm-linked", march(12), 9), earning("adm-old", march(12), 3.5),
@@ -378,7 +335,8 @@ private Q_SLOTS:
         s.revenue = {earning("adm-zero", march(12), 0, 500), earning("adm-rated", march(12), 2.5, 1000),
                      earning("adm-noimp", march(12), 1)};
         const auto m = metricsOf(s);
-        const AppData& app = appById(*m, id);
+        QVERIFY(m->snapshot().find(id));
+        const AppData& app = *m->snapshot().find(id);
 
         const AppFigures f = veyra::appFigures(*m, app);
         QCOMPARE(f.revenue, revenue);
@@ -626,15 +584,16 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QSignalSpy opened(&page, &OverviewPage::open);
-        page.list()->setFocus();
-        QVERIFY(page.list()->hasFocus());
-        QTest::keyClick(page.list(), Qt::Key_Down);
-        QTest::keyClick(page.list(), Qt::Key_Down);
-        QTest::keyClick(page.list(), Qt::Key_Return);
+        AppListView* list = test::child<AppListView>(&page, "appList");
+        list->setFocus();
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.b"));
-        QTest::keyClick(page.list(), Qt::Key_Up);
-        QTest::keyClick(page.list(), Qt::Key_Enter);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Enter);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("com.a"));
     }

@@ -1,14 +1,17 @@
 #include "data/http/failure.h"
 #include "kit/await.h"
+#include "kit/children.h"
 #include "kit/fakes.h"
+#include "kit/scripted_controller.h"
 #include "l10n.h"
-#include "state/controller.h"
 #include "ui/components/bucket_editor.h"
+#include "ui/components/toast.h"
 #include "ui/settings/app_store_form.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/toggle_switch.h"
 #include "ui/style/tokens.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,82 +25,15 @@ using namespace veyra;
 
 namespace {
 
-// Records what the page asks for and answers as told.
-class RecordingController final : public Controller {
-public:
-    DashboardState current;
-    QStringList calls;
-    std::optional<AscCredentials> connected;
-    std::optional<QString> connectAnswer; // the message connectAppStore returns
-    bool connectHangs = false;
-
-    RecordingController() { current.phase = Phase::ready; }
-    void show(DashboardState next) {
-        current = std::move(next);
-        Q_EMIT stateChanged(current);
-    }
-    const DashboardState& state() const override { return current; }
-    bool hasClient() const override { return true; }
-    QCoro::Task<> refresh() override { co_return; }
-    QCoro::Task<> signIn() override { co_return; }
-    QCoro::Task<> signOut() override {
-        calls << "signOut";
-        co_return;
-    }
-    QCoro::Task<> resetClient() override {
-        calls << "resetClient";
-        co_return;
-    }
-    QCoro::Task<> importClient(QString) override { co_return; }
-    QCoro::Task<std::optional<QString>> connectAppStore(AscCredentials key) override {
-        calls << "connectAppStore";
-        connected = key;
-        if (!connectAnswer) {
-            DashboardState next = current;
-            next.hasAppStore = true;
-            show(next);
-        }
-        co_return connectAnswer;
-    }
-    QCoro::Task<> disconnectAppStore() override {
-        calls << "disconnectAppStore";
-        DashboardState next = current;
-        next.hasAppStore = false;
-        show(next);
-        co_return;
-    }
-    QCoro::Task<> setBuckets(std::vector<QString> names) override {
-        calls << "setBuckets:" + QStringList(names.begin(), names.end()).join('|');
-        DashboardState next = current;
-        next.settings = next.settings.copyWith({.buckets = std::vector<Text>(names.begin(), names.end())});
-        show(next);
-        co_return;
-    }
-    QCoro::Task<> setNotifications(bool on) override {
-        calls << QStringLiteral("notifications:%1").arg(on);
-        co_return;
-    }
-    QCoro::Task<> setReadConsole(bool on) override {
-        calls << QStringLiteral("readConsole:%1").arg(on);
-        co_return;
-    }
-    QCoro::Task<> setLanguage(QString language) override {
-        calls << "language:" + language;
-        co_return;
-    }
-    QCoro::Task<> setStatusOverride(QString, std::optional<AppStatus>) override { co_return; }
-    QCoro::Task<> reply(QString, QString, QString) override { co_return; }
-    QCoro::Task<std::optional<QString>> sampleReport(QString, ErrorIssue) override { co_return std::nullopt; }
-};
-
+// The page over a scripted controller whose state follows what the page asks for.
 struct Rig {
     QTemporaryDir dir;
-    RecordingController controller;
+    test::ScriptedController controller{DashboardState{.phase = Phase::ready}};
     std::shared_ptr<test::PickingDialogs> dialogs = std::make_shared<test::PickingDialogs>();
     SettingsPage page{&controller, PlatformRegistry{.fileDialogs = dialogs}, Endpoints{}};
-    AppStoreSection* section() const { return page.findChild<AppStoreSection*>(); }
-    template <class T = QPushButton> T* find(const char* name) const {
-        return page.findChild<T*>(QString::fromLatin1(name));
+    Rig() {
+        controller.signedIn = true;
+        controller.followActions();
     }
     // Answers the confirmation the page asked.
     void answer(bool yes) {
@@ -108,6 +44,12 @@ struct Rig {
             ->click();
         QTRY_VERIFY(!box->isVisible());
     }
+    AppStoreSection* section() const { return page.findChild<AppStoreSection*>(); }
+    template <class T = QPushButton> T* find(const char* name) const { return test::child<T>(&page, name); }
+    QLineEdit* issuer() const { return find<QLineEdit>("issuerId"); }
+    QLineEdit* keyId() const { return find<QLineEdit>("keyId"); }
+    // What connectAppStore was given: issuer, key id, vendor and the key file's text.
+    QStringList connected() const { return controller.argsOf(QStringLiteral("connectAppStore")); }
     void pickKey(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
         QFile f(path);
@@ -152,9 +94,9 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, keyId);
         Rig rig;
-        rig.section()->keyField()->setText(typed);
+        rig.keyId()->setText(typed);
         rig.pickKey(file, key);
-        QCOMPARE(rig.section()->keyField()->text(), keyId);
+        QCOMPARE(rig.keyId()->text(), keyId);
         QCOMPARE(rig.section()->chosenFileName(), file);
         QCOMPARE(rig.dialogs->filter, QStringLiteral("App Store Connect key (*.p8)"));
     }
@@ -170,22 +112,24 @@ private Q_SLOTS:
         QFETCH(QString, message);
         L10n::setLang(turkish ? AppLang::tr : AppLang::en);
         Rig rig;
-        rig.section()->issuerField()->setText("issuer");
+        rig.issuer()->setText("issuer");
         test::await(rig.section()->connectKey());
         QCOMPARE(rig.section()->error(), message);
-        QVERIFY(!rig.controller.connected);
+        QVERIFY(rig.connected().isEmpty());
     }
 
     void connectsWithTrimmedFieldsAndForgetsThem() {
         Rig rig;
-        rig.section()->issuerField()->setText("  issuer-1 ");
+        rig.issuer()->setText("  issuer-1 ");
         rig.pickKey("AuthKey_K1.p8", key);
         test::await(rig.section()->connectKey());
-        QVERIFY(rig.controller.connected);
-        QCOMPARE(rig.controller.connected->issuer.toQString(), QStringLiteral("issuer-1"));
-        QCOMPARE(rig.controller.connected->key.toQString(), QStringLiteral("K1"));
-        QCOMPARE(rig.controller.connected->vendor.toQString(), QString()); // no vendor is allowed
-        QCOMPARE(rig.controller.connected->p8.toQString(), QString::fromUtf8(key));
+        QCOMPARE(rig.connected().size(), 1);
+        const QStringList sent = rig.connected().first().split(QLatin1Char('|'));
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent[0], QStringLiteral("issuer-1"));
+        QCOMPARE(sent[1], QStringLiteral("K1"));
+        QCOMPARE(sent[2], QString()); // no vendor is allowed
+        QCOMPARE(sent[3], QString::fromUtf8(key));
         QVERIFY(rig.find("disconnectKey")->isVisibleTo(&rig.page));
         QVERIFY(!rig.find("connectKey")->isVisibleTo(&rig.page));
         rig.find("disconnectKey")->click();
@@ -195,23 +139,23 @@ private Q_SLOTS:
         rig.answer(true);
         QTRY_VERIFY(rig.find("connectKey")->isVisibleTo(&rig.page));
         QVERIFY(rig.page.findChild<QWidget*>("undoDisconnect")->isVisibleTo(&rig.page));
-        QVERIFY(rig.section()->issuerField()->text().isEmpty());
-        QVERIFY(rig.section()->keyField()->text().isEmpty());
+        QVERIFY(rig.issuer()->text().isEmpty());
+        QVERIFY(rig.keyId()->text().isEmpty());
         QVERIFY(rig.section()->chosenFileName().isEmpty());
     }
 
     void aRefusedKeyKeepsTheForm() {
         Rig rig;
         rig.controller.connectAnswer = QStringLiteral("App Store Connect refused the key.");
-        rig.section()->issuerField()->setText("issuer");
+        rig.issuer()->setText("issuer");
         rig.pickKey("AuthKey_K1.p8", key);
         test::await(rig.section()->connectKey());
         QCOMPARE(rig.section()->error(), QStringLiteral("App Store Connect refused the key."));
-        QCOMPARE(rig.section()->issuerField()->text(), QStringLiteral("issuer"));
+        QCOMPARE(rig.issuer()->text(), QStringLiteral("issuer"));
         QCOMPARE(rig.section()->chosenFileName(), QStringLiteral("AuthKey_K1.p8"));
         QVERIFY(rig.find("connectKey")->isEnabled());
         test::await(rig.section()->connectKey()); // and again, as it is
-        QCOMPARE(rig.controller.calls.count("connectAppStore"), 2);
+        QCOMPARE(rig.connected().size(), 2);
     }
 
     void anOversizedKeyIsRefusedUnread() {
@@ -219,11 +163,11 @@ private Q_SLOTS:
         rig.pickKey("AuthKey_BIG.p8", QByteArray(100 * 1024, 'A'));
         QVERIFY(rig.section()->error().contains(QStringLiteral("too large")));
         QVERIFY(rig.section()->chosenFileName().isEmpty());
-        QVERIFY(rig.section()->keyField()->text().isEmpty());
-        rig.section()->issuerField()->setText("issuer");
-        rig.section()->keyField()->setText("K");
+        QVERIFY(rig.keyId()->text().isEmpty());
+        rig.issuer()->setText("issuer");
+        rig.keyId()->setText("K");
         test::await(rig.section()->connectKey());
-        QVERIFY(!rig.controller.connected);
+        QVERIFY(rig.connected().isEmpty());
     }
 
     void controlsCallTheController() {
@@ -233,11 +177,49 @@ private Q_SLOTS:
         rig.find<ToggleSwitch>("notifications")->click();
         QCOMPARE(rig.controller.calls, (QStringList{"language:tr", "readConsole:0", "notifications:0"}));
         auto* editor = rig.page.findChild<BucketEditor*>();
-        editor->field()->setText(" gs://pubsite_prod_rev_0123/stats/installs/ ");
+        test::child<QLineEdit>(editor, "bucketField")
+            ->setText(" gs://pubsite_prod_rev_0123/stats/installs/ ");
         editor->submit();
         QCOMPARE(rig.controller.calls.last(),
                  QStringLiteral("setBuckets:gs://pubsite_prod_rev_0123/stats/installs/"));
         QCOMPARE(editor->buckets(), QStringList{"gs://pubsite_prod_rev_0123/stats/installs/"});
+    }
+
+    // A change that fails says why in a toast; none is swallowed, Disconnect included.
+    void aFailedChangeIsShown_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("control"); // empty: the bucket editor's field
+        QTest::newRow("disconnect") << "disconnectAppStore"
+                                    << "disconnectKey";
+        QTest::newRow("language") << "language"
+                                  << "language-tr";
+        QTest::newRow("console switch") << "readConsole"
+                                        << "readConsole";
+        QTest::newRow("notifications switch") << "notifications"
+                                              << "notifications";
+        QTest::newRow("buckets") << "setBuckets"
+                                 << "";
+    }
+    void aFailedChangeIsShown() {
+        QFETCH(QString, kind);
+        QFETCH(QString, control);
+        Rig rig;
+        auto* toasts = new ToastArea(&rig.page);
+        rig.controller.show({.hasAppStore = true});
+        rig.controller.fail(kind, FileError(QStringLiteral("Couldn't write settings.json")));
+        if (control.isEmpty()) {
+            auto* editor = rig.page.findChild<BucketEditor*>();
+            test::child<QLineEdit>(editor, "bucketField")->setText(QStringLiteral("pubsite_prod_rev_1"));
+            editor->submit();
+        } else {
+            test::child<QAbstractButton>(&rig.page, qPrintable(control))->click();
+            if (kind == QLatin1String("disconnectAppStore")) rig.answer(true);
+        }
+        QTRY_COMPARE(rig.controller.argsOf(kind).size(), 1);
+        QTRY_COMPARE(toasts->current(), QStringLiteral("Couldn't write settings.json"));
+        // Still connected, and Disconnect can be pressed again.
+        QVERIFY(rig.find("disconnectKey")->isVisibleTo(&rig.page));
+        QVERIFY(rig.find("disconnectKey")->isEnabled());
     }
 
     void accountButtonsCloseThePageFirst_data() {
@@ -283,9 +265,7 @@ private Q_SLOTS:
         rig.page.show();
         auto* note = rig.find<QLabel>("settingsKeptAside");
         QVERIFY(note && !note->isVisible());
-        DashboardState next = rig.controller.current;
-        next.settingsKeptAside = QStringLiteral("settings.damaged-1.json");
-        rig.controller.show(next);
+        rig.controller.show({.settingsKeptAside = QStringLiteral("settings.damaged-1.json")});
         QVERIFY(note->isVisible());
         QCOMPARE(note->text(), text);
         QCOMPARE(note->textFormat(), Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "figures/csv.h"
 #include "kit/await.h"
+#include "kit/records.h"
 #include "l10n.h"
 #include "ui/components/toast.h"
 #include "ui/shell/export_action.h"
@@ -26,17 +27,9 @@ public:
 
 // Two apps, one with a title that needs quoting and no install data, and a week of revenue.
 SnapshotPtr snapshot() {
-    AppData a;
-    a.app.id = "com.example.words";
-    a.app.title = "Words, \"Deluxe\"";
-    a.status = AppStatus::live;
-    AppData b;
-    b.app.id = "com.example.sky";
-    b.app.title = "Gökyüzü Atlası";
-    b.status = AppStatus::pending;
-    Snapshot s;
-    s.fetchedAt = DateTime::now();
-    s.apps = List<AppData>({a, b});
+    Snapshot s = test::snapshotOf({test::app("com.example.words", "Words, \"Deluxe\"", AppStatus::live),
+                                   test::app("com.example.sky", "Gökyüzü Atlası", AppStatus::pending)},
+                                  DateTime::now());
     s.currency = "EUR";
     return std::make_shared<const Snapshot>(s);
 }

@@ -1,6 +1,9 @@
 #include "data/repository.h"
+#include "figures/format.h"
 #include "kit/await.h"
+#include "kit/children.h"
 #include "kit/fakes.h"
+#include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
 #include "state/dashboard_cubit.h"
@@ -16,6 +19,7 @@
 #include "ui/shell/sidebar_model.h"
 #include "ui/shell/top_bar.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,39 +34,9 @@ using namespace veyra;
 
 namespace {
 
-DateTime daysAgo(int n) {
-    return DateTime::now().addSecs(-std::int64_t(n) * 86400);
-}
-
-AppData app(const char* id, const char* title, AppStatus status) {
-    AppData a;
-    a.app = PlayApp{Text(id), Text(title), StorePlatform::android, std::nullopt};
-    a.status = status;
-    return a;
-}
-
-VitalsDay vitals(int ago, double crash, double anr) {
-    VitalsDay v;
-    v.day = daysAgo(ago);
-    v.userCrashRate = crash;
-    v.userAnrRate = anr;
-    v.users = 100;
-    return v;
-}
-
-InstallDay installs(int ago, std::int64_t n) {
-    InstallDay d;
-    d.day = daysAgo(ago);
-    d.installs = n;
-    return d;
-}
-
-SnapshotPtr snapshot(std::vector<AppData> apps) {
-    auto s = std::make_shared<Snapshot>();
-    s->fetchedAt = daysAgo(0);
-    s->apps = List<AppData>(std::move(apps));
-    return s;
-}
+using test::app;
+using test::daysAgo;
+using test::installDay;
 
 SidebarApp sideApp(const char* id, const char* title, AppStatus status) {
     return SidebarApp{QString::fromUtf8(id), QString::fromUtf8(title), std::nullopt, status, false, 0};
@@ -101,6 +75,7 @@ struct Rig {
             if (m.row(i).kind == SidebarRow::app) out << m.data(m.index(i), Qt::DisplayRole).toString();
         return out;
     }
+    template <class T = QWidget> T* find(const char* name) const { return test::child<T>(shell.get(), name); }
     const SidebarApp* sidebarApp(const QString& id) const {
         const SidebarModel& m = shell->sidebar()->model();
         for (int i = 0; i < m.rowCount(); ++i)
@@ -143,25 +118,26 @@ private Q_SLOTS:
     void firstFetchThenShell() {
         Rig rig;
         QVERIFY(rig.shell->showsFirstFetch());
-        QVERIFY(rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
-        QVERIFY(!rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
+        QVERIFY(rig.find<QLabel>("firstFetchText")->isVisibleTo(rig.shell.get()));
+        QVERIFY(!rig.find<QPushButton>("tryAgain")->isVisibleTo(rig.shell.get()));
         // The first refresh failed: its message and a way to try again.
         rig.cubit.show({.refreshing = false, .message = QStringLiteral("Connection error, try refreshing.")});
-        QVERIFY(!rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
-        QCOMPARE(rig.shell->firstFetchError()->text(), QStringLiteral("Connection error, try refreshing."));
-        QVERIFY(rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
-        QTest::mouseClick(rig.shell->tryAgainButton(), Qt::LeftButton);
+        QVERIFY(!rig.find<QLabel>("firstFetchText")->isVisibleTo(rig.shell.get()));
+        QCOMPARE(rig.find<QLabel>("firstFetchError")->text(),
+                 QStringLiteral("Connection error, try refreshing."));
+        QVERIFY(rig.find<QPushButton>("tryAgain")->isVisibleTo(rig.shell.get()));
+        QTest::mouseClick(rig.find<QPushButton>("tryAgain"), Qt::LeftButton);
         QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 1);
         // While that refresh runs the progress text is back.
         rig.cubit.show({.refreshing = true});
-        QVERIFY(rig.shell->firstFetchText()->isVisibleTo(rig.shell.get()));
-        QVERIFY(!rig.shell->tryAgainButton()->isVisibleTo(rig.shell.get()));
-        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live)}),
+        QVERIFY(rig.find<QLabel>("firstFetchText")->isVisibleTo(rig.shell.get()));
+        QVERIFY(!rig.find<QPushButton>("tryAgain")->isVisibleTo(rig.shell.get()));
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live)}),
                         .refreshing = false,
                         .clearMessage = true});
         QVERIFY(!rig.shell->showsFirstFetch());
         QCOMPARE(rig.sidebarTitles(), QStringList{"Alpha"});
-        QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Overview"));
+        QCOMPARE(rig.find<QLabel>("pageTitle")->text(), QStringLiteral("Overview"));
         QVERIFY(rig.shell->overview());
     }
 
@@ -203,22 +179,20 @@ private Q_SLOTS:
     void sidebarMarkersAndGrouping() {
         Rig rig;
         AppData atCrash = app("com.crash", "AtCrash", AppStatus::live);
-        atCrash.vitals = {vitals(2, 0.0109, 0)};
+        atCrash.vitals = {test::vitalsDay(daysAgo(2), 0.0109, 0)};
         AppData atAnr = app("com.anr", "AtAnr", AppStatus::live);
-        atAnr.vitals = {vitals(2, 0, 0.0047)};
+        atAnr.vitals = {test::vitalsDay(daysAgo(2), 0, 0.0047)};
         AppData below = app("com.below", "Below", AppStatus::live);
-        below.vitals = {vitals(2, 0.01089, 0.00469)};
-        Review open, replied;
-        open.id = "r1";
-        replied.id = "r2";
-        replied.reply = Text("thanks");
+        below.vitals = {test::vitalsDay(daysAgo(2), 0.01089, 0.00469)};
+        const Review open = test::review("r1"), replied = test::review("r2", 0, "text", {}, Text("thanks"));
         below.reviews = {open, replied, open};
         AppData allReplied = app("com.replied", "Replied", AppStatus::pending);
         allReplied.reviews = {replied};
         Settings settings;
         settings.overrides.set("com.crash", AppStatus::rejected);  // live wins
         settings.overrides.set("com.replied", AppStatus::removed); // the mark wins
-        rig.cubit.show({.snapshot = snapshot({atCrash, atAnr, below, allReplied}), .settings = settings});
+        rig.cubit.show(
+            {.snapshot = test::sharedSnapshotOf({atCrash, atAnr, below, allReplied}), .settings = settings});
 
         QVERIFY(rig.sidebarApp("com.crash")->warn);
         QVERIFY(rig.sidebarApp("com.anr")->warn);
@@ -232,8 +206,8 @@ private Q_SLOTS:
 
     void searchOpensFoldedGroupOnlyWhileActive() {
         Rig rig;
-        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live),
-                                              app("com.d", "Drafty", AppStatus::draft)})});
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live),
+                                                            app("com.d", "Drafty", AppStatus::draft)})});
         QCOMPARE(rig.sidebarTitles(), QStringList{"Alpha"});
         QTest::keyClicks(rig.shell->sidebar()->search(), QStringLiteral("Dra"));
         QCOMPARE(rig.sidebarTitles(), QStringList{"Drafty"});
@@ -248,25 +222,27 @@ private Q_SLOTS:
 
     void topBarFailedSourcesAndRefresh() {
         Rig rig;
-        auto s = std::make_shared<Snapshot>(*snapshot({app("com.a", "Alpha", AppStatus::live)}));
+        auto s = std::make_shared<Snapshot>(test::snapshotOf({app("com.a", "Alpha", AppStatus::live)}));
         rig.cubit.show({.snapshot = s});
-        TopBar* bar = rig.shell->topBar();
-        QVERIFY(!bar->failedButton()->isVisibleTo(rig.shell.get()));
+        TopBar* bar = rig.find<TopBar>("topBar");
+        auto* failed = rig.find<QToolButton>("failedSources");
+        auto* refresh = rig.find<QToolButton>("refresh");
+        QVERIFY(!failed->isVisibleTo(rig.shell.get()));
         s = std::make_shared<Snapshot>(*s);
         s->errors.set("AdMob", "<b>403</b>");
         s->errors.set("Reviews · Alpha", "denied");
         s->errors.set("Installs", "No reports bucket set");
         rig.cubit.show({.snapshot = s, .refreshing = true});
-        QVERIFY(bar->failedButton()->isVisibleTo(rig.shell.get()));
-        QCOMPARE(bar->failedButton()->toolTip(), QStringLiteral("3 sources failed"));
-        QCOMPARE(bar->failedButton()->findChild<QLabel*>()->text(), QStringLiteral("3"));
+        QVERIFY(failed->isVisibleTo(rig.shell.get()));
+        QCOMPARE(failed->toolTip(), QStringLiteral("3 sources failed"));
+        QCOMPARE(failed->findChild<QLabel*>()->text(), QStringLiteral("3"));
         // Refreshing: the button cannot be pressed a second time.
-        QVERIFY(!bar->refreshButton()->isEnabled());
-        QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+        QVERIFY(!refresh->isEnabled());
+        QTest::mouseClick(refresh, Qt::LeftButton);
         QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 0);
         rig.cubit.show({.refreshing = false});
-        QVERIFY(bar->refreshButton()->isEnabled());
-        QTest::mouseClick(bar->refreshButton(), Qt::LeftButton);
+        QVERIFY(refresh->isEnabled());
+        QTest::mouseClick(refresh, Qt::LeftButton);
         QCOMPARE(rig.cubit.calls.count(QStringLiteral("refresh")), 1);
         // The dialog lists the entries in order, as plain text.
         bar->showErrors();
@@ -285,46 +261,88 @@ private Q_SLOTS:
     void rangeAndOpenAppSurviveRefresh() {
         Rig rig;
         AppData a = app("com.a", "Alpha", AppStatus::live);
-        a.installs = {installs(3, 5), installs(20, 7)};
+        a.installs = {installDay(daysAgo(3), 5), installDay(daysAgo(20), 7)};
         AppData b = app("com.b", "Beta", AppStatus::live);
-        rig.cubit.show({.snapshot = snapshot({a, b})});
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({a, b})});
         OverviewPage* overview = rig.shell->overview();
-        QCOMPARE(overview->figures()[3]->data().value, QStringLiteral("12"));
+        const Kpi* installs = test::child<Kpi>(overview, "kpi-installs");
+        QCOMPARE(installs->data().value, QStringLiteral("12"));
         overview->setCardsMode(false);
         rig.shell->setRange(Range::d7);
         QCOMPARE(rig.shell->overview(), overview); // the same page, new figures
-        QCOMPARE(overview->figures()[3]->data().value, QStringLiteral("5"));
-        QCOMPARE(overview->figures()[3]->data().note, QStringLiteral("All apps, 7 days"));
+        QCOMPARE(installs->data().value, QStringLiteral("5"));
+        QCOMPARE(installs->data().note, QStringLiteral("All apps, 7 days"));
         QVERIFY(!overview->cardsMode());
-        QVERIFY(rig.shell->topBar()->rangeButton(Range::d7)->isChecked());
+        QVERIFY(rig.find<QToolButton>("range7")->isChecked());
 
         rig.shell->open(QStringLiteral("com.b"));
         QCOMPARE(rig.shell->shownApp(), QStringLiteral("com.b"));
-        QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Beta"));
-        QCOMPARE(rig.shell->topBar()->subtitle()->text(), QStringLiteral("com.b"));
+        QCOMPARE(rig.find<QLabel>("pageTitle")->text(), QStringLiteral("Beta"));
+        QCOMPARE(rig.find<QLabel>("pageSubtitle")->text(), QStringLiteral("com.b"));
         // A refresh without the app: the overview, with the table state back to its defaults.
-        rig.cubit.show({.snapshot = snapshot({a})});
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({a})});
         QCOMPARE(rig.shell->shownApp(), QString());
         QVERIFY(rig.shell->overview());
         QVERIFY(rig.shell->overview()->cardsMode());
-        QCOMPARE(rig.shell->topBar()->title()->text(), QStringLiteral("Overview"));
+        QCOMPARE(rig.find<QLabel>("pageTitle")->text(), QStringLiteral("Overview"));
         QCOMPARE(rig.shell->range(), Range::d7);
         // It comes back while it is still the open one.
-        rig.cubit.show({.snapshot = snapshot({a, b})});
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({a, b})});
         QCOMPARE(rig.shell->shownApp(), QStringLiteral("com.b"));
         QCOMPARE(rig.shell->page()->property("appId").toString(), QStringLiteral("com.b"));
+    }
+
+    // A click on a range segment of the top bar gives the page the figures of that range.
+    void clickingARangeSegmentChangesTheFigures() {
+        Rig rig;
+        AppData a = app("com.a", "Alpha", AppStatus::live);
+        a.installs = {installDay(daysAgo(3), 5), installDay(daysAgo(20), 7)};
+        Snapshot s = test::snapshotOf({a});
+        s.admobApps = {test::admob("adm-a", "Alpha", Text("com.a"))};
+        s.revenue = {test::earning("adm-a", daysAgo(2), 1.5, 1000),
+                     test::earning("adm-a", daysAgo(20), 4, 3000)};
+        rig.cubit.show({.snapshot = std::make_shared<const Snapshot>(s)});
+        rig.shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.shell.get()));
+        Kpi* earnings = rig.find<Kpi>("kpi-earnings");
+        Kpi* installs = rig.find<Kpi>("kpi-installs");
+        QVERIFY(earnings && installs);
+        // What a screen reader hears as the figure.
+        auto heard = [](Kpi* kpi) {
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(kpi);
+            return reader ? reader->text(QAccessible::Value) : QString();
+        };
+        const QString month = fmtMoney(QStringLiteral("USD"), 5.5),
+                      week = fmtMoney(QStringLiteral("USD"), 1.5);
+        QCOMPARE(earnings->data().value, month);
+        QCOMPARE(heard(earnings), month);
+        QCOMPARE(heard(installs), QStringLiteral("12"));
+
+        QTest::mouseClick(rig.find<QToolButton>("range7"), Qt::LeftButton);
+        QCOMPARE(rig.shell->range(), Range::d7);
+        QVERIFY(rig.find<QToolButton>("range7")->isChecked());
+        QVERIFY(!rig.find<QToolButton>("range28")->isChecked());
+        QCOMPARE(rig.find<Kpi>("kpi-earnings"), earnings); // the same page, new figures
+        QCOMPARE(earnings->data().value, week);
+        QCOMPARE(heard(earnings), week);
+        QCOMPARE(heard(installs), QStringLiteral("5"));
+
+        QTest::mouseClick(rig.find<QToolButton>("range28"), Qt::LeftButton);
+        QCOMPARE(rig.shell->range(), Range::d28);
+        QCOMPARE(heard(earnings), month);
+        QCOMPARE(heard(installs), QStringLiteral("12"));
     }
 
     // Tab walks the window top to bottom and left to right and comes back round: sidebar, top
     // bar, then the page down to its cards or its table.
     void tabReachesEveryPart() {
         Rig rig;
-        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live),
-                                              app("com.b", "Beta", AppStatus::live)})});
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live),
+                                                            app("com.b", "Beta", AppStatus::live)})});
         rig.shell->show();
         QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
         auto walk = [&] {
-            QWidget* start = rig.shell->findChild<QWidget*>(QStringLiteral("overviewItem"));
+            QWidget* start = rig.find("overviewItem");
             start->setFocus();
             QStringList names;
             for (QWidget* f = start; names.size() < 60;) {
@@ -363,7 +381,7 @@ private Q_SLOTS:
 
     void keyboardShortcuts() {
         Rig rig;
-        rig.cubit.show({.snapshot = snapshot({app("com.a", "Alpha", AppStatus::live)})});
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live)})});
         rig.shell->show();
         QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
         QTest::keyClick(rig.shell.get(), Qt::Key_1, Qt::ControlModifier);
@@ -373,7 +391,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.shell.get(), Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(rig.shell->range(), Range::d28);
         QSignalSpy settings(rig.shell.get(), &Shell::settingsRequested);
-        QSignalSpy exported(rig.shell->topBar(), &TopBar::exportClicked);
+        QSignalSpy exported(rig.find<TopBar>("topBar"), &TopBar::exportClicked);
         QTest::keyClick(rig.shell.get(), Qt::Key_Comma, Qt::ControlModifier);
         QTest::keyClick(rig.shell.get(), Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(settings.size(), 1);
@@ -384,8 +402,8 @@ private Q_SLOTS:
         QVERIFY(rig.shell->sidebar()->search()->hasFocus());
         // Down into the list, Return opens the focused app.
         QTest::keyClick(rig.shell->sidebar()->search(), Qt::Key_Down);
-        QTest::keyClick(rig.shell->sidebar()->list(), Qt::Key_Down);
-        QTest::keyClick(rig.shell->sidebar()->list(), Qt::Key_Return);
+        QTest::keyClick(rig.find<QListView>("sidebarList"), Qt::Key_Down);
+        QTest::keyClick(rig.find<QListView>("sidebarList"), Qt::Key_Return);
         QCOMPARE(rig.shell->openApp(), QStringLiteral("com.a"));
     }
 
@@ -416,28 +434,29 @@ private Q_SLOTS:
         BucketEditor editor(true);
         editor.setBuckets(stored);
         QSignalSpy changed(&editor, &BucketEditor::changed);
-        QTest::keyClicks(editor.field(), typed);
-        QTest::keyClick(editor.field(), Qt::Key_Return);
+        QLineEdit* field = test::child<QLineEdit>(&editor, "bucketField");
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(editor.error(), error);
         if (error.isEmpty()) {
             QCOMPARE(changed.count(), 1);
             QCOMPARE(changed.first().first().toStringList(), result);
-            QVERIFY(editor.field()->text().isEmpty());
+            QVERIFY(field->text().isEmpty());
         } else {
             QCOMPARE(changed.count(), 0);
-            QCOMPARE(editor.field()->text(), typed); // the field keeps its text
+            QCOMPARE(field->text(), typed); // the field keeps its text
         }
     }
 
     void setupCardFollowsBuckets() {
         Rig rig;
-        rig.cubit.show({.snapshot = snapshot({})});
-        QVERIFY(rig.shell->overview()->setupCard()->isVisibleTo(rig.shell.get()));
-        QVERIFY(rig.shell->overview()->emptyNote()->isVisibleTo(rig.shell.get()));
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({})});
+        QVERIFY(rig.find("installsSetup")->isVisibleTo(rig.shell.get()));
+        QVERIFY(rig.find<EmptyNote>("noApps")->isVisibleTo(rig.shell.get()));
         Settings settings;
         settings.buckets = {Text("pubsite_prod_1")};
         rig.cubit.show({.settings = settings});
-        QVERIFY(!rig.shell->overview()->setupCard()->isVisibleTo(rig.shell.get()));
+        QVERIFY(!rig.find("installsSetup")->isVisibleTo(rig.shell.get()));
     }
 
     void statusChipReadsItsStatus() {

@@ -410,7 +410,11 @@ AppPage::AppPage(AppPageServices services, QString storeId, QWidget* parent)
         s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         stack_->addWidget(s);
     }
+    scrolls_[revenue]->setObjectName(QStringLiteral("revenueTab"));
+    scrolls_[installs]->setObjectName(QStringLiteral("installsTab"));
+    scrolls_[stability]->setObjectName(QStringLiteral("stabilityTab"));
     reviews_ = new ReviewsTab(storeId_);
+    reviews_->setObjectName(QStringLiteral("reviewsTab"));
     connect(reviews_, &ReviewsTab::replyRequested, this, &AppPage::reply);
     stack_->addWidget(reviews_);
     column->addWidget(stack_, 1);
@@ -441,10 +445,6 @@ void AppPage::setTab(Tab tab) {
 
 AppPage::Tab AppPage::tab() const {
     return Tab(tabs_->currentIndex());
-}
-
-QWidget* AppPage::column(Tab tab) const {
-    return tab <= stability ? scrolls_[tab]->widget() : reviews_;
 }
 
 void AppPage::rebuildTab(Tab tab) {

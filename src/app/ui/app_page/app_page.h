@@ -91,12 +91,9 @@ public:
     void setData(std::shared_ptr<const Metrics> metrics);
     void setTab(Tab tab);
     Tab tab() const;
-    const QString& storeId() const { return storeId_; }
-
-    StatusStrip* strip() const { return strip_; }
+    // Its filters and scroll are part of where the user is (the shell keeps them).
     ReviewsTab* reviewsTab() const { return reviews_; }
-    // The content column of a scrolling tab (revenue, installs, stability).
-    QWidget* column(Tab tab) const;
+    const QString& storeId() const { return storeId_; }
 
 private:
     void rebuildTab(Tab tab);

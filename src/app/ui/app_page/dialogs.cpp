@@ -72,6 +72,7 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     column->addWidget(quote);
 
     field_ = new QPlainTextEdit;
+    field_->setObjectName(QStringLiteral("replyField"));
     field_->setAccessibleName(t("Cevap", "Reply"));
     field_->setTabChangesFocus(true);
     const QFontMetrics fm(field_->font());
@@ -92,6 +93,7 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     auto* buttons = new QDialogButtonBox;
     auto* cancel = buttons->addButton(t("Vazgeç", "Cancel"), QDialogButtonBox::RejectRole);
     publish_ = buttons->addButton(t("Yayınla", "Publish"), QDialogButtonBox::AcceptRole);
+    publish_->setObjectName(QStringLiteral("publishReply"));
     cancel->setAutoDefault(false);
     publish_->setAutoDefault(false);
     column->addWidget(buttons);

@@ -28,8 +28,6 @@ public:
     QString replyText() const;
     // What was typed, as typed (kept when sending fails).
     QString typedText() const;
-    QPlainTextEdit* field() const { return field_; }
-    QPushButton* publishButton() const { return publish_; }
 
 private:
     void limit();

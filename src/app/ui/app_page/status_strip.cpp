@@ -52,6 +52,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     row->addLayout(texts, 1);
 
     fix_ = new QToolButton;
+    fix_->setObjectName(QStringLiteral("fixStatus"));
     fix_->setText(t("Durumu düzelt", "Fix status"));
     fix_->setToolTip(t("Durumu elle düzelt", "Set status manually"));
     fix_->setAccessibleName(fix_->text());
@@ -68,6 +69,9 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     }
     menu_->addSeparator();
     automatic_ = menu_->addAction(QString());
+    rejected_->setObjectName(QStringLiteral("markRejected"));
+    removed_->setObjectName(QStringLiteral("markRemoved"));
+    automatic_->setObjectName(QStringLiteral("markAutomatic"));
     fix_->setMenu(menu_);
     connect(rejected_, &QAction::triggered, this, [this] { Q_EMIT markChosen(AppStatus::rejected); });
     connect(removed_, &QAction::triggered, this, [this] { Q_EMIT markChosen(AppStatus::removed); });
@@ -75,6 +79,7 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     row->addWidget(fix_, 0, Qt::AlignTop);
 
     store_ = new QPushButton(t("Mağazada aç", "Open in store"));
+    store_->setObjectName(QStringLiteral("openInStore"));
     store_->setFlat(true);
     store_->setIcon(style::icons::icon(QString::fromLatin1(style::icons::openInNew), style::color::info));
     store_->setAccessibleName(store_->text());

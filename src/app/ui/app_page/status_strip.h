@@ -27,16 +27,9 @@ public:
     explicit StatusStrip(QWidget* parent = nullptr);
     void setData(const AppData& app, const Metrics& metrics);
 
-    QToolButton* fixButton() const { return fix_; }
-    QPushButton* storeButton() const { return store_; }
-    QMenu* fixMenu() const { return menu_; }
-    QAction* rejectedAction() const { return rejected_; }
-    QAction* removedAction() const { return removed_; }
-    QAction* automaticAction() const { return automatic_; }
     QString helpText() const;
     QStringList releaseLines() const;
     AppStatus shownStatus() const { return status_; }
-    StatusChip* chip() const { return chip_; }
 
 Q_SIGNALS:
     // A mark chosen in the menu; absent for "Automatic".

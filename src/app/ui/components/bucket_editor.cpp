@@ -73,6 +73,7 @@ BucketEditor::BucketEditor(bool compact, QWidget* parent)
 
     auto* fieldRow = new QHBoxLayout;
     auto* fieldColumn = new QVBoxLayout;
+    field_->setObjectName(QStringLiteral("bucketField"));
     field_->setPlaceholderText(QStringLiteral("gs://pubsite_prod_rev_…/stats/installs/"));
     field_->setAccessibleName(t("Rapor kovası adresi", "Reports bucket address"));
     fieldColumn->addWidget(field_);

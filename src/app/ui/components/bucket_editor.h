@@ -27,7 +27,6 @@ public:
     void setBuckets(const QStringList& buckets);
     const QStringList& buckets() const { return buckets_; }
     QString error() const;
-    QLineEdit* field() const { return field_; }
 
 public Q_SLOTS:
     void submit();

@@ -105,8 +105,10 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     column->setSpacing(style::space::l);
 
     kpiGrid_->setSpacing(style::space::tile);
+    const char* const kpiNames[] = {"earnings", "impressions", "ecpm", "installs"};
     for (int i = 0; i < 4; ++i) {
         kpis_.push_back(new Kpi);
+        kpis_.back()->setObjectName(QStringLiteral("kpi-") + QLatin1String(kpiNames[i]));
         kpiGrid_->addWidget(kpis_.back(), 0, i);
     }
     column->addLayout(kpiGrid_);
@@ -177,9 +179,11 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     connect(listButton_, &QToolButton::clicked, this, [this] { setCardsMode(false); });
     chipBox_->installEventFilter(this);
     content->addWidget(chipBox_);
+    grid_->setObjectName(QStringLiteral("cardGrid"));
     content->addWidget(grid_);
     content->addWidget(list_);
     empty_->setData(t("Play Console'da uygulama bulunamadı.", "No apps found in Play Console."));
+    empty_->setObjectName(QStringLiteral("noApps"));
     content->addWidget(empty_);
     connect(grid_, &CardGrid::open, this, &OverviewPage::open);
     connect(list_, &AppListView::open, this, &OverviewPage::open);

@@ -47,12 +47,6 @@ public:
 
     // For tests and the tour: what is on the page.
     const std::vector<const AppData*>& rows() const { return rows_; }
-    CardGrid* grid() const { return grid_; }
-    AppListView* list() const { return list_; }
-    QWidget* setupCard() const { return setupCard_; }
-    QWidget* unlinkedPanel() const { return unlinked_; }
-    EmptyNote* emptyNote() const { return empty_; }
-    const std::vector<Kpi*>& figures() const { return kpis_; }
     QList<QToolButton*> chips() const;
 
 Q_SIGNALS:

@@ -32,9 +32,6 @@ public:
                     QWidget* parent = nullptr);
     void follow(const DashboardState& state);
 
-    QLineEdit* issuerField() const { return issuer_; }
-    QLineEdit* keyField() const { return keyId_; }
-    QLineEdit* vendorField() const { return vendor_; }
     QString error() const;
     QString chosenFileName() const { return fileName_; }
     bool busy() const { return busy_; }

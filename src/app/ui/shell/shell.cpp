@@ -87,6 +87,7 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
     auto* bar = parts::busyBar(160);
     bar->setObjectName(QStringLiteral("firstFetchBusy"));
     first->addWidget(bar, 0, Qt::AlignCenter);
+    firstText_->setObjectName(QStringLiteral("firstFetchText"));
     firstText_->setTextFormat(Qt::PlainText);
     firstText_->setText(t("Veriler ilk kez çekiliyor…", "Fetching your data for the first time…"));
     firstText_->setAlignment(Qt::AlignCenter);
@@ -98,6 +99,7 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
     firstError_->setMaximumWidth(520);
     firstError_->setAlignment(Qt::AlignCenter);
     first->addWidget(firstError_, 0, Qt::AlignCenter);
+    tryAgain_->setObjectName(QStringLiteral("tryAgain"));
     tryAgain_->setDefault(true);
     connect(tryAgain_, &QPushButton::clicked, this, [this] { controller_->refresh(); });
     first->addWidget(tryAgain_, 0, Qt::AlignCenter);

@@ -57,15 +57,11 @@ public:
     const std::shared_ptr<const Metrics>& metrics() const { return metrics_; }
 
     Sidebar* sidebar() const { return sidebar_; }
-    TopBar* topBar() const { return topBar_; }
     OverviewPage* overview() const;
     QWidget* page() const { return page_; }
     bool showsFirstFetch() const;
     ShellPlace place() const;
     void restore(const ShellPlace& place);
-    QLabel* firstFetchText() const { return firstText_; }
-    QLabel* firstFetchError() const { return firstError_; }
-    QPushButton* tryAgainButton() const { return tryAgain_; }
 
 public Q_SLOTS:
     void open(const QString& appId);

@@ -24,7 +24,6 @@ public:
     // `selected` is the id of the app whose page is shown (empty on the overview).
     void setContent(std::vector<SidebarApp> apps, const QString& selected, std::optional<UpdateInfo> update);
     QLineEdit* search() const { return search_; }
-    QListView* list() const { return list_; }
     const SidebarModel& model() const { return model_; }
     const QSet<AppStatus>& collapsed() const { return collapsed_; }
     void toggle(AppStatus status);

@@ -28,10 +28,6 @@ public:
 
     // `app` is the shown app (null on the overview).
     void setData(const AppData* app, Range range, const DashboardState& state);
-    QToolButton* refreshButton() const { return refresh_; }
-    QToolButton* failedButton() const { return failed_; }
-    QLabel* title() const { return title_; }
-    QLabel* subtitle() const { return subtitle_; }
     QToolButton* rangeButton(Range range) const;
 
 public Q_SLOTS:

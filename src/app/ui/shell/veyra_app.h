@@ -27,7 +27,6 @@ public:
     // changing the client close it again.
     void openSettings();
     void closeSettings();
-    QWidget* settingsPage() const { return settings_; }
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
     static QString languageKey(const DashboardState& state);
