@@ -289,8 +289,9 @@ private Q_SLOTS:
         QTest::newRow("EC armour") << QString(clean).replace(QStringLiteral("PRIVATE KEY"),
                                                              QStringLiteral("EC PRIVATE KEY"))
                                    << QString();
-        QTest::newRow("not base64")
-            << QStringLiteral("-----BEGIN PRIVATE KEY-----\nnot a key!\n-----END PRIVATE KEY-----") << notPem;
+        // The file is PEM; what its lines hold is not a key.
+        QTest::newRow("PEM lines around no key")
+            << QStringLiteral("-----BEGIN PRIVATE KEY-----\nnot a key!\n-----END PRIVATE KEY-----") << notKey;
         QTest::newRow("missing padding") << QString::fromLatin1(der.toBase64()).chopped(2) << notPem;
         QTest::newRow("non-Latin text") << QStringLiteral("anahtarı") << notPem;
         QTest::newRow("lower-case armour stays") << QStringLiteral("-----begin key-----\n") + clean << notPem;

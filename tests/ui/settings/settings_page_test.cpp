@@ -107,12 +107,56 @@ private Q_SLOTS:
         QTest::newRow("en") << false << "Issuer ID, Key ID and the .p8 file are required.";
         QTest::newRow("tr") << true << "Issuer ID, Key ID ve .p8 dosyası gerekli.";
     }
+    // The message names what is missing, and goes once the form changes.
+    void requiredNamesTheMissingField_data() {
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("keyId");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("issuer") << ""
+                                << "K1" << true << "Issuer ID is required.";
+        QTest::newRow("key id") << "i"
+                                << "" << true << "Key ID is required.";
+        QTest::newRow("file") << "i"
+                              << "K1" << false << "the .p8 file is required.";
+        QTest::newRow("key id and file") << "i"
+                                         << "" << false << "Key ID and the .p8 file are required.";
+    }
+    void requiredNamesTheMissingField() {
+        QFETCH(QString, issuer);
+        QFETCH(QString, keyId);
+        QFETCH(bool, file);
+        QFETCH(QString, message);
+        Rig rig;
+        if (file) rig.pickKey("key.p8", key);
+        rig.issuer()->setText(issuer);
+        rig.keyId()->setText(keyId);
+        test::await(rig.section()->connectKey());
+        QCOMPARE(rig.section()->error(), message);
+        rig.issuer()->setFocus();
+        QTest::keyClicks(rig.issuer(), QStringLiteral("x"));
+        QCOMPARE(rig.section()->error(), QString());
+    }
+
+    // A Key ID read from a file's name follows the next file; one the user typed stays.
+    void keyIdFollowsTheChosenFile() {
+        Rig rig;
+        rig.pickKey("AuthKey_AAA111.p8", key);
+        QCOMPARE(rig.keyId()->text(), QStringLiteral("AAA111"));
+        rig.pickKey("AuthKey_BBB222.p8", key);
+        QCOMPARE(rig.keyId()->text(), QStringLiteral("BBB222"));
+        rig.keyId()->setText(QStringLiteral("TYPED"));
+        rig.pickKey("AuthKey_CCC333.p8", key);
+        QCOMPARE(rig.keyId()->text(), QStringLiteral("TYPED"));
+    }
+
     void connectNeedsIssuerKeyAndFile() {
         QFETCH(bool, turkish);
         QFETCH(QString, message);
         L10n::setLang(turkish ? AppLang::tr : AppLang::en);
         Rig rig;
-        rig.issuer()->setText("issuer");
+        // Nothing filled in: all three are named.
+
         test::await(rig.section()->connectKey());
         QCOMPARE(rig.section()->error(), message);
         QVERIFY(rig.connected().isEmpty());

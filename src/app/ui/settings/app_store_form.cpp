@@ -3,6 +3,7 @@
 #include "l10n.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace veyra::settings {
 
@@ -20,9 +21,19 @@ std::optional<QString> keyIdFromFileName(const QString& name) {
 std::variant<AscCredentials, QString> credentialsOf(const KeyForm& form) {
     const QString issuer = form.issuer.trimmed();
     const QString key = form.keyId.trimmed();
-    if (issuer.isEmpty() || key.isEmpty() || !form.p8)
+    // Names what is missing, in the form's order.
+    QStringList missing;
+    if (issuer.isEmpty()) missing << QStringLiteral("Issuer ID");
+    if (key.isEmpty()) missing << QStringLiteral("Key ID");
+    if (!form.p8) missing << t(".p8 dosyası", "the .p8 file");
+    if (missing.size() == 3)
         return t("Issuer ID, Key ID ve .p8 dosyası gerekli.",
                  "Issuer ID, Key ID and the .p8 file are required.");
+    if (missing.size() == 2)
+        return t(missing[0] + QStringLiteral(" ve ") + missing[1] + QStringLiteral(" gerekli."),
+                 missing[0] + QStringLiteral(" and ") + missing[1] + QStringLiteral(" are required."));
+    if (missing.size() == 1)
+        return t(missing[0] + QStringLiteral(" gerekli."), missing[0] + QStringLiteral(" is required."));
     AscCredentials c;
     c.issuer = issuer;
     c.key = key;

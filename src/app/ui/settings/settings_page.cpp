@@ -138,6 +138,9 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     vendor_ = field(vendorLabel, t("Payments and Financial Reports sayfasında",
                                    "On the Payments and Financial Reports page"));
     vendor_->setObjectName(QStringLiteral("vendorNumber"));
+    // A message of an earlier attempt goes once the form changes.
+    for (QLineEdit* f : {issuer_, keyId_, vendor_})
+        connect(f, &QLineEdit::textEdited, this, [this] { setError({}); });
     pick_ = new QPushButton(icons::icon(QString::fromLatin1(icons::key), color::text),
                             t(".p8 dosyası seç", "Choose .p8 file"));
     pick_->setObjectName(QStringLiteral("pickP8"));
@@ -249,6 +252,7 @@ void AppStoreSection::clearForm() {
     vendor_->clear();
     p8_.reset();
     fileName_.clear();
+    autoKeyId_.clear();
     pick_->setText(t(".p8 dosyası seç", "Choose .p8 file"));
     setError({});
 }
@@ -274,8 +278,12 @@ QCoro::Task<> AppStoreSection::pickP8() {
     p8_ = text;
     fileName_ = settings::fileNameOf(*path);
     pick_->setText(fileName_);
-    if (keyId_->text().isEmpty())
-        if (auto id = settings::keyIdFromFileName(fileName_)) keyId_->setText(*id);
+    // A Key ID taken from an earlier file's name follows the new file; a typed one stays.
+    if (keyId_->text().isEmpty() || keyId_->text() == autoKeyId_) {
+        autoKeyId_ = settings::keyIdFromFileName(fileName_).value_or(QString());
+        keyId_->setText(autoKeyId_);
+    }
+    setError({});
 }
 
 QCoro::Task<> AppStoreSection::connectKey() {

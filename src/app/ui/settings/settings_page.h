@@ -64,6 +64,7 @@ private:
     QLabel* error_;
     std::optional<QString> p8_; // the chosen key's text, kept only here and in "asc.json"
     QString fileName_;
+    QString autoKeyId_; // the Key ID filled in from the chosen file's name
     bool busy_ = false;
 };
 

@@ -235,13 +235,18 @@ EcPrivateKey parseP8(const QString& p8) {
     static const QRegularExpression space(QStringLiteral("[\\s\\x{FEFF}]"),
                                           QRegularExpression::UseUnicodePropertiesOption);
     QString body = p8;
+    // PEM lines around something else: the file is PEM, its content is not a key.
+    static const QRegularExpression opening(QStringLiteral("^[\\s\\x{FEFF}]*-----BEGIN [A-Z ]+-----"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const bool armoured = body.contains(opening);
+    const QString notReadable = armoured ? notKeyText() : notPemText();
     body.remove(armour);
     body.remove(space);
     // Anything outside Latin-1 cannot be base64 anyway; toLatin1 would turn it into "?".
     for (QChar c : body)
-        if (c.unicode() > 0x7f) throw FormatError(notPemText());
+        if (c.unicode() > 0x7f) throw FormatError(notReadable);
     const std::optional<QByteArray> der = decodeBase64Strict(body.toLatin1());
-    if (!der) throw FormatError(notPemText());
+    if (!der) throw FormatError(notReadable);
     try {
         return EcPrivateKey{_toBigInt(scalarBytes(*der))};
     } catch (const DerError&) {
