@@ -68,6 +68,7 @@ private Q_SLOTS:
         for (const sandbox::ServedRequest& r : h.sandbox.log())
             if (r.path.endsWith(QStringLiteral("networkReport:generate"))) {
                 ++reports;
+                qInfo("report %d: %lld bytes", reports, r.bytes);
                 QCOMPARE(r.status, 200);
                 if (reports == 1)
                     QVERIFY2(r.bytes > HttpRequest::maxJsonBody, qPrintable(QString::number(r.bytes)));
