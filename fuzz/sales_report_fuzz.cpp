@@ -3,6 +3,8 @@
 #include "data/store/local_files.h"
 #include "fuzz_kit.h"
 
+#include <QHash>
+
 using namespace veyra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const QByteArray text = (data[0] & 1) ? rest : AppStoreSource::gunzip(rest, cap);
         if (text.size() > cap) fuzz::fail("a report unpacked past its cap");
-        if (isValidUtf8(text)) AppStoreSource::parseSalesReport(QString::fromUtf8(text));
+        if (!isValidUtf8(text)) return 0;
+        const std::vector<IosSale> rows = AppStoreSource::parseSalesReport(QString::fromUtf8(text));
+        if (qsizetype(rows.size()) > AppStoreSource::maxSaleRowsPerDay) fuzz::fail("a day past its rows");
+        QHash<Text, qsizetype> perApp;
+        for (const IosSale& row : rows)
+            if (++perApp[row.appleId] > AppStoreSource::maxSaleRowsPerApp + 1)
+                fuzz::fail("an app past its rows");
     } catch (const Failure&) {
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "run_in_zone.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace veyra;
 
@@ -118,6 +119,77 @@ private Q_SLOTS:
         const Metrics mo = metricsOf(old);
         QCOMPARE(mo.installSum(old), 0);
         QCOMPARE(mo.activeDevices(old), 41);
+    }
+
+    // Counts from outside may sit at the int64 limits: every sum stops there instead of
+    // wrapping to a negative figure.
+    void hugeCountsSaturate_data() {
+        QTest::addColumn<QList<qint64>>("counts"); // one in-range day each, in this order
+        QTest::addColumn<qint64>("sum");           // of one app, and of the revenue days
+        QTest::addColumn<qint64>("twoApps");       // two apps with the same days
+        constexpr qint64 max = std::numeric_limits<qint64>::max();
+        constexpr qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("ordinary") << QList<qint64>{3, 4} << qint64(7) << qint64(14);
+        QTest::newRow("one at the limit") << QList<qint64>{max} << max << max;
+        QTest::newRow("limit and one more") << QList<qint64>{max, 1} << max << max;
+        QTest::newRow("twice the limit") << QList<qint64>{max, max, max} << max << max;
+        QTest::newRow("small, then the limit") << QList<qint64>{28, max} << max << max;
+        QTest::newRow("floor") << QList<qint64>{min, -1} << min << min;
+    }
+    void hugeCountsSaturate() {
+        QFETCH(QList<qint64>, counts);
+        QFETCH(qint64, sum);
+        QFETCH(qint64, twoApps);
+        AppData a = app("a"), b = app("b");
+        std::vector<InstallDay> days;
+        std::vector<RevenueDay> money;
+        std::vector<Review> reviews;
+        for (int i = 0; i < counts.size(); ++i) {
+            const DateTime d = day(2026, 3, 5 + i);
+            days.push_back(InstallDay{d, counts[i], counts[i], counts[i]});
+            money.push_back(RevenueDay{d, "adm-a", 1.0, counts[i], counts[i], counts[i]});
+            Review r;
+            r.id = Text(QString::number(i));
+            r.stars = counts[i];
+            r.time = d;
+            reviews.push_back(std::move(r));
+        }
+        a.installs = b.installs = List<InstallDay>(days);
+        Snapshot s;
+        s.apps = List<AppData>{a, b};
+        s.admobApps = List<AdMobApp>{{"adm-a", "A", Text("a")}, {"adm-z", "Z", std::nullopt}};
+        s.revenue = List<RevenueDay>(money);
+        const Metrics m = metricsOf(s);
+        QCOMPARE(m.installSum(a), sum);
+        QCOMPARE(m.uninstallSum(a), sum);
+        QCOMPARE(m.installSum(), twoApps);
+        const RevenueTotals expected{double(counts.size()), sum, sum, sum};
+        QCOMPARE(m.totals(), expected);
+        QCOMPARE(m.revenueFor("a"), expected);
+        QCOMPARE(RevenueTotals::of(money), expected);
+
+        // The same days a range later are the previous period's; unclaimed revenue sums alike.
+        for (RevenueDay& r : money) {
+            r.day = r.day.addSecs(-7 * 86400);
+            r.admobAppId = "adm-z";
+        }
+        Snapshot older;
+        older.revenue = List<RevenueDay>(money);
+        older.admobApps = s.admobApps;
+        QCOMPARE(metricsOf(older).previousTotals(), expected);
+        for (RevenueDay& r : money)
+            r.day = r.day.addSecs(7 * 86400);
+        older.revenue = List<RevenueDay>(money);
+        QCOMPARE(metricsOf(older).unlinkedRevenue().entries().at(0).second, expected);
+
+        // Stars past 5 are no rating anyone gave, but their average must not wrap either.
+        AppData rated = app("r");
+        rated.reviews = List<Review>(reviews);
+        const std::optional<double> stars = metricsOf(rated).avgStars(rated);
+        if (sum >= 1) {
+            QVERIFY(stars);
+            QVERIFY(*stars >= 1);
+        }
     }
 
     void rates_data() {

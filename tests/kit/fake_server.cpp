@@ -4,6 +4,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace veyra::test {
 
@@ -19,6 +22,10 @@ QByteArray reason(int status) {
         return "No Content";
     case 302:
         return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -79,10 +86,30 @@ FakeResponse FakeResponse::stall() {
     return r;
 }
 
+FakeResponse FakeResponse::chunkedStream(QByteArray head, QByteArray piece, qint64 total,
+                                         QByteArray contentType, QByteArray tail) {
+    FakeResponse r;
+    r.headers = {{"Content-Type", std::move(contentType)}};
+    r.chunked = true;
+    r.body = std::move(head);
+    const qint64 rest = total < 0 ? -1 : std::max<qint64>(0, total - r.body.size());
+    r.stream = [piece = std::move(piece), rest, tail = std::move(tail)] {
+        return [piece, left = rest, ending = tail]() mutable -> QByteArray {
+            if (left < 0) return piece;
+            if (left == 0) return std::exchange(ending, {});
+            const QByteArray next = piece.left(qsizetype(std::min<qint64>(left, piece.size())));
+            left -= next.size();
+            return next;
+        };
+    };
+    return r;
+}
+
 FakeServer::FakeServer(QObject* parent) : QObject(parent) {
     fallback_ = [](const RecordedRequest&) { return FakeResponse::text("not found", 404); };
     connect(&server_, &QTcpServer::newConnection, this, &FakeServer::onNewConnection);
     if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("fake server cannot listen");
+    port_ = server_.serverPort();
 }
 
 FakeServer::~FakeServer() {
@@ -90,7 +117,7 @@ FakeServer::~FakeServer() {
 }
 
 quint16 FakeServer::port() const {
-    return server_.serverPort();
+    return port_;
 }
 
 QString FakeServer::baseUrl() const {
@@ -210,6 +237,7 @@ void FakeServer::answer(QPointer<QTcpSocket> socket, const FakeResponse& respons
         socket->abort();
         return;
     }
+    if (response.chunked) return answerChunked(socket, response);
     QByteArray out =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto& [k, v] : response.headers)
@@ -220,6 +248,61 @@ void FakeServer::answer(QPointer<QTcpSocket> socket, const FakeResponse& respons
     // One request per connection: Qt's client re-sends a request when a kept-alive
     // connection goes stale under load, which would make request counts flaky.
     socket->disconnectFromHost();
+}
+
+void FakeServer::answerChunked(QTcpSocket* socket, const FakeResponse& response) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    for (const auto& [k, v] : response.headers)
+        head += k + ": " + v + "\r\n";
+    socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    // Only a little is queued at a time, so a client that stops reading stops the server too.
+    constexpr qint64 queued = 256 << 10;
+    auto more = std::make_shared<std::function<QByteArray()>>(
+        response.stream ? response.stream() : std::function<QByteArray()>());
+    auto first = std::make_shared<QByteArray>(response.body);
+    auto done = std::make_shared<bool>(false);
+    auto pump = [this, socket, more, first, done] {
+        while (!*done && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < queued) {
+            QByteArray chunk =
+                !first->isEmpty() ? std::exchange(*first, {}) : (*more ? (*more)() : QByteArray());
+            if (chunk.isEmpty()) {
+                *done = true;
+                socket->write("0\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
+            chunkedBytesSent_ += chunk.size();
+            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+ServerThread::ServerThread(const std::function<void(FakeServer&)>& setup) : anchor_(new QObject) {
+    anchor_->moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        anchor_,
+        [this, &setup] {
+            server_ = new FakeServer;
+            setup(*server_);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+ServerThread::~ServerThread() {
+    QMetaObject::invokeMethod(
+        anchor_,
+        [this] {
+            delete server_;
+            delete anchor_;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
 }
 
 } // namespace veyra::test

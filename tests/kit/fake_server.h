@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -37,12 +39,23 @@ struct FakeResponse {
     QByteArray body;
     int delayMs = 0;
     Fault fault = Fault::none;
+    // Sent with "Transfer-Encoding: chunked" instead of a length: `body` is the first
+    // chunk; then `stream` makes, for each answer afresh, a source that is asked for the next
+    // chunk whenever the client has read what was sent, until it returns nothing. So an
+    // answer may be endless without the server holding it.
+    bool chunked = false;
+    std::function<std::function<QByteArray()>()> stream;
 
     static FakeResponse json(QByteArray body, int status = 200);
     static FakeResponse text(QByteArray body, int status = 200,
                              QByteArray contentType = "text/plain; charset=utf-8");
     static FakeResponse closeConnection();
     static FakeResponse stall();
+    // A chunked answer: `head`, then `piece` again and again until `total` bytes were
+    // offered in all (endless when negative), then `tail`.
+    static FakeResponse chunkedStream(QByteArray head, QByteArray piece, qint64 total,
+                                      QByteArray contentType = "application/json; charset=utf-8",
+                                      QByteArray tail = {});
 };
 
 using Handler = std::function<FakeResponse(const RecordedRequest&)>;
@@ -67,6 +80,8 @@ public:
     int count(const QByteArray& method, const QByteArray& rawPath) const;
     // The most requests that were received and not yet answered at one time.
     int maxInFlight() const { return maxInFlight_; }
+    // Body bytes of chunked answers queued for sending so far (chunk framing excluded).
+    qint64 chunkedBytesSent() const { return chunkedBytesSent_; }
     void clearRecords();
     // Stops accepting connections; pending stalled answers are dropped.
     void shutdown();
@@ -77,6 +92,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void dispatch(QTcpSocket* socket, RecordedRequest request);
     void answer(QPointer<QTcpSocket> socket, const FakeResponse& response);
+    void answerChunked(QTcpSocket* socket, const FakeResponse& response);
 
     QTcpServer server_;
     QHash<QByteArray, Handler> routes_; // "METHOD rawPath"
@@ -85,6 +101,26 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
     int inFlight_ = 0;
     int maxInFlight_ = 0;
+    std::atomic<qint64> chunkedBytesSent_ = 0;
+    quint16 port_ = 0;
+};
+
+// A FakeServer on a thread of its own: it writes as fast as the network takes the bytes,
+// however busy the test's thread is. `setup` runs on that thread before the first request;
+// from the test's thread only port(), baseUrl() and chunkedBytesSent() may be read.
+class ServerThread {
+public:
+    explicit ServerThread(const std::function<void(FakeServer&)>& setup);
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    const FakeServer& server() const { return *server_; }
+
+private:
+    QThread thread_;
+    QObject* anchor_;
+    FakeServer* server_ = nullptr;
 };
 
 } // namespace veyra::test

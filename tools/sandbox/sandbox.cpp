@@ -242,6 +242,7 @@ Response Sandbox::handle(const Request& request) {
     }
     response.delayMs += options_.latencyMs;
     served.status = response.fault == Response::Fault::none ? response.status : 0;
+    served.bytes = response.body.size();
     // A long demo run keeps only the recent past.
     if (log_.size() >= 200000) log_.erase(log_.begin(), log_.begin() + 100000);
     log_.push_back(std::move(served));

@@ -37,7 +37,8 @@ struct ServedRequest {
     std::vector<std::pair<QString, QString>> query;
     QString service;
     int status = 0;
-    QString fault; // "", "503", "429", "drop", "stall"
+    QString fault;    // "", "503", "429", "drop", "stall"
+    qint64 bytes = 0; // of the answer's body
 };
 
 // The loopback twin of every remote service Veyra calls, on one 127.0.0.1 port. Every

@@ -87,7 +87,7 @@ std::int64_t Metrics::installSum(const AppData& app) const {
     const DateTime from = start();
     std::int64_t sum = 0;
     for (const InstallDay& d : app.installs)
-        if (!(d.day < from)) sum += d.installs;
+        if (!(d.day < from)) sum = addCounts(sum, d.installs);
     return sum;
 }
 
@@ -95,7 +95,14 @@ std::int64_t Metrics::uninstallSum(const AppData& app) const {
     const DateTime from = start();
     std::int64_t sum = 0;
     for (const InstallDay& d : app.installs)
-        if (!(d.day < from)) sum += d.uninstalls;
+        if (!(d.day < from)) sum = addCounts(sum, d.uninstalls);
+    return sum;
+}
+
+std::int64_t Metrics::installSum() const {
+    std::int64_t sum = 0;
+    for (const AppData& app : snapshot_->apps)
+        sum = addCounts(sum, installSum(app));
     return sum;
 }
 
@@ -167,7 +174,7 @@ std::optional<double> Metrics::avgStars(const AppData& app) const {
     std::int64_t sum = 0, count = 0;
     for (const Review& r : app.reviews) {
         if (r.time < from || r.stars < 1) continue;
-        sum += r.stars;
+        sum = addCounts(sum, r.stars);
         ++count;
     }
     if (count == 0) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/model/counts.h"
 #include "data/model/models.h"
 #include "figures/range.h"
 
@@ -13,7 +14,7 @@
 
 namespace veyra {
 
-// Summed AdMob figures of a set of revenue days.
+// Summed AdMob figures of a set of revenue days; counts saturate as the refresh's do.
 struct RevenueTotals {
     double earnings = 0; // in Snapshot::currency
     std::int64_t impressions = 0;
@@ -28,9 +29,9 @@ struct RevenueTotals {
     }
     void add(const RevenueDay& d) {
         earnings += d.earnings;
-        impressions += d.impressions;
-        requests += d.requests;
-        matchedRequests += d.matchedRequests;
+        impressions = addCounts(impressions, d.impressions);
+        requests = addCounts(requests, d.requests);
+        matchedRequests = addCounts(matchedRequests, d.matchedRequests);
     }
 
     // Earnings per 1000 impressions; absent without impressions.
@@ -69,8 +70,11 @@ public:
     bool inRange(DateTime t) const { return !(t < start()); }
 
     std::vector<InstallDay> installs(const AppData& app) const;
+    // In-range sums; they stop at the int64 limits (addCounts) rather than wrap.
     std::int64_t installSum(const AppData& app) const;
     std::int64_t uninstallSum(const AppData& app) const;
+    // installSum of every app of the snapshot.
+    std::int64_t installSum() const;
     // Of the last stored install day, whatever the range.
     std::optional<std::int64_t> activeDevices(const AppData& app) const;
     std::optional<TrackRelease> latestRelease(const AppData& app) const;

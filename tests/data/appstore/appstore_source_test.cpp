@@ -153,6 +153,37 @@ private Q_SLOTS:
                  QStringLiteral("AscError %1 [%2] App Store Connect HTTP %1: %2").arg(status).arg(detail));
     }
 
+    // The signed token goes to App Store Connect only: a redirect elsewhere, of a read or
+    // of a reply, fails the call and nothing reaches the other server.
+    void signedTokenFollowsNoRedirectAway_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void signedTokenFollowsNoRedirectAway() {
+        QFETCH(int, status);
+        Asc asc;
+        FakeServer elsewhere;
+        elsewhere.setFallback([](const RecordedRequest&) { return FakeResponse::json(emptyList); });
+        FakeResponse moved = FakeResponse::text("moved", status);
+        moved.headers.emplace_back("Location", (elsewhere.baseUrl() + QStringLiteral("/v1/x")).toUtf8());
+        asc.server.route("GET", "/v1/apps", moved);
+        asc.server.route("POST", "/v1/customerReviewResponses", moved);
+        const auto refused = [](auto&& call) {
+            try {
+                call();
+            } catch (const ConnectionError& e) {
+                return e.kind() == ConnectionError::Kind::redirectRefused;
+            }
+            return false;
+        };
+        QVERIFY(refused([&] { test::await(asc.source.apps()); }));
+        QVERIFY(
+            refused([&] { test::await(asc.source.reply(QStringLiteral("r1"), QStringLiteral("Thanks"))); }));
+        QCOMPARE(asc.server.requests().size(), 2);
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
     void notFoundIsEmpty() {
         Asc asc; // every path answers 404
         QVERIFY(test::await(asc.source.apps()).empty());
@@ -432,12 +463,60 @@ private Q_SLOTS:
         asc.server.route("GET", "/v1/salesReports", [&bomb](const RecordedRequest& r) {
             const bool huge =
                 r.queryValue(QStringLiteral("filter[reportDate]")) == QStringLiteral("2026-03-07");
-            return FakeResponse::text(huge ? bomb.repeated(9) : gzip(fullHeader.toUtf8()), 200,
+            // 24 MiB unpacked: past a real day's report.
+            return FakeResponse::text(huge ? bomb.repeated(3) : gzip(fullHeader.toUtf8()), 200,
                                       "application/a-gzip");
         });
-        QVERIFY_THROWS_EXCEPTION(FormatError, test::await(asc.source.salesDay(DateTime::local(2026, 3, 7))));
+        try {
+            test::await(asc.source.salesDay(DateTime::local(2026, 3, 7)));
+            QFAIL("no failure");
+        } catch (const FormatError& e) {
+            QVERIFY(e.text().contains(QStringLiteral("more than 16 MiB")));
+        }
         QCOMPARE(test::await(asc.source.salesDay(DateTime::local(2026, 3, 8))),
                  std::optional(std::vector<IosSale>{}));
+    }
+
+    // One row per app and country, however the report splits them; an app's countries past
+    // the bound share one row without a country, so its units still add up.
+    void salesRowsPerAppAreBounded() {
+        const QString nl = QStringLiteral("\n");
+        QString report = fullHeader;
+        for (const char* units : {"3", "4", "-1"}) // devices, versions, a refund
+            report += nl + row("1F", units, "US", "111");
+        for (int i = 0; i < 260; ++i)
+            report += nl + row("1", "1", QStringLiteral("C%1").arg(i), "222");
+        report += nl + row("1", "5", "C0", "222"); // a country kept before the bound still adds up
+        report += nl + row("1", "2", "TR", "333");
+        const std::vector<IosSale> rows = AppStoreSource::parseSalesReport(report);
+        QCOMPARE(rows.size(), size_t(1 + AppStoreSource::maxSaleRowsPerApp + 1 + 1));
+        QCOMPARE(rows[0], (IosSale{"111", "US", 6}));
+        QCOMPARE(rows[1], (IosSale{"222", "C0", 6}));
+        QCOMPARE(rows[250], (IosSale{"222", "C249", 1}));
+        QCOMPARE(rows[251], (IosSale{"222", "", 10}));
+        QCOMPARE(rows[252], (IosSale{"333", "TR", 2}));
+    }
+
+    void salesDayPastItsRowsIsRefused_data() {
+        QTest::addColumn<int>("apps");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the bound") << int(AppStoreSource::maxSaleRowsPerDay) << false;
+        QTest::newRow("one app more") << int(AppStoreSource::maxSaleRowsPerDay) + 1 << true;
+    }
+    void salesDayPastItsRowsIsRefused() {
+        QFETCH(int, apps);
+        QFETCH(bool, refused);
+        QString report = QStringLiteral("Product Type Identifier\tUnits\tApple Identifier\tCountry Code");
+        for (int i = 0; i < apps; ++i)
+            report += QStringLiteral("\n1F\t1\t%1\tUS").arg(i);
+        try {
+            QCOMPARE(AppStoreSource::parseSalesReport(report).size(), size_t(apps));
+            QVERIFY(!refused);
+        } catch (const FormatError& e) {
+            QVERIFY(refused);
+            QCOMPARE(e.text(),
+                     QStringLiteral("The App Store sales report holds more than 20000 rows for one day."));
+        }
     }
 };
 

@@ -6,8 +6,10 @@
 #include "kit/fixtures.h"
 #include "l10n.h"
 
+#include <QDate>
 #include <QTest>
 #include <boost/json.hpp>
+#include <set>
 
 using namespace veyra;
 using veyra::test::FakeResponse;
@@ -127,6 +129,163 @@ private Q_SLOTS:
         const auto parsed = parseNetworkReport(elements("[" + rows + "]"));
         QCOMPARE(parsed.days,
                  (std::vector<RevenueDay>{{day(2025, 1, 1), "a", 0, INT64_MAX, INT64_MAX, INT64_MIN}}));
+    }
+
+    // Read as it arrives, in pieces of any size, the answer gives what it gives read whole.
+    void readerMatchesTheWholeAnswer_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("piece");
+        const QByteArray braces = j("[{'header':{'localizationSettings':{'currencyCode':'TRY'}}},"
+                                    " {'row':{'dimensionValues':{'DATE':{'value':'20250102'},"
+                                    "   'APP':{'value':'a]},\\\"{','displayLabel':'}]\\\\'}}}},7,'x',null,"
+                                    " {'footer':{'matchingRowCount':'1'}}]\n ");
+        for (const int piece : {1, 7, 4096}) {
+            QTest::newRow(qPrintable(QStringLiteral("report in %1-byte pieces").arg(piece)))
+                << report << piece;
+            QTest::newRow(qPrintable(QStringLiteral("brackets in strings, %1").arg(piece)))
+                << braces << piece;
+        }
+        QTest::newRow("one object") << j("{'row':{'dimensionValues':{'DATE':{'value':'20250102'},"
+                                         "'APP':{'value':'a'}}}}")
+                                    << 3;
+        QTest::newRow("null") << QByteArray(" null ") << 2;
+        QTest::newRow("empty list") << QByteArray("[ ]") << 1;
+    }
+    void readerMatchesTheWholeAnswer() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, piece);
+        const ParsedNetworkReport whole = parseNetworkReport(networkReportJson(parseJson(answer)));
+        NetworkReportReader reader(AdMobSource::maxReportRows);
+        for (qsizetype at = 0; at < answer.size(); at += piece)
+            reader.feed(std::string_view(answer.constData() + at,
+                                         size_t(std::min<qsizetype>(piece, answer.size() - at))));
+        const ParsedNetworkReport streamed = reader.finish();
+        QCOMPARE(streamed.days, whole.days);
+        QCOMPARE(streamed.currency, whole.currency);
+        QCOMPARE(streamed.names, whole.names);
+        QCOMPARE(streamed.rows, whole.rows);
+        QCOMPARE(streamed.matchingRows, whole.matchingRows);
+        QVERIFY(whole.rows > 0 || answer.size() < 10);
+    }
+
+    void readerRefusesBrokenAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("failure");
+        const QString shape = QStringLiteral("The AdMob report is not a list of elements.");
+        const QByteArray row =
+            j("{'row':{'dimensionValues':{'DATE':{'value':'20250102'},'APP':{'value':'a'}}}}");
+        QTest::newRow("cut off in an element") << QByteArray("[{\"header\":{}},{\"row\":") << shape;
+        QTest::newRow("cut off between elements") << QByteArray("[{\"header\":{}},") << shape;
+        QTest::newRow("empty element") << QByteArray("[{},,{}]") << shape;
+        QTest::newRow("trailing comma") << QByteArray("[{},]") << shape;
+        QTest::newRow("bad element") << QByteArray("[{\"row\":tru}]") << shape;
+        QTest::newRow("more after the list") << QByteArray("[{}] []") << shape;
+        QTest::newRow("a text") << QByteArray("\"report\"") << shape;
+        QTest::newRow("unbalanced") << QByteArray("[{}}]") << shape;
+        QTest::newRow("four rows of three") << "[" + row + "," + row + "," + row + "," + row + "]"
+                                            << QStringLiteral("The AdMob report has more than 3 rows.");
+        QTest::newRow("an element past 1 MiB")
+            << "[{\"row\":\"" + QByteArray(1 << 20, 'x') + "\"}]"
+            << QStringLiteral("An element of the AdMob report is larger than 1 MiB.");
+    }
+    void readerRefusesBrokenAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, failure);
+        NetworkReportReader reader(3);
+        try {
+            reader.feed(std::string_view(answer.constData(), size_t(answer.size())));
+            reader.finish();
+            QFAIL("no failure");
+        } catch (const FormatError& e) {
+            QCOMPARE(e.text(), failure);
+        }
+    }
+
+    // A long window of many apps goes out in windows that fit under AdMob's row limit; a
+    // report AdMob cut short is asked again in halves; every row arrives once.
+    void largeAccountsAreAskedInWindows_data() {
+        QTest::addColumn<int>("apps");
+        QTest::addColumn<int>("rowLimit"); // what the fake AdMob returns at most per report
+        QTest::addColumn<int>("reports");
+        QTest::newRow("small account, one report") << 40 << 100000 << 1;
+        QTest::newRow("1,200 apps: windows of 75 days") << 1200 << 100000 << 2;
+        QTest::newRow("cut short, asked in halves") << 40 << 2000 << 3;
+    }
+    void largeAccountsAreAskedInWindows() {
+        QFETCH(int, apps);
+        QFETCH(int, rowLimit);
+        QFETCH(int, reports);
+        FakeServer server;
+        server.route("GET", "/v1/accounts", FakeResponse::json(j("{'account':[{'name':'accounts/pub-1'}]}")));
+        server.route("GET", "/v1/accounts/pub-1/apps", [apps](const RecordedRequest& r) {
+            const int from = r.queryValue("pageToken").toInt();
+            QByteArray page = "{\"apps\":[";
+            for (int i = from; i < std::min(apps, from + 100); ++i)
+                page += (i > from ? "," : "") + QByteArray("{\"appId\":\"app-") + QByteArray::number(i) +
+                        "\",\"platform\":\"ANDROID\"}";
+            page += "]";
+            if (from + 100 < apps) page += ",\"nextPageToken\":\"" + QByteArray::number(from + 100) + "\"";
+            return FakeResponse::json(page + "}");
+        });
+        QList<QPair<QDate, QDate>> windows;
+        server.route("POST", "/v1/accounts/pub-1/networkReport:generate", [&](const RecordedRequest& r) {
+            const auto spec = boost::json::parse(r.body.toStdString()).at("reportSpec").as_object();
+            const auto dateOf = [](const boost::json::value& d) {
+                return QDate(int(d.at("year").as_int64()), int(d.at("month").as_int64()),
+                             int(d.at("day").as_int64()));
+            };
+            const QDate from = dateOf(spec.at("dateRange").at("startDate"));
+            const QDate to = dateOf(spec.at("dateRange").at("endDate"));
+            windows.append({from, to});
+            QByteArray body = "[{\"header\":{\"localizationSettings\":{\"currencyCode\":\"EUR\"}}}";
+            qint64 matching = 0;
+            for (QDate d = from; d <= to; d = d.addDays(1))
+                for (int a = 0; a < apps; ++a, ++matching)
+                    if (matching < rowLimit)
+                        body += ",{\"row\":{\"dimensionValues\":{\"DATE\":{\"value\":\"" +
+                                d.toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+                                "\"},\"APP\":{\"value\":\"app-" + QByteArray::number(a) +
+                                "\"}},\"metricValues\":{\"IMPRESSIONS\":{\"integerValue\":\"" +
+                                QByteArray::number(d.day() * 10000 + a) + "\"}}}}";
+            body += ",{\"footer\":{\"matchingRowCount\":\"" + QByteArray::number(matching) + "\"}}]";
+            return FakeResponse::json(body);
+        });
+        NetworkClient client;
+        AdMobSource source(client, server.baseUrl());
+        const QDate first(2025, 1, 1), last(2025, 3, 31); // 90 days
+        const AdMobResult result = test::await(source.fetch(day(2025, 1, 1), day(2025, 3, 31)));
+
+        QCOMPARE(windows.size(), reports);
+        QCOMPARE(windows.front().first, first);
+        QCOMPARE(windows.back().second, last);
+        if (rowLimit == 100000)
+            for (const auto& [from, to] : windows)
+                QVERIFY(qint64(from.daysTo(to) + 1) * apps <= AdMobSource::plannedRows);
+        QCOMPARE(result.days.size(), size_t(90) * size_t(apps));
+        QCOMPARE(result.apps.size(), size_t(apps));
+        QCOMPARE(result.currency, Text("EUR"));
+        std::set<std::pair<std::int64_t, std::string>> seen;
+        for (const RevenueDay& d : result.days) {
+            QVERIFY(seen.emplace(d.day.microsSinceEpoch(), d.admobAppId.toStdString()).second);
+            QCOMPARE(d.impressions % 10000, std::int64_t(d.admobAppId.toQString().mid(4).toInt()));
+        }
+        for (size_t i = 1; i < result.days.size(); ++i)
+            QVERIFY(!(result.days[i].day < result.days[i - 1].day));
+    }
+
+    // A single day that AdMob cut short cannot be split: the fetch fails rather than keep a
+    // part of that day as if it were all.
+    void oneDayCutShortFails() {
+        FakeServer server;
+        server.route("GET", "/v1/accounts", FakeResponse::json(j("{'account':[{'name':'accounts/pub-1'}]}")));
+        server.route("GET", "/v1/accounts/pub-1/apps", FakeResponse::json("{}"));
+        server.route("POST", "/v1/accounts/pub-1/networkReport:generate",
+                     FakeResponse::json(j("[{'row':{'dimensionValues':{'DATE':{'value':'20250101'},"
+                                          "'APP':{'value':'a'}}}},{'footer':{'matchingRowCount':'2'}}]")));
+        NetworkClient client;
+        AdMobSource source(client, server.baseUrl());
+        QVERIFY_THROWS_EXCEPTION(FormatError, test::await(source.fetch(day(2025, 1, 1), day(2025, 1, 1))));
+        QCOMPARE(server.count("POST", "/v1/accounts/pub-1/networkReport:generate"), 1);
     }
 
     void repeatedPageTokenFailsTheFetch() {

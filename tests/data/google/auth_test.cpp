@@ -346,6 +346,41 @@ private Q_SLOTS:
         QVERIFY(!has(Auth::tokenFile));
     }
 
+    // Neither the code exchange nor the refresh of a stored token sends its form (the client
+    // secret, the code or the refresh token) on when the token endpoint points elsewhere.
+    void tokenFormsFollowNoRedirectAway_data() {
+        QTest::addColumn<bool>("exchange"); // else the refresh of a stored token
+        QTest::addColumn<int>("status");
+        for (const int status : {307, 308}) {
+            QTest::newRow(qPrintable(QStringLiteral("code exchange, %1").arg(status))) << true << status;
+            QTest::newRow(qPrintable(QStringLiteral("refresh, %1").arg(status))) << false << status;
+        }
+    }
+    void tokenFormsFollowNoRedirectAway() {
+        QFETCH(bool, exchange);
+        QFETCH(int, status);
+        test::FakeServer elsewhere;
+        elsewhere.setFallback([](const RecordedRequest&) { return FakeResponse::json(grant(true)); });
+        FakeResponse moved = FakeResponse::text("moved", status);
+        moved.headers.emplace_back("Location", (elsewhere.baseUrl() + QStringLiteral("/token")).toUtf8());
+        server_->route("POST", tokenPath, moved);
+        if (exchange) {
+            server_->route("GET", authorizePath, consent(QStringLiteral("code=c")));
+        } else {
+            store(Auth::tokenFile, QStringLiteral("{\"refresh\":\"1//R\"}"));
+        }
+        try {
+            test::await(exchange ? auth_->signIn() : auth_->restore());
+            QFAIL("signed in through another origin");
+        } catch (const ConnectionError& e) {
+            QCOMPARE(e.kind(), ConnectionError::Kind::redirectRefused);
+        }
+        QCOMPARE(requestsTo(tokenPath).size(), 1);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        // A refresh that could not reach Google is no refusal: the stored token stays.
+        QCOMPARE(has(Auth::tokenFile), !exchange);
+    }
+
     void restoreObtainsAnAccessTokenAtOnce() {
         store(Auth::tokenFile, QStringLiteral("{\"refresh\":\"1//R\"}"));
         server_->route("POST", tokenPath,

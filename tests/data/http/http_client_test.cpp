@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace veyra;
@@ -199,32 +200,186 @@ private Q_SLOTS:
         QCOMPARE(test::await(client.send(req)).body.size(), 1 << 20);
     }
 
-    // Credentials never follow a redirect to another origin; a plain request still does.
-    void redirectsKeepCredentialsAtHome() {
-        FakeServer home, elsewhere;
-        elsewhere.route("GET", "/landing", FakeResponse::text("landed"));
-        FakeResponse moved;
-        moved.status = 302;
-        moved.headers = {{"Location", (elsewhere.baseUrl() + QStringLiteral("/landing")).toUtf8()}};
-        home.route("GET", "/api", moved);
+    // An answer without a length (chunked: endless, or just too long) is cut at the cap, and
+    // however long this thread is busy, the network thread reads only a bounded way ahead of
+    // it: the bytes that came in stay near the cap, not near what the server could send.
+    void chunkedAnswerStopsAtTheCap_data() {
+        QTest::addColumn<qint64>("offered"); // negative: endless
+        QTest::addColumn<int>("busyMs");     // this thread blocked that long every 10 ms
+        QTest::newRow("endless") << qint64(-1) << 0;
+        QTest::newRow("endless, busy thread") << qint64(-1) << 300;
+        QTest::newRow("1 GiB, busy thread") << (qint64(1) << 30) << 300;
+    }
+    void chunkedAnswerStopsAtTheCap() {
+        QFETCH(qint64, offered);
+        QFETCH(int, busyMs);
+        QByteArray piece;
+        while (piece.size() < (64 << 10))
+            piece += "{\"row\":{\"n\":1}},";
+        test::ServerThread flood([&](FakeServer& s) {
+            s.route("GET", "/report", FakeResponse::chunkedStream("[", piece, offered));
+        });
+        constexpr qint64 cap = qint64(2) << 20;
         NetworkClient client;
         HttpRequest req;
-        req.url = QUrl(home.baseUrl() + QStringLiteral("/api"));
-        req.headers = {{"Authorization", "Bearer secret-token"}};
+        req.url = QUrl(flood.server().baseUrl() + QStringLiteral("/report"));
+        req.maxBodyBytes = cap;
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [busyMs] { QThread::msleep(busyMs); });
+        if (busyMs > 0) busy.start(10);
         try {
             test::await(client.send(req));
             QFAIL("no failure");
         } catch (const ConnectionError& e) {
+            QCOMPARE(e.kind(), ConnectionError::Kind::tooLarge);
+            QVERIFY(e.text().contains(QStringLiteral("larger than 2 MiB")));
+        }
+        busy.stop();
+        const qint64 sent = flood.server().chunkedBytesSent();
+        qInfo("%lld bytes sent against a cap of %lld", sent, cap);
+        // The rest is what the sockets of both ends buffer and one read-ahead.
+        QVERIFY2(sent < cap + (qint64(16) << 20), qPrintable(QString::number(sent)));
+    }
+
+    // Chunked or not, an answer of exactly the cap is whole.
+    void chunkedAnswerAtTheCapIsWhole() {
+        constexpr qint64 cap = qint64(1) << 20;
+        FakeServer server;
+        server.route("GET", "/fits",
+                     FakeResponse::chunkedStream("[", QByteArray(4000, ' '), cap, "text/plain"));
+        NetworkClient client;
+        HttpRequest req;
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/fits"));
+        req.maxBodyBytes = cap;
+        const HttpResponse resp = test::await(client.send(req));
+        QCOMPARE(resp.body.size(), cap);
+        QVERIFY(resp.body.startsWith("[    "));
+    }
+
+    // With a sink, a 2xx body goes there as it arrives (and counts against the cap); other
+    // answers stay whole; what the sink throws fails the request with that failure.
+    void bodySinkTakesTheAnswerAsItArrives() {
+        FakeServer server;
+        server.route("GET", "/ok", FakeResponse::chunkedStream("[", "1,", 200001, "text/plain", "1]"));
+        server.route("GET", "/denied", FakeResponse::json("{\"error\":\"no\"}", 403));
+        NetworkClient client;
+        HttpRequest req;
+        QByteArray seen;
+        int pieces = 0;
+        req.bodySink = [&](QByteArrayView piece) {
+            seen.append(piece);
+            ++pieces;
+        };
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/ok"));
+        HttpResponse resp = test::await(client.send(req));
+        QCOMPARE(resp.status, 200);
+        QVERIFY(resp.body.isEmpty());
+        QCOMPARE(seen.size(), 200003);
+        QVERIFY(seen.startsWith("[1,1,") && seen.endsWith("1,1]"));
+        QVERIFY(pieces > 1);
+
+        seen.clear();
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/denied"));
+        resp = test::await(client.send(req));
+        QCOMPARE(resp.status, 403);
+        QCOMPARE(resp.body, QByteArray("{\"error\":\"no\"}"));
+        QVERIFY(seen.isEmpty());
+
+        req.url = QUrl(server.baseUrl() + QStringLiteral("/ok"));
+        req.maxBodyBytes = 100000;
+        QVERIFY_THROWS_EXCEPTION(ConnectionError, test::await(client.send(req)));
+        QVERIFY(seen.size() <= 100000);
+
+        req.maxBodyBytes = HttpRequest::maxJsonBody;
+        req.bodySink = [](QByteArrayView) { throw FormatError(QStringLiteral("not a report")); };
+        try {
+            test::await(client.send(req));
+            QFAIL("no failure");
+        } catch (const FormatError& e) {
+            QCOMPARE(e.text(), QStringLiteral("not a report"));
+        }
+    }
+
+    // A request that carries a secret anywhere follows no redirect to another origin, of any
+    // kind; within its origin it still does, and a plain request goes anywhere.
+    void secretsNeverLeaveTheOrigin_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("marked");
+        for (const int status : {302, 307, 308}) {
+            const QByteArray s = QByteArray::number(status);
+            QTest::newRow(s + " Authorization") << QByteArray("GET") << status << QByteArray("Authorization")
+                                                << QString() << QByteArray() << false;
+            QTest::newRow(s + " authorization, lower case")
+                << QByteArray("GET") << status << QByteArray("authorization") << QString() << QByteArray()
+                << false;
+            QTest::newRow(s + " form body") << QByteArray("POST") << status << QByteArray() << QString()
+                                            << QByteArray("client_secret=s&refresh_token=r") << false;
+            QTest::newRow(s + " key in the query") << QByteArray("GET") << status << QByteArray()
+                                                   << QStringLiteral("key") << QByteArray() << false;
+            QTest::newRow(s + " access_token in the query")
+                << QByteArray("GET") << status << QByteArray() << QStringLiteral("access_token")
+                << QByteArray() << false;
+            QTest::newRow(s + " marked by the caller")
+                << QByteArray("GET") << status << QByteArray() << QString() << QByteArray() << true;
+        }
+    }
+    void secretsNeverLeaveTheOrigin() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, header);
+        QFETCH(QString, query);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, marked);
+        FakeServer home, elsewhere;
+        elsewhere.setFallback([](const test::RecordedRequest&) { return FakeResponse::text("landed"); });
+        home.route(method, "/here", FakeResponse::text("home"));
+        const auto movedTo = [status](const QString& to) {
+            FakeResponse r = FakeResponse::text("moved", status);
+            r.headers.emplace_back("Location", to.toUtf8());
+            return r;
+        };
+        home.route(method, "/away", movedTo(elsewhere.baseUrl() + QStringLiteral("/stolen")));
+        home.route(method, "/near", movedTo(home.baseUrl() + QStringLiteral("/here")));
+
+        NetworkClient client;
+        HttpRequest req;
+        req.method = method;
+        req.url = QUrl(home.baseUrl() + QStringLiteral("/away"));
+        if (!header.isEmpty()) req.headers.emplace_back(header, "Bearer secret-token");
+        if (!query.isEmpty()) req.query.emplace_back(query, QStringLiteral("secret-token"));
+        if (!body.isEmpty()) req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        req.body = body;
+        req.carriesSecret = marked;
+        QVERIFY(req.keepsToOrigin());
+        try {
+            test::await(client.send(req));
+            QFAIL("the redirect was followed");
+        } catch (const ConnectionError& e) {
             QCOMPARE(e.kind(), ConnectionError::Kind::redirectRefused);
         }
-        for (const auto& r : elsewhere.requests())
-            QVERIFY(r.header("authorization").isEmpty());
         QCOMPARE(elsewhere.requests().size(), 0);
 
-        req.headers.clear();
-        const HttpResponse plain = test::await(client.send(req));
-        QCOMPARE(plain.body, QByteArray("landed"));
-        QCOMPARE(elsewhere.requests().size(), 1);
+        // Within the origin the redirect is followed.
+        req.url = QUrl(home.baseUrl() + QStringLiteral("/near"));
+        if (status != 302 || method == "GET") {
+            const HttpResponse near = test::await(client.send(req));
+            QCOMPARE(near.status, 200);
+            QCOMPARE(near.body, QByteArray("home"));
+        }
+
+        // Without the secret the same redirect leads away.
+        HttpRequest plain;
+        plain.url = QUrl(home.baseUrl() + QStringLiteral("/away"));
+        if (method == "GET") {
+            QVERIFY(!plain.keepsToOrigin());
+            QCOMPARE(test::await(client.send(plain)).body, QByteArray("landed"));
+            QCOMPARE(elsewhere.requests().size(), 1);
+            QVERIFY(elsewhere.requests()[0].header("authorization").isEmpty());
+        }
     }
 
     void droppedAndRefusedConnections() {

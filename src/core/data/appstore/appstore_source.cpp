@@ -1,9 +1,11 @@
 #include "data/appstore/appstore_source.h"
 
 #include "data/appstore/asc_token.h"
+#include "data/model/counts.h"
 #include "data/store/local_files.h"
 #include "l10n.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <boost/json.hpp>
@@ -356,6 +358,20 @@ std::vector<IosSale> AppStoreSource::parseSalesReport(const QString& report) {
     if (type < 0 || units < 0 || apple < 0) return out;
 
     static const QStringList downloads = {u"1"_s, u"1F"_s, u"1T"_s, u"F1"_s};
+    QHash<QString, std::size_t> rowOf;     // "apple id\tcountry" -> index in `out`
+    QHash<QString, qsizetype> countriesOf; // apple id -> its rows
+    const auto rowFor = [&](const QString& appleId, const QString& country) -> IosSale* {
+        const QString key = appleId + QLatin1Char('\t') + country;
+        if (const auto it = rowOf.constFind(key); it != rowOf.constEnd()) return &out[*it];
+        if (qsizetype(out.size()) >= maxSaleRowsPerDay)
+            throw FormatError(t("App Store satış raporunda bir gün için %1 satırdan fazlası var.",
+                                "The App Store sales report holds more than %1 rows for one day.")
+                                  .arg(maxSaleRowsPerDay));
+        rowOf.insert(key, out.size());
+        ++countriesOf[appleId];
+        out.push_back(IosSale{Text(appleId), Text(country), 0});
+        return &out.back();
+    };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty()) continue;
         const QStringList cells = lines[i].split(QLatin1Char('\t'));
@@ -363,11 +379,13 @@ std::vector<IosSale> AppStoreSource::parseSalesReport(const QString& report) {
             return column >= 0 && column < cells.size() ? cells[column].trimmed() : QString();
         };
         if (!downloads.contains(cell(type))) continue;
-        IosSale sale;
-        sale.appleId = cell(apple);
-        sale.country = cell(country);
-        sale.units = roundUnits(cell(units));
-        out.push_back(std::move(sale));
+        const QString appleId = cell(apple);
+        QString where = cell(country);
+        if (!rowOf.contains(appleId + QLatin1Char('\t') + where) &&
+            countriesOf.value(appleId) >= maxSaleRowsPerApp)
+            where.clear();
+        IosSale* row = rowFor(appleId, where);
+        row->units = addCounts(row->units, roundUnits(cell(units)));
     }
     return out;
 }

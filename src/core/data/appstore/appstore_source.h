@@ -34,10 +34,21 @@ public:
     // without a vendor number or when Apple has no report for that day.
     QCoro::Task<std::optional<std::vector<IosSale>>> salesDay(DateTime day) override;
 
-    // The download rows of a tab-separated sales summary report.
+    // The downloads of a tab-separated sales summary report, one row per app and country
+    // (the report splits them further by device, version and price) in order of first
+    // appearance. An app's countries past maxSaleRowsPerApp are summed in one row without a
+    // country; a report with more than maxSaleRowsPerDay rows of that kind is refused
+    // (FormatError), as nothing of a real day comes near it.
     static std::vector<IosSale> parseSalesReport(const QString& report);
-    // A day's report is a few kilobytes; a stream that unpacks past this is refused.
-    static constexpr qsizetype maxReportBytes = qsizetype(64) << 20;
+    // The App Store sells in 175 storefronts; ISO 3166 has 249 country codes.
+    static constexpr qsizetype maxSaleRowsPerApp = 250;
+    // Every storefront for 80 apps, or ten each for 2,000 apps, in a single day.
+    static constexpr qsizetype maxSaleRowsPerDay = 20000;
+    // A row of the summary is 150 to 300 bytes (28 columns with title, SKU and dates), so
+    // 16 MiB holds 55,000 to 110,000 rows of one day: every storefront, device and version
+    // of several hundred apps, far past an independent developer's day (whose report is a
+    // few kilobytes to a few hundred). A stream that unpacks past this is refused.
+    static constexpr qsizetype maxReportBytes = qsizetype(16) << 20;
     // The bytes of a gzip stream (RFC 1952); FormatError when it is damaged or unpacks to
     // more than `limit` bytes.
     static QByteArray gunzip(const QByteArray& gzip, qsizetype limit = maxReportBytes);

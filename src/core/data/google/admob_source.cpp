@@ -5,6 +5,8 @@
 #include "data/http/paging.h"
 #include "l10n.h"
 
+#include <QDate>
+#include <algorithm>
 #include <boost/json.hpp>
 #include <charconv>
 #include <cmath>
@@ -123,38 +125,160 @@ std::vector<json::object> networkReportJson(const json::value& answer) {
     return out;
 }
 
-ParsedNetworkReport parseNetworkReport(const std::vector<json::object>& elements) {
-    ParsedNetworkReport report;
-    for (const json::object& element : elements) {
-        if (const json::object* header = objectAt(element, "header")) {
-            if (const auto code = textAt(objectAt(*header, "localizationSettings"), "currencyCode"))
-                report.currency = Text(*code);
-        }
-        const json::object* row = objectAt(element, "row");
-        if (!row) continue;
-        const json::object* dims = objectAt(*row, "dimensionValues");
-        const json::object* metrics = objectAt(*row, "metricValues");
-        const json::object* date = dims ? objectAt(*dims, "DATE") : nullptr;
-        const json::object* app = dims ? objectAt(*dims, "APP") : nullptr;
-        const auto dayText = textAt(date, "value");
-        const auto appId = textAt(app, "value");
-        if (!dayText || dayText->size() != 8 || !appId) continue;
-        if (const auto label = textAt(app, "displayLabel")) report.names.set(Text(*appId), Text(*label));
-
-        // A day that is no date of the stored range drops its row.
-        const std::optional<DateTime> when = DateTime::checkedLocal(
-            datePart(*dayText, 0, 4), datePart(*dayText, 4, 2), datePart(*dayText, 6, 2));
-        if (!when) continue;
-        RevenueDay day;
-        day.day = *when;
-        day.admobAppId = Text(*appId);
-        day.earnings = double(metricAt(metrics, "ESTIMATED_EARNINGS", "microsValue")) / 1000000.0;
-        day.impressions = metricAt(metrics, "IMPRESSIONS", "integerValue");
-        day.requests = metricAt(metrics, "AD_REQUESTS", "integerValue");
-        day.matchedRequests = metricAt(metrics, "MATCHED_REQUESTS", "integerValue");
-        report.days.push_back(std::move(day));
+// Rows are many and names few: labels are kept by index until the report is done.
+void ReportBuilder::add(const json::object& element) {
+    if (const json::object* header = objectAt(element, "header")) {
+        if (const auto code = textAt(objectAt(*header, "localizationSettings"), "currencyCode"))
+            report_.currency = Text(*code);
     }
-    return report;
+    if (const json::object* footer = objectAt(element, "footer")) {
+        if (const auto count = integerOf(footer->if_contains("matchingRowCount")))
+            report_.matchingRows = *count;
+    }
+    const json::object* row = objectAt(element, "row");
+    if (!row) return;
+    ++report_.rows;
+    const json::object* dims = objectAt(*row, "dimensionValues");
+    const json::object* metrics = objectAt(*row, "metricValues");
+    const json::object* date = dims ? objectAt(*dims, "DATE") : nullptr;
+    const json::object* app = dims ? objectAt(*dims, "APP") : nullptr;
+    const auto dayText = textAt(date, "value");
+    const auto appId = textAt(app, "value");
+    if (!dayText || dayText->size() != 8 || !appId) return;
+    if (const auto label = textAt(app, "displayLabel")) {
+        const auto [at, fresh] = nameAt_.try_emplace(std::string(*appId), names_.size());
+        if (fresh)
+            names_.emplace_back(Text(*appId), Text(*label));
+        else if (!(names_[at->second].second == *label))
+            names_[at->second].second = Text(*label);
+    }
+
+    // A day that is no date of the stored range drops its row.
+    const std::optional<DateTime> when =
+        DateTime::checkedLocal(datePart(*dayText, 0, 4), datePart(*dayText, 4, 2), datePart(*dayText, 6, 2));
+    if (!when) return;
+    RevenueDay day;
+    day.day = *when;
+    day.admobAppId = Text(*appId);
+    day.earnings = double(metricAt(metrics, "ESTIMATED_EARNINGS", "microsValue")) / 1000000.0;
+    day.impressions = metricAt(metrics, "IMPRESSIONS", "integerValue");
+    day.requests = metricAt(metrics, "AD_REQUESTS", "integerValue");
+    day.matchedRequests = metricAt(metrics, "MATCHED_REQUESTS", "integerValue");
+    report_.days.push_back(std::move(day));
+}
+
+ParsedNetworkReport ReportBuilder::take() {
+    for (auto& [id, name] : names_)
+        report_.names.append(std::move(id), std::move(name));
+    names_.clear();
+    nameAt_.clear();
+    return std::move(report_);
+}
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+QDate dateOf(const DateTime& d) {
+    const DateFields f = d.toLocal().fields();
+    return QDate(f.year, f.month, f.day);
+}
+
+DateTime midnightOf(const QDate& d) {
+    return DateTime::local(d.year(), d.month(), d.day());
+}
+
+} // namespace
+
+ParsedNetworkReport parseNetworkReport(const std::vector<json::object>& elements) {
+    ReportBuilder report;
+    for (const json::object& element : elements)
+        report.add(element);
+    return report.take();
+}
+
+NetworkReportReader::NetworkReportReader(std::int64_t maxRows) : maxRows_(maxRows) {}
+
+void NetworkReportReader::fail() const {
+    throw FormatError(QStringLiteral("The AdMob report is not a list of elements."));
+}
+
+void NetworkReportReader::feed(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (top_ == Top::done) {
+            if (!isSpace(c)) fail();
+            continue;
+        }
+        if (top_ == Top::start) {
+            if (isSpace(c)) continue;
+            top_ = c == '[' ? Top::array : Top::single;
+            if (top_ == Top::array) continue;
+        }
+        if (top_ == Top::array && depth_ == 0 && !inString_) {
+            if (pending_.empty() && isSpace(c)) continue;
+            if (c == ',') {
+                if (pending_.empty()) fail();
+                element();
+                afterComma_ = true;
+                continue;
+            }
+            if (c == ']') {
+                if (!pending_.empty())
+                    element();
+                else if (afterComma_)
+                    fail();
+                top_ = Top::done;
+                continue;
+            }
+        }
+        if (qsizetype(pending_.size()) >= maxElementBytes)
+            throw FormatError(QStringLiteral("An element of the AdMob report is larger than %1 MiB.")
+                                  .arg(maxElementBytes >> 20));
+        pending_.push_back(c);
+        if (top_ == Top::single) continue;
+        if (inString_) {
+            if (escaped_)
+                escaped_ = false;
+            else if (c == '\\')
+                escaped_ = true;
+            else if (c == '"')
+                inString_ = false;
+        } else if (c == '"') {
+            inString_ = true;
+        } else if (c == '{' || c == '[') {
+            ++depth_;
+        } else if (c == '}' || c == ']') {
+            if (depth_ == 0) fail();
+            --depth_;
+        }
+    }
+}
+
+void NetworkReportReader::element() {
+    boost::system::error_code ec;
+    const json::value v = json::parse(json::string_view(pending_.data(), pending_.size()), ec);
+    if (ec) fail();
+    pending_.clear();
+    if (!v.is_object()) return;
+    report_.add(v.get_object());
+    if (report_.rows() > maxRows_)
+        throw FormatError(QStringLiteral("The AdMob report has more than %1 rows.").arg(maxRows_));
+}
+
+ParsedNetworkReport NetworkReportReader::finish() {
+    if (top_ == Top::array) fail(); // cut off inside the list
+    if (top_ == Top::single) {
+        // The answer is no list: one element, or nothing at all.
+        boost::system::error_code ec;
+        const json::value v = json::parse(json::string_view(pending_.data(), pending_.size()), ec);
+        if (ec || !(v.is_object() || v.is_null())) fail();
+        if (v.is_object()) report_.add(v.get_object());
+    }
+    pending_.clear();
+    top_ = Top::done;
+    return report_.take();
 }
 
 AdMobSource::AdMobSource(HttpClient& client, QString base) : client_(client), base_(std::move(base)) {}
@@ -201,10 +325,22 @@ QCoro::Task<AdMobResult> AdMobSource::fetch(DateTime start, DateTime end) {
         }
     } while (pageToken);
 
-    const HttpRequest reportReq =
-        jsonPost(url(account, QStringLiteral("/networkReport:generate")), reportRequest(start, end));
-    const json::value answer = co_await googleJson(client_, reportReq);
-    ParsedNetworkReport report = parseNetworkReport(networkReportJson(answer));
+    // Windows of whole days that fit under AdMob's row limit with every listed app.
+    const QDate firstDay = dateOf(start), lastDay = dateOf(end);
+    const std::int64_t span =
+        std::max<std::int64_t>(1, plannedRows / std::max<std::int64_t>(1, std::int64_t(result.apps.size())));
+    ParsedNetworkReport report;
+    for (QDate from = firstDay; from <= lastDay; from = from.addDays(span)) {
+        const QDate to = std::min(lastDay, from.addDays(span - 1));
+        auto reading = this->report(account, midnightOf(from), midnightOf(to));
+        ParsedNetworkReport part = co_await reading;
+        report.currency = part.currency;
+        report.rows += part.rows;
+        for (RevenueDay& d : part.days)
+            report.days.push_back(std::move(d));
+        for (const auto& [id, name] : part.names)
+            report.names.set(id, name);
+    }
 
     // Apps the report has rows for but the list lacks (other platforms, removed apps).
     for (const RevenueDay& d : report.days) {
@@ -215,6 +351,40 @@ QCoro::Task<AdMobResult> AdMobSource::fetch(DateTime start, DateTime end) {
     result.days = std::move(report.days);
     result.currency = std::move(report.currency);
     co_return result;
+}
+
+QCoro::Task<ParsedNetworkReport> AdMobSource::report(QString account, DateTime first, DateTime last) {
+    NetworkReportReader reader(maxReportRows);
+    HttpRequest request =
+        jsonPost(url(account, QStringLiteral("/networkReport:generate")), reportRequest(first, last));
+    request.maxBodyBytes = maxReportAnswer;
+    NetworkReportReader* sink = &reader;
+    request.bodySink = [sink](QByteArrayView piece) {
+        sink->feed(std::string_view(piece.data(), std::size_t(piece.size())));
+    };
+    auto sending = client_.send(std::move(request));
+    const HttpResponse response = co_await sending;
+    if (!response.ok()) throw GoogleRequestError(response.status, googleErrorMessage(response.body));
+    ParsedNetworkReport part = reader.finish();
+
+    // AdMob stops at maxReportRows and says in the footer how many rows matched.
+    const bool cut = part.matchingRows ? *part.matchingRows > part.rows : part.rows >= maxReportRows;
+    if (!cut) co_return part;
+    const QDate from = dateOf(first), to = dateOf(last);
+    if (from >= to)
+        throw FormatError(QStringLiteral("The AdMob report of one day has more rows than AdMob returns."));
+    const QDate middle = from.addDays(from.daysTo(to) / 2);
+    auto earlier = this->report(account, first, midnightOf(middle));
+    ParsedNetworkReport whole = co_await earlier;
+    auto later = this->report(account, midnightOf(middle.addDays(1)), last);
+    ParsedNetworkReport rest = co_await later;
+    whole.rows += rest.rows;
+    whole.matchingRows.reset();
+    for (RevenueDay& d : rest.days)
+        whole.days.push_back(std::move(d));
+    for (const auto& [id, name] : rest.names)
+        whole.names.set(id, name);
+    co_return whole;
 }
 
 } // namespace veyra

@@ -46,6 +46,9 @@ QCoro::Task<TokenGrant> requestToken(HttpClient& client, QUrl tokenEndpoint, Que
     request.url = std::move(tokenEndpoint);
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
     request.body = encodeQuery(form);
+    // The form holds the client secret and a code or refresh token.
+    request.carriesSecret = true;
+    request.maxBodyBytes = maxTokenAnswer;
     const HttpResponse response = co_await client.send(std::move(request));
 
     const auto object = parseObject(response.body);

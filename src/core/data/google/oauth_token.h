@@ -39,6 +39,9 @@ private:
 // The four scopes, in the order Google is asked for them.
 const QStringList& oauthScopes();
 
+// A token answer is a few kilobytes (an access token, perhaps a refresh and an ID token).
+inline constexpr qint64 maxTokenAnswer = qint64(64) << 10;
+
 // POSTs a form-encoded grant to the token endpoint and decodes the answer.
 // Raises TokenRefused, HttpStatusError for other non-2xx answers, FormatError
 // for a 2xx answer without an access token, ConnectionError without an answer.

@@ -1,6 +1,7 @@
 #include "data/http/http_client.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 
 namespace veyra {
 
@@ -49,6 +50,22 @@ QUrl HttpRequest::fullUrl() const {
     QUrl u = url;
     u.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
     return u;
+}
+
+bool HttpRequest::keepsToOrigin() const {
+    if (carriesSecret || !body.isEmpty()) return true;
+    for (const auto& [name, value] : headers)
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+            name.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0 ||
+            name.compare("Cookie", Qt::CaseInsensitive) == 0)
+            return true;
+    static const QStringList secretNames{
+        QStringLiteral("key"),           QStringLiteral("api_key"),  QStringLiteral("access_token"),
+        QStringLiteral("token"),         QStringLiteral("id_token"), QStringLiteral("refresh_token"),
+        QStringLiteral("client_secret"), QStringLiteral("code"),     QStringLiteral("code_verifier")};
+    for (const auto& [name, value] : query)
+        if (value && secretNames.contains(name, Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 QByteArray HttpResponse::header(const QByteArray& name) const {

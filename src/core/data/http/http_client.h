@@ -3,10 +3,12 @@
 #include "data/http/failure.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,14 +31,25 @@ struct HttpRequest {
     // A limit on the whole request, for callers that must answer soon; 0: none.
     int timeoutMs = 0;
     // A longer answer is aborted (ConnectionError tooLarge): a hostile or broken server
-    // must not fill the memory.
+    // must not fill the memory. Counted as the bytes arrive, whatever the transfer encoding.
     qint64 maxBodyBytes = maxJsonBody;
+    // When set, the body of a 2xx answer is handed over here piece by piece as it arrives
+    // and HttpResponse::body stays empty; other answers are kept whole. The pieces still count
+    // against maxBodyBytes, and whatever the sink throws fails the request with that failure.
+    std::function<void(QByteArrayView)> bodySink;
+    // Set by callers whose request holds a secret the client cannot recognise by itself
+    // (an authorization code, a refresh token or client secret in a form). See keepsToOrigin().
+    bool carriesSecret = false;
 
     static constexpr qint64 maxJsonBody = qint64(16) << 20;
     static constexpr qint64 maxDownloadBody = qint64(64) << 20;
 
     // The final URL: `url` with the encoded `query` appended (no "?" when empty).
     QUrl fullUrl() const;
+    // Whether a redirect may only lead to the same scheme, host and port: for a request
+    // that carries a secret in a header (Authorization), the query (a key or token) or the
+    // body (a 307 or 308 sends the body again), or is marked with carriesSecret.
+    bool keepsToOrigin() const;
 };
 
 struct HttpResponse {
@@ -65,7 +78,8 @@ private:
 // The refresh guard counts it as status 503.
 class ConnectionError : public Failure {
 public:
-    // redirectRefused: a request with credentials was sent on to another origin.
+    // redirectRefused: a request that carries a secret was redirected to another origin
+    // (not followed).
     enum class Kind {
         refused,
         hostLookup,

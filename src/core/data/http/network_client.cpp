@@ -5,11 +5,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <exception>
 #include <memory>
 
 namespace veyra {
 
 namespace {
+
+constexpr qint64 readAhead = qint64(1) << 20;
 
 ConnectionError connectionError(QNetworkReply::NetworkError code, bool timedOut, const QString& text) {
     using E = QNetworkReply::NetworkError;
@@ -54,17 +57,14 @@ void NetworkClient::close() {
 QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
     if (closed_) throw ConnectionError(ConnectionError::Kind::closed, QStringLiteral("Client closed"));
     QNetworkRequest req(request.fullUrl());
-    bool authorised = false;
-    for (const auto& [k, v] : request.headers) {
+    for (const auto& [k, v] : request.headers)
         req.setRawHeader(k, v);
-        authorised = authorised || k.compare("Authorization", Qt::CaseInsensitive) == 0;
-    }
     // Every answer comes from the network; nothing is cached on disk.
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    // Credentials never travel to another scheme, host or port.
-    QNetworkAccessManager* manager = authorised ? credentialed_ : manager_;
+    // Secrets never travel to another scheme, host or port.
+    QNetworkAccessManager* manager = request.keepsToOrigin() ? credentialed_ : manager_;
     QNetworkReply* raw = nullptr;
     if (request.method == "GET" && request.body.isEmpty())
         raw = manager->get(req);
@@ -72,6 +72,10 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
         raw = manager->sendCustomRequest(req, request.method, request.body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
+    // Qt's network thread reads ahead without bound while this thread is busy, so a body of
+    // unknown length (chunked, or ended by the close) could fill the memory before it is
+    // counted below. A bounded read buffer makes that thread wait for this one.
+    raw->setReadBufferSize(readAhead);
 
     bool timedOut = false, tooLarge = false;
     QTimer deadline;
@@ -99,6 +103,8 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
 
     // The body is taken as it arrives, so the limit holds before the memory is spent.
     QByteArray body;
+    qint64 received = 0;
+    std::exception_ptr sinkFailure;
     const qint64 limit = request.maxBodyBytes;
     const auto refuse = [&tooLarge, raw] {
         tooLarge = true;
@@ -109,23 +115,42 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit) refuse();
     });
-    const auto take = [raw, limit, &body, &tooLarge, refuse] {
-        if (tooLarge || !raw->isOpen()) return;
-        if (raw->bytesAvailable() > limit - body.size()) return refuse();
-        body.append(raw->readAll());
+    const auto& sink = request.bodySink;
+    // Runs inside Qt's signal delivery: nothing may throw out of it.
+    const auto take = [raw, limit, &body, &received, &tooLarge, &sinkFailure, &sink, refuse] {
+        if (tooLarge || sinkFailure || !raw->isOpen()) return;
+        if (raw->bytesAvailable() > limit - received) return refuse();
+        const QByteArray piece = raw->readAll();
+        received += piece.size();
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!sink || status < 200 || status >= 300) {
+            body.append(piece);
+            return;
+        }
+        try {
+            if (!piece.isEmpty()) sink(piece);
+        } catch (...) {
+            sinkFailure = std::current_exception();
+            raw->abort();
+        }
     };
     QObject::connect(raw, &QNetworkReply::readyRead, &scope, take);
-    QObject::connect(raw, &QNetworkReply::redirected, &scope, [&body] { body.clear(); });
+    QObject::connect(raw, &QNetworkReply::redirected, &scope, [&body, &received] {
+        body.clear();
+        received = 0;
+    });
 
     co_await qCoro(raw).waitForFinished();
     deadline.stop();
     idle.stop();
     take();
 
+    if (sinkFailure) std::rethrow_exception(sinkFailure);
     if (tooLarge)
         throw ConnectionError(ConnectionError::Kind::tooLarge,
-                              QStringLiteral("Answer larger than %1 MiB, aborted: %2")
-                                  .arg(limit >> 20)
+                              QStringLiteral("Answer larger than %1, aborted: %2")
+                                  .arg(limit >= (1 << 20) ? QStringLiteral("%1 MiB").arg(limit >> 20)
+                                                          : QStringLiteral("%1 KiB").arg(limit >> 10))
                                   .arg(raw->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto err = raw->error();

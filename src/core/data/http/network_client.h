@@ -8,7 +8,7 @@ class QNetworkAccessManager;
 
 namespace veyra {
 
-// The plain HTTP client over QNetworkAccessManager (no credentials).
+// The plain HTTP client over QNetworkAccessManager (it adds no credentials of its own).
 class NetworkClient final : public HttpClient {
 public:
     NetworkClient();
@@ -21,7 +21,8 @@ public:
 
 private:
     QNetworkAccessManager* manager_;
-    // For requests with credentials: follows redirects only within the same origin.
+    // For requests that carry a secret (HttpRequest::keepsToOrigin): follows redirects only
+    // within the same origin.
     QNetworkAccessManager* credentialed_;
     bool closed_ = false;
 };

@@ -47,6 +47,8 @@ QCoro::Task<std::optional<UpdateInfo>> checkForUpdate(HttpClient& client, QStrin
         HttpRequest request;
         request.url = QUrl(website + QStringLiteral("version.json"));
         request.timeoutMs = limitMs;
+        // Two short texts; a page that is no such file is refused early.
+        request.maxBodyBytes = qint64(64) << 10;
         auto sending = client.send(std::move(request));
         const HttpResponse response = co_await sending;
         if (response.status != 200) co_return std::nullopt;
