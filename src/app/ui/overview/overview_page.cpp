@@ -254,10 +254,7 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
                        std::nullopt});
     kpis_[2]->setData({QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), std::nullopt,
                        std::nullopt, t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)});
-    std::int64_t installs = 0;
-    for (const AppData& app : m.snapshot().apps)
-        installs += m.installSum(app);
-    kpis_[3]->setData({t("Yeni yükleme", "New installs"), fmtInt(installs), std::nullopt, std::nullopt,
+    kpis_[3]->setData({t("Yeni yükleme", "New installs"), fmtInt(m.installSum()), std::nullopt, std::nullopt,
                        t("Tüm uygulamalar, ", "All apps, ") + m.range().label()});
     DayLineChartData chart;
     for (const auto& [day, value] : m.dailyEarnings())
