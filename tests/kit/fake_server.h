@@ -31,18 +31,22 @@ struct RecordedRequest {
 };
 
 struct FakeResponse {
-    enum class Fault { none, close, stall };
+    enum class Fault { none, close, stall, endless };
     int status = 200;
     Headers headers;
     QByteArray body;
     int delayMs = 0;
     Fault fault = Fault::none;
+    int everyMs = 0; // endless: the pause between chunks
 
     static FakeResponse json(QByteArray body, int status = 200);
     static FakeResponse text(QByteArray body, int status = 200,
                              QByteArray contentType = "text/plain; charset=utf-8");
     static FakeResponse closeConnection();
     static FakeResponse stall();
+    // A chunked answer that never ends: `chunk` again and again, every `everyMs` (0: as fast
+    // as the client reads), until the client goes.
+    static FakeResponse endless(QByteArray chunk, int everyMs = 0, QByteArray contentType = "image/png");
 };
 
 using Handler = std::function<FakeResponse(const RecordedRequest&)>;
@@ -77,6 +81,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void dispatch(QTcpSocket* socket, RecordedRequest request);
     void answer(QPointer<QTcpSocket> socket, const FakeResponse& response);
+    void stream(QTcpSocket* socket, const FakeResponse& response);
 
     QTcpServer server_;
     QHash<QByteArray, Handler> routes_; // "METHOD rawPath"

@@ -22,6 +22,9 @@ namespace veyra {
 
 namespace {
 
+// The banner asks for 640 px wide; a larger answer is kept at that width (twice the banner's height).
+const QSize bannerPixels(640, 2 * AppCard::bannerHeight);
+
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
@@ -176,7 +179,7 @@ void AppCard::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, withAlpha(colour, 0.28));
     gradient.setColorAt(1, background);
     p.fillRect(banner, gradient);
-    if (const QImage picture = pictureFor(shown.bannerUrl, this); !picture.isNull()) {
+    if (const QImage picture = pictureFor(shown.bannerUrl, bannerPixels, this); !picture.isNull()) {
         // Cover the banner, cropped to its proportions.
         const QSizeF scaled = QSizeF(picture.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(banner.center().x() - scaled.width() / 2,
@@ -200,7 +203,7 @@ void AppCard::paintEvent(QPaintEvent*) {
 
     // Identity: icon with the platform badge, title, subtitle.
     const QRectF icon(card.left() + 14, banner.bottom() + 12, 44, 44);
-    AppIcon::paint(p, icon, shown.title, pictureFor(shown.iconUrl, this));
+    AppIcon::paint(p, icon, shown.title, pictureFor(shown.iconUrl, appIconPixels(44), this));
     PlatformBadge::paint(p, QRectF(icon.right() - 12, icon.bottom() - 12, 18, 18), shown.platform);
     QFont f;
 

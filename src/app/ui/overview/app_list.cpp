@@ -36,7 +36,9 @@ public:
             const QRect icon(r.left(), r.center().y() - 16, 32, 32);
             const QString title = index.data().toString();
             const QString url = index.data(AppListModel::IconUrlRole).toString();
-            AppIcon::paint(*p, icon, title, pictureFor(url.isEmpty() ? url : appIconAddress(url, 32), view_));
+            AppIcon::paint(
+                *p, icon, title,
+                pictureFor(url.isEmpty() ? url : appIconAddress(url, 32), appIconPixels(32), view_));
             p->setPen(theme::text);
             const QRect text(icon.right() + 10, r.top() + 8, r.right() - icon.right() - 10, r.height() - 16);
             f.setWeight(QFont::DemiBold);

@@ -86,7 +86,8 @@ public:
             const QString title = index.data().toString();
             const QString url = index.data(SidebarModel::IconUrlRole).toString();
             AppIcon::paint(*p, icon, title,
-                           pictureFor(url.isEmpty() ? url : appIconAddress(url, iconSize), view_));
+                           pictureFor(url.isEmpty() ? url : appIconAddress(url, iconSize),
+                                      appIconPixels(iconSize), view_));
             const QRect dot(icon.right() - dotSize + 3, icon.bottom() - dotSize + 3, dotSize, dotSize);
             p->setPen(QPen(theme::panel, 2));
             p->setBrush(colour);
