@@ -28,12 +28,13 @@ public:
     double longestMs = 0;
     QString longestWhat;
     int over50 = 0;
-    // Every event over 50 ms: when it started (from `since`), how long, what.
+    // Every event over `listOver` ms: when it started (from `since`), how long, what.
     struct Long {
         double atMs, ms;
         QString what;
     };
     std::vector<Long> longOnes;
+    double listOver = 50;
     Clock::time_point since = Clock::now();
     QWidget* watched = nullptr; // its first paint is noted
     Clock::time_point watchedPainted{};
@@ -53,10 +54,8 @@ public:
         const bool r = nested(receiver, event);
         const double ms = msSince(start);
         const QString what = name + QStringLiteral(" event %1").arg(int(type));
-        if (ms > 50) {
-            ++over50;
-            longOnes.push_back({msSince(since, start), ms, what});
-        }
+        if (ms > 50) ++over50;
+        if (ms > listOver) longOnes.push_back({msSince(since, start), ms, what});
         if (ms > longestMs) {
             longestMs = ms;
             longestWhat = what;
