@@ -275,6 +275,25 @@ private Q_SLOTS:
         QVERIFY(loader.memoryUsed() <= 3 * picture + picture / 2);
     }
 
+    // A loader that goes away answers every caller: the downloads under way, those waiting for a
+    // slot and those waiting for another's download of the same address.
+    void loaderGoingAwayAnswersEveryCaller() {
+        FakeServer server;
+        server.setFallback([](const test::RecordedRequest&) { return FakeResponse::stall(); });
+        QTemporaryDir dir;
+        auto loader = std::make_unique<ImageLoader>(dir.path());
+        std::vector<QCoro::Task<QImage>> loads;
+        for (int i = 0; i < ImageLoader::maxParallel + 2; ++i)
+            loads.push_back(loader->load(server.baseUrl() + QStringLiteral("/s%1").arg(i), icon88));
+        loads.push_back(loader->load(server.baseUrl() + QStringLiteral("/s0"), icon88));
+        QTRY_COMPARE(server.requests().size(), qsizetype(ImageLoader::maxParallel));
+        loader.reset();
+        for (auto& load : loads) {
+            QTRY_VERIFY(load.isReady());
+            QVERIFY(test::await(std::move(load)).isNull());
+        }
+    }
+
     void iconWithoutAddressIsThePlaceholderAtOnce() {
         AppData app;
         app.app.title = "Recipe Box";

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -80,6 +79,18 @@ void writeDisk(const QString& path, const QByteArray& bytes) noexcept {
         // Only the next start is slower.
     }
 }
+
+// Resumes a download the moment its reply finishes, also inside abort(): a loader that goes
+// away answers every caller before it is gone.
+struct Finished {
+    QNetworkReply* reply;
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply, [h] { h.resume(); }, Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 QString memoryKey(const QString& url, QSize shown) {
     return QStringLiteral("%1x%2 ").arg(shown.width()).arg(shown.height()) + url;
@@ -290,8 +301,7 @@ QCoro::Task<QByteArray> ImageLoader::download(QString url) {
     });
     slowness.start(limits_.slowMs);
 
-    auto finishing = qCoro(reply).waitForFinished();
-    co_await finishing;
+    co_await Finished{reply};
     deadline.stop();
     slowness.stop();
     take();
