@@ -105,6 +105,13 @@ FakeResponse FakeResponse::chunkedStream(QByteArray head, QByteArray piece, qint
     return r;
 }
 
+FakeResponse FakeResponse::endless(QByteArray chunk, int everyMs, QByteArray contentType) {
+    FakeResponse r{200, {{"Content-Type", std::move(contentType)}}, std::move(chunk)};
+    r.fault = Fault::endless;
+    r.everyMs = everyMs;
+    return r;
+}
+
 FakeServer::FakeServer(QObject* parent) : QObject(parent) {
     fallback_ = [](const RecordedRequest&) { return FakeResponse::text("not found", 404); };
     connect(&server_, &QTcpServer::newConnection, this, &FakeServer::onNewConnection);
@@ -238,6 +245,7 @@ void FakeServer::answer(QPointer<QTcpSocket> socket, const FakeResponse& respons
         return;
     }
     if (response.chunked) return answerChunked(socket, response);
+    if (response.fault == FakeResponse::Fault::endless) return stream(socket, response);
     QByteArray out =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto& [k, v] : response.headers)
@@ -303,6 +311,23 @@ ServerThread::~ServerThread() {
         Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+}
+
+void FakeServer::stream(QTcpSocket* socket, const FakeResponse& response) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    for (const auto& [k, v] : response.headers)
+        head += k + ": " + v + "\r\n";
+    socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    const QByteArray chunk = QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+    // A chunk whenever the last has mostly left, so the server's own buffer stays small; the
+    // timer goes with the socket when the client leaves.
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    });
+    timer->start(response.everyMs);
 }
 
 } // namespace veyra::test

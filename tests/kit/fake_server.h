@@ -33,7 +33,7 @@ struct RecordedRequest {
 };
 
 struct FakeResponse {
-    enum class Fault { none, close, stall };
+    enum class Fault { none, close, stall, endless };
     int status = 200;
     Headers headers;
     QByteArray body;
@@ -45,6 +45,7 @@ struct FakeResponse {
     // answer may be endless without the server holding it.
     bool chunked = false;
     std::function<std::function<QByteArray()>()> stream;
+    int everyMs = 0; // endless: the pause between chunks
 
     static FakeResponse json(QByteArray body, int status = 200);
     static FakeResponse text(QByteArray body, int status = 200,
@@ -56,6 +57,9 @@ struct FakeResponse {
     static FakeResponse chunkedStream(QByteArray head, QByteArray piece, qint64 total,
                                       QByteArray contentType = "application/json; charset=utf-8",
                                       QByteArray tail = {});
+    // A chunked answer that never ends: `chunk` again and again, every `everyMs` (0: as fast
+    // as the client reads), until the client goes.
+    static FakeResponse endless(QByteArray chunk, int everyMs = 0, QByteArray contentType = "image/png");
 };
 
 using Handler = std::function<FakeResponse(const RecordedRequest&)>;
@@ -93,6 +97,7 @@ private:
     void dispatch(QTcpSocket* socket, RecordedRequest request);
     void answer(QPointer<QTcpSocket> socket, const FakeResponse& response);
     void answerChunked(QTcpSocket* socket, const FakeResponse& response);
+    void stream(QTcpSocket* socket, const FakeResponse& response);
 
     QTcpServer server_;
     QHash<QByteArray, Handler> routes_; // "METHOD rawPath"

@@ -7,8 +7,10 @@
 #include "figures/status_info.h"
 #include "l10n.h"
 
+#include <QCoro/QCoroFuture>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace veyra {
 
@@ -215,7 +217,11 @@ QCoro::Task<> DashboardCubit::refresh() {
         emitChanges({.snapshot = newest, .refreshing = false, .clearMessage = true, .settings = settings});
         // The settings after the refresh decide: notifications switched off meanwhile post nothing.
         if (before && settings.notifications && notifier_) {
-            auto showing = notifier_->show(diffSnapshots(*before, *after, statusLabel));
+            // Finding the new reviews walks every stored one: on a worker.
+            auto finding = QtConcurrent::run([before, after] { return newReviews(*before, *after); });
+            const NewReviews fresh = co_await finding;
+            if (!alive || !notifier_) co_return;
+            auto showing = notifier_->show(diffSnapshots(*before, *after, statusLabel, fresh));
             co_await showing;
         }
     } catch (const std::exception& e) {

@@ -1,9 +1,11 @@
 #include "data/refresh/refresh_steps.h"
 #include "data/refresh/review_merge.h"
 #include "data/refresh/status_derivation.h"
+#include "kit/await.h"
 #include "kit/records.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace veyra;
 using test::app;
@@ -59,6 +61,27 @@ private Q_SLOTS:
         const std::vector<Review> unsorted{reviewAt("x", 1, ""), reviewAt("y", 3, ""), reviewAt("z", 2, "")};
         QCOMPARE(idsOf(mergeReviews(unsorted, {})), QStringList({"y", "z", "x"}));
         QCOMPARE(idsOf(mergeReviews({}, unsorted)), QStringList({"y", "z", "x"}));
+    }
+
+    // The same merge on a worker: the caller's event loop turns while a long list merges.
+    void mergeOfALongListLeavesTheEventLoopFree() {
+        std::vector<Review> stored;
+        for (int i = 0; i < 200000; ++i)
+            stored.push_back(reviewAt(qPrintable(QStringLiteral("s%1").arg(i)), 1000000 - i, "stored"));
+        Review changed = reviewAt("s7", 2000000, "edited");
+        const std::vector<Review> fresh{changed, reviewAt("new", 1500000, "new")};
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(0);
+        const List<Review> merged = test::await(mergeReviewsAsync(List<Review>(stored), fresh));
+        ticker.stop();
+        QVERIFY(ticks > 0);
+        QCOMPARE(merged.size(), std::size_t(200001));
+        QCOMPARE(merged[0], changed);
+        QCOMPARE(merged[1].id, Text("new"));
+        QCOMPARE(merged[2].id, Text("s0"));
+        QCOMPARE(merged.back().id, Text("s199999"));
     }
 
     void deriveStatus_data() {

@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -417,6 +418,83 @@ private Q_SLOTS:
         QCOMPARE(strip.shownStatus(), AppStatus::pending);
         QCOMPARE(c.argsOf("setStatusOverride"),
                  (QStringList{QStringLiteral("p|rejected"), QStringLiteral("p|")}));
+    }
+
+    // The list measures every row by its height alone; it must be the whole card's.
+    void rowHeightIsTheCardsHeight_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reply"); // empty: none
+        QTest::addColumn<int>("width");
+        const QString longText = QStringLiteral("Crashes every time I open the settings. ").repeated(12);
+        QTest::newRow("short, unanswered") << QStringLiteral("Great") << QString() << 600;
+        QTest::newRow("rating only") << QString() << QString() << 600;
+        QTest::newRow("long, answered")
+            << longText << QStringLiteral("Thanks, fixed in 2.1 ").repeated(8) << 600;
+        QTest::newRow("long, narrow") << longText << QString() << 120;
+    }
+    void rowHeightIsTheCardsHeight() {
+        QFETCH(QString, text);
+        QFETCH(QString, reply);
+        QFETCH(int, width);
+        Review r =
+            review("r", 3, "", recent, reply.isEmpty() ? std::nullopt : std::optional<Text>(Text(reply)));
+        r.text = Text(text);
+        const ReviewCardFonts fonts = reviewCardFonts(QApplication::font());
+        QCOMPARE(reviewCardHeight(r, width, fonts), layoutReviewCard(r, width, fonts).height);
+    }
+
+    // Past filterAtOnce reviews the rows and the summary are made on a worker; only the latest
+    // filters and data ever show, and the empty note never stands in while rows are on their way.
+    void longListsAreFilteredAndSummedOnAWorker() {
+        auto many = [](int count, std::function<int(int)> stars) {
+            std::vector<Review> reviews;
+            for (int i = 0; i < count; ++i)
+                reviews.push_back(review(qPrintable(QStringLiteral("r%1").arg(i)), stars(i), "x", recent,
+                                         i % 3 ? std::nullopt : std::optional<Text>(Text("ok"))));
+            return reviews;
+        };
+        const int count = 30000;
+        QVERIFY(std::size_t(count) > ReviewsModel::filterAtOnce);
+        test::ScriptedController c;
+        auto page = std::make_unique<AppPage>(AppPageServices{&c, nullptr, {}}, QStringLiteral("p"));
+        auto show = [&](const AppData& a) {
+            c.setState(test::readyState({a}));
+            page->setData(std::make_shared<const Metrics>(c.state().snapshot, Range::d28));
+        };
+        show(notesApp("p", many(count, [](int i) { return 1 + i % 5; })));
+        page->setTab(AppPage::reviews);
+        ReviewsTab* tab = page->reviewsTab();
+        QVERIFY(tab->model()->filtering());
+        QVERIFY(!tab->showsEmptyNote());
+        QTRY_COMPARE(tab->model()->rowCount(), count);
+        QTRY_COMPARE(tab->barCounts(), (QStringList{"6000", "6000", "6000", "6000", "6000"}));
+        QCOMPARE(tab->averageText(), QStringLiteral("3.0"));
+
+        const auto settled = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            QTest::qWait(50);
+        };
+        tab->setStarFilter(5);
+        tab->setStarFilter(1);
+        tab->setUnansweredOnly(true);
+        settled();
+        QVERIFY(!tab->model()->filtering());
+        QCOMPARE(tab->model()->rowCount(), 4000);
+        for (int row : {0, 1999, 3999}) {
+            QCOMPARE(tab->model()->review(row).stars, 1);
+            QVERIFY(!tab->model()->review(row).reply);
+        }
+
+        // New data, then newer data at once: the newer rows and figures stay.
+        tab->setUnansweredOnly(false);
+        tab->setStarFilter(std::nullopt);
+        show(notesApp("p", many(count, [](int) { return 5; })));
+        show(notesApp("p", many(count + 5, [](int) { return 2; })));
+        settled();
+        QCOMPARE(tab->model()->rowCount(), count + 5);
+        QCOMPARE(tab->model()->review(0).stars, 2);
+        QCOMPARE(tab->barCounts(), (QStringList{"0", "0", "0", "30005", "0"}));
+        QCOMPARE(tab->averageText(), QStringLiteral("2.0"));
     }
 
     void reviewCardClicksAndRatingOnly() {

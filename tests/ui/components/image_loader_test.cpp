@@ -1,12 +1,13 @@
-#include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/image_loader.h"
+#include "ui/components/picture.h"
 #include "ui/style/tokens.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,15 +18,21 @@ using test::FakeServer;
 
 namespace {
 
-QByteArray png(QColor color, int side = 8) {
-    QImage image(side, side, QImage::Format_ARGB32);
+QByteArray encoded(QColor color, QSize size, const char* format = "PNG") {
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
+
+QByteArray png(QColor color, int side = 8) {
+    return encoded(color, QSize(side, side));
+}
+
+const QSize icon88(88, 88);
 
 FakeResponse imageResponse(QByteArray body) {
     FakeResponse r;
@@ -57,7 +64,7 @@ private Q_SLOTS:
         FakeServer server;
         server.route("GET", requested, imageResponse(png(Qt::red)));
         QTemporaryDir dir;
-        ImageLoader loader(std::make_shared<NetworkClient>(), dir.path());
+        ImageLoader loader(dir.path());
         ImageLoader::setInstance(&loader);
 
         AppData app;
@@ -86,7 +93,7 @@ private Q_SLOTS:
         r.status = status;
         server.route("GET", "/icon=s88", r);
         QTemporaryDir dir;
-        ImageLoader loader(std::make_shared<NetworkClient>(), dir.path());
+        ImageLoader loader(dir.path());
         ImageLoader::setInstance(&loader);
 
         AppData app;
@@ -110,19 +117,19 @@ private Q_SLOTS:
         const QString url = server.baseUrl() + QStringLiteral("/a=s88");
         QTemporaryDir dir;
         {
-            ImageLoader first(std::make_shared<NetworkClient>(), dir.path());
-            QVERIFY(!test::await(first.load(url)).isNull());
-            QVERIFY(first.cached(url).has_value());
+            ImageLoader first(dir.path());
+            QVERIFY(!test::await(first.load(url, icon88)).isNull());
+            QVERIFY(first.cached(url, icon88).has_value());
         }
         server.shutdown();
-        ImageLoader next(std::make_shared<NetworkClient>(), dir.path());
+        ImageLoader next(dir.path());
         next.setNetworkEnabled(false);
-        QVERIFY(!next.cached(url));
-        const QImage image = test::await(next.loadCached(url));
+        QVERIFY(!next.cached(url, icon88));
+        const QImage image = test::await(next.loadCached(url, icon88));
         QCOMPARE(image.pixelColor(2, 2), QColor(Qt::green));
-        QVERIFY(next.cached(url).has_value());
+        QVERIFY(next.cached(url, icon88).has_value());
         // Not in the cache and no network: nothing, and no request.
-        QVERIFY(test::await(next.load(server.baseUrl() + QStringLiteral("/other"))).isNull());
+        QVERIFY(test::await(next.load(server.baseUrl() + QStringLiteral("/other"), icon88)).isNull());
         QCOMPARE(server.count("GET", "/other"), 0);
     }
 
@@ -134,11 +141,11 @@ private Q_SLOTS:
             return r;
         });
         QTemporaryDir dir;
-        ImageLoader loader(std::make_shared<NetworkClient>(), dir.path());
+        ImageLoader loader(dir.path());
         std::vector<QCoro::Task<QImage>> loads;
         for (int i = 0; i < 14; ++i)
-            loads.push_back(loader.load(server.baseUrl() + QStringLiteral("/p%1").arg(i)));
-        loads.push_back(loader.load(server.baseUrl() + QStringLiteral("/p0")));
+            loads.push_back(loader.load(server.baseUrl() + QStringLiteral("/p%1").arg(i), icon88));
+        loads.push_back(loader.load(server.baseUrl() + QStringLiteral("/p0"), icon88));
         for (auto& t : loads)
             QVERIFY(!test::await(std::move(t)).isNull());
         QCOMPARE(server.requests().size(), 14);
@@ -146,6 +153,145 @@ private Q_SLOTS:
                  qPrintable(QString::number(server.maxInFlight())));
         QVERIFY(server.maxInFlight() > 1);
         QCOMPARE(loader.pending(), 0);
+    }
+
+    // An answer that never ends is cut at the byte cap as it arrives, whatever its encoding, and
+    // long before the deadline.
+    void endlessAnswersStopAtTheCap_data() {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::newRow("endless chunked bytes") << QByteArray(64 * 1024, 'x');
+        QTest::newRow("a picture, then endless chunks") << png(Qt::red, 64);
+    }
+    void endlessAnswersStopAtTheCap() {
+        QFETCH(QByteArray, chunk);
+        FakeServer server;
+        server.route("GET", "/endless", FakeResponse::endless(chunk));
+        QTemporaryDir dir;
+        ImageLoader loader(dir.path());
+        loader.setLimits({.deadlineMs = 120000});
+        QElapsedTimer clock;
+        clock.start();
+        const QImage image = test::await(loader.load(server.baseUrl() + QStringLiteral("/endless"), icon88));
+        QVERIFY(image.isNull());
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(loader.pending(), 0);
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // Six addresses that drip a byte at a time keep at most five slots once they are slow, so
+    // a new request loads at once; the deadline then ends the drips.
+    void slowDownloadsLeaveASlotAndEndAtTheDeadline() {
+        FakeServer server;
+        for (int i = 0; i < ImageLoader::maxParallel; ++i)
+            server.route("GET", "/drip" + QByteArray::number(i), FakeResponse::endless("x", 100));
+        server.route("GET", "/fresh", imageResponse(png(Qt::green)));
+        server.route("GET", "/later", imageResponse(png(Qt::blue)));
+        QTemporaryDir dir;
+        ImageLoader loader(dir.path());
+        const int deadline = 4000;
+        loader.setLimits({.deadlineMs = deadline, .slowMs = 300});
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<QCoro::Task<QImage>> drips;
+        for (int i = 0; i < ImageLoader::maxParallel; ++i)
+            drips.push_back(loader.load(server.baseUrl() + QStringLiteral("/drip%1").arg(i), icon88));
+        QTRY_COMPARE(server.requests().size(), qsizetype(ImageLoader::maxParallel));
+        const QImage fresh = test::await(loader.load(server.baseUrl() + QStringLiteral("/fresh"), icon88));
+        QVERIFY(!fresh.isNull());
+        QVERIFY2(clock.elapsed() < deadline - 1000, qPrintable(QString::number(clock.elapsed())));
+        for (auto& drip : drips)
+            QVERIFY(test::await(std::move(drip)).isNull());
+        QVERIFY2(clock.elapsed() < 3 * deadline, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(loader.pending(), 0);
+        // Every slot is free again.
+        QVERIFY(!test::await(loader.load(server.baseUrl() + QStringLiteral("/later"), icon88)).isNull());
+    }
+
+    // Kept at the size shown (covering it, proportions kept, never enlarged); the disk keeps the
+    // answer as it came, so another size needs no new request.
+    void picturesAreKeptAtTheSizeShown_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QSize>("kept");
+        QTest::addColumn<QSize>("keptAt16");
+        QTest::newRow("large square icon")
+            << encoded(Qt::red, {1024, 1024}) << icon88 << QSize(88, 88) << QSize(16, 16);
+        QTest::newRow("wide picture covers the box")
+            << encoded(Qt::red, {1000, 500}) << icon88 << QSize(176, 88) << QSize(32, 16);
+        QTest::newRow("banner") << encoded(Qt::red, {2048, 1000}) << QSize(640, 224) << QSize(640, 313)
+                                << QSize(33, 16);
+        QTest::newRow("jpeg, decoded small")
+            << encoded(Qt::red, {1024, 1024}, "JPEG") << icon88 << QSize(88, 88) << QSize(16, 16);
+        QTest::newRow("small is not enlarged") << png(Qt::red, 8) << icon88 << QSize(8, 8) << QSize(8, 8);
+    }
+    void picturesAreKeptAtTheSizeShown() {
+        QFETCH(QByteArray, body);
+        QFETCH(QSize, shown);
+        QFETCH(QSize, kept);
+        QFETCH(QSize, keptAt16);
+        FakeServer server;
+        server.route("GET", "/p", imageResponse(body));
+        QTemporaryDir dir;
+        ImageLoader loader(dir.path());
+        const QString url = server.baseUrl() + QStringLiteral("/p");
+        QCOMPARE(test::await(loader.load(url, shown)).size(), kept);
+        QCOMPARE(loader.cached(url, shown)->size(), kept);
+        QCOMPARE(loader.memoryUsed(), kept.width() * kept.height() * 4);
+        QCOMPARE(test::await(loader.load(url, QSize(16, 16))).size(), keptAt16);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // The memory cache holds the pictures used last within its byte budget; one it let go is
+    // read again from the disk when a painted view asks for it.
+    void memoryCacheDropsTheLeastRecentlyUsed() {
+        FakeServer server;
+        for (const char* name : {"/a", "/b", "/c", "/d"})
+            server.route("GET", name, imageResponse(png(Qt::red, 16)));
+        QTemporaryDir dir;
+        ImageLoader loader(dir.path());
+        ImageLoader::setInstance(&loader);
+        const QSize shown(16, 16);
+        const qsizetype picture = 16 * 16 * 4;
+        loader.setLimits({.memoryBytes = 3 * picture + picture / 2});
+        auto url = [&](const char* name) { return server.baseUrl() + QLatin1String(name); };
+        for (const char* name : {"/a", "/b", "/c"})
+            QVERIFY(!test::await(loader.load(url(name), shown)).isNull());
+        QVERIFY(loader.cached(url("/a"), shown)); // a is now used after b
+        QVERIFY(!test::await(loader.load(url("/d"), shown)).isNull());
+        QVERIFY(!loader.cached(url("/b"), shown));
+        for (const char* name : {"/a", "/c", "/d"})
+            QVERIFY2(loader.cached(url(name), shown), name);
+        QCOMPARE(loader.memoryUsed(), 3 * picture);
+
+        QWidget view;
+        QVERIFY(pictureFor(url("/b"), shown, &view).isNull());
+        QTRY_VERIFY(loader.cached(url("/b"), shown));
+        QCOMPARE(loader.memoryUsed(), 3 * picture);
+        QCOMPARE(server.count("GET", "/b"), 1); // from the disk
+        // A picture larger than the whole budget is given but not kept.
+        server.route("GET", "/big", imageResponse(png(Qt::red, 64)));
+        QCOMPARE(test::await(loader.load(url("/big"), QSize(64, 64))).size(), QSize(64, 64));
+        QVERIFY(!loader.cached(url("/big"), QSize(64, 64)));
+        QVERIFY(loader.memoryUsed() <= 3 * picture + picture / 2);
+    }
+
+    // A loader that goes away answers every caller: the downloads under way, those waiting for a
+    // slot and those waiting for another's download of the same address.
+    void loaderGoingAwayAnswersEveryCaller() {
+        FakeServer server;
+        server.setFallback([](const test::RecordedRequest&) { return FakeResponse::stall(); });
+        QTemporaryDir dir;
+        auto loader = std::make_unique<ImageLoader>(dir.path());
+        std::vector<QCoro::Task<QImage>> loads;
+        for (int i = 0; i < ImageLoader::maxParallel + 2; ++i)
+            loads.push_back(loader->load(server.baseUrl() + QStringLiteral("/s%1").arg(i), icon88));
+        loads.push_back(loader->load(server.baseUrl() + QStringLiteral("/s0"), icon88));
+        QTRY_COMPARE(server.requests().size(), qsizetype(ImageLoader::maxParallel));
+        loader.reset();
+        for (auto& load : loads) {
+            QTRY_VERIFY(load.isReady());
+            QVERIFY(test::await(std::move(load)).isNull());
+        }
     }
 
     void iconWithoutAddressIsThePlaceholderAtOnce() {

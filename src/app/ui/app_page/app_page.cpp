@@ -2,7 +2,6 @@
 
 #include "figures/format.h"
 #include "figures/metrics.h"
-#include "figures/review_counts.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page_logic.h"
@@ -29,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -296,18 +296,38 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
     listOrNote_->addWidget(view_);
     listOrNote_->addWidget(emptyBox);
     column->addWidget(listOrNote_, 1);
+    // Rows of a long list arrive from a worker.
+    connect(model_, &QAbstractItemModel::modelReset, this, &ReviewsTab::syncList);
     syncChips();
 }
 
 void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
-    const auto avg = metrics.avgStars(app);
+    rangeLine_->setText(reviewsRangeLine(metrics.range().label()));
+    rangeLine_->setAccessibleName(rangeLine_->text());
+    // A long list is summed on a worker; only the latest figures are shown.
+    const quint64 asked = ++summaries_;
+    if (app.reviews.size() <= ReviewsModel::filterAtOnce)
+        showSummary(summarizeReviews(app, metrics));
+    else
+        summarizeLater(asked, app, metrics);
+    model_->setReviews(app.reviews);
+    syncList();
+}
+
+QCoro::Task<> ReviewsTab::summarizeLater(quint64 asked, AppData app, Metrics metrics) {
+    QPointer<ReviewsTab> self(this);
+    auto summing = summarizeReviewsOnWorker(std::move(app), std::move(metrics));
+    const ReviewsSummary summary = co_await summing;
+    if (self && asked == summaries_) showSummary(summary);
+}
+
+void ReviewsTab::showSummary(const ReviewsSummary& summary) {
+    const auto avg = summary.average;
     average_->setText(app_page::averageText(avg));
     average_->setAccessibleName(average_->text());
     stars_->setData({averageStars(avg), 16});
-    rangeLine_->setText(reviewsRangeLine(metrics.range().label()));
-    rangeLine_->setAccessibleName(rangeLine_->text());
-    const auto counts = starCounts(app);
-    const auto total = std::int64_t(app.reviews.size());
+    const auto& counts = summary.counts;
+    const std::int64_t total = summary.total;
     for (int s = 5; s >= 1; --s) {
         const int i = 5 - s;
         const std::int64_t n = counts[std::size_t(s - 1)];
@@ -316,26 +336,29 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
                                                    QString::number(n));
         bars_[std::size_t(i)]->setFill(total > 0 ? double(n) / double(total) : 0.0);
     }
-    model_->setReviews(app.reviews);
-    listOrNote_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 0);
 }
 
 void ReviewsTab::reset() {
     model_->setFilter(std::nullopt, false);
     syncChips();
-    listOrNote_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 0);
+    syncList();
 }
 
 void ReviewsTab::setStarFilter(std::optional<int> stars) {
     model_->setFilter(stars, model_->unansweredOnly());
     syncChips();
-    listOrNote_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 0);
+    syncList();
 }
 
 void ReviewsTab::setUnansweredOnly(bool on) {
     model_->setFilter(model_->starFilter(), on);
     syncChips();
-    listOrNote_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 0);
+    syncList();
+}
+
+void ReviewsTab::syncList() {
+    // While a long list is filtered, its rows are on their way: no empty note.
+    listOrNote_->setCurrentIndex(model_->rowCount() == 0 && !model_->filtering() ? 1 : 0);
 }
 
 std::optional<int> ReviewsTab::starFilter() const {

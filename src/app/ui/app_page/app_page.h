@@ -4,6 +4,7 @@
 #include "data/model/models.h"
 #include "platform/services.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ namespace veyra::app_page {
 
 class FillBar;
 class ReviewsModel;
+struct ReviewsSummary;
 class ReviewsView;
 class StatusStrip;
 
@@ -66,6 +68,9 @@ Q_SIGNALS:
 private:
     void applyFilter();
     void syncChips();
+    void syncList();
+    QCoro::Task<> summarizeLater(quint64 asked, AppData app, Metrics metrics);
+    void showSummary(const ReviewsSummary& summary);
 
     ReviewsModel* model_;
     ReviewsView* view_;
@@ -78,6 +83,7 @@ private:
     QPushButton* unanswered_;
     QStackedWidget* listOrNote_;
     EmptyNote* empty_;
+    quint64 summaries_ = 0;
 };
 
 // One app: the status strip, the tab bar and the chosen tab. Built anew for another app; new

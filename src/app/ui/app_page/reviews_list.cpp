@@ -1,6 +1,8 @@
 #include "ui/app_page/reviews_list.h"
 
 #include "figures/format.h"
+#include "figures/metrics.h"
+#include "figures/review_counts.h"
 #include "l10n.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
@@ -10,13 +12,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoro/QCoroFuture>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace veyra::app_page {
 namespace {
@@ -29,6 +34,14 @@ constexpr int starSize = 14;
 
 int wrappedHeight(const QFont& font, int width, const QString& text) {
     return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+int firstLineHeight(const ReviewCardFonts& fonts) {
+    return std::max({QFontMetrics(fonts.author).height(), QFontMetrics(fonts.small).height(), starSize});
+}
+
+int innerWidth(int width) {
+    return std::max(width - 2 * pad, 40);
 }
 
 } // namespace
@@ -66,18 +79,43 @@ ReviewsModel::ReviewsModel(QString appId, QObject* parent)
 
 void ReviewsModel::setReviews(List<Review> reviews) {
     if (reviews.sharesWith(reviews_) && !reviews_.empty()) return;
-    beginResetModel();
     reviews_ = std::move(reviews);
-    rows_ = visibleReviews(reviews_, stars_, unanswered_);
-    endResetModel();
+    refilter();
 }
 
 void ReviewsModel::setFilter(std::optional<int> stars, bool unansweredOnly) {
     if (stars == stars_ && unansweredOnly == unanswered_) return;
-    beginResetModel();
     stars_ = stars;
     unanswered_ = unansweredOnly;
-    rows_ = visibleReviews(reviews_, stars_, unanswered_);
+    refilter();
+}
+
+void ReviewsModel::refilter() {
+    const quint64 generation = ++generation_;
+    if (reviews_.size() <= filterAtOnce) {
+        filtering_ = false;
+        show(reviews_, visibleReviews(reviews_, stars_, unanswered_));
+        return;
+    }
+    filtering_ = true;
+    filterOnWorker(generation);
+}
+
+QCoro::Task<> ReviewsModel::filterOnWorker(quint64 generation) {
+    QPointer<ReviewsModel> self(this);
+    const List<Review> reviews = reviews_;
+    auto filtering = QtConcurrent::run(visibleReviews, reviews, stars_, unanswered_);
+    std::vector<int> rows = co_await filtering;
+    // Newer reviews or filters came meanwhile: their own filtering shows them.
+    if (!self || generation != generation_) co_return;
+    filtering_ = false;
+    show(reviews, std::move(rows));
+}
+
+void ReviewsModel::show(List<Review> reviews, std::vector<int> rows) {
+    beginResetModel();
+    shown_ = std::move(reviews);
+    rows_ = std::move(rows);
     endResetModel();
 }
 
@@ -111,6 +149,19 @@ void ReviewsModel::sendingChanged(const QString& appId) {
     Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::AccessibleDescriptionRole});
 }
 
+// ---------------------------------------------------------------------------- summary
+
+ReviewsSummary summarizeReviews(const AppData& app, const Metrics& metrics) {
+    return {metrics.avgStars(app), starCounts(app), std::int64_t(app.reviews.size())};
+}
+
+QCoro::Task<ReviewsSummary> summarizeReviewsOnWorker(AppData app, Metrics metrics) {
+    // The worker has its own copies: Metrics keeps caches that are not shared across threads.
+    auto summing = QtConcurrent::run(
+        [app = std::move(app), metrics = std::move(metrics)] { return summarizeReviews(app, metrics); });
+    co_return co_await summing;
+}
+
 // ---------------------------------------------------------------------------- layout
 
 ReviewCardFonts reviewCardFonts(const QFont& base) {
@@ -121,10 +172,10 @@ ReviewCardFonts reviewCardFonts(const QFont& base) {
 
 ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts) {
     ReviewCardLayout l;
-    const int inner = std::max(width - 2 * pad, 40);
-    const QFontMetrics author(fonts.author), small(fonts.small), body(fonts.body);
+    const int inner = innerWidth(width);
+    const QFontMetrics small(fonts.small), body(fonts.body);
     int y = pad;
-    const int firstLine = std::max({author.height(), small.height(), starSize});
+    const int firstLine = firstLineHeight(fonts);
     l.stars = QRect(pad, y + (firstLine - starSize) / 2, starSize * 5, starSize);
     const QString meta = reviewMeta(review);
     const int metaWidth = std::min(small.horizontalAdvance(meta) + 1, inner / 2);
@@ -152,6 +203,17 @@ ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewC
     return l;
 }
 
+int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fonts) {
+    const int inner = innerWidth(width);
+    int y = pad + firstLineHeight(fonts) + gap;
+    y += wrappedHeight(fonts.body, inner, reviewBody(review)) + gap;
+    if (review.reply)
+        y += wrappedHeight(fonts.body, inner - 2 * gap, replyLine(review)) + 2 * gap;
+    else
+        y += QFontMetrics(fonts.body).height() + gap;
+    return y + pad + gap;
+}
+
 // ---------------------------------------------------------------------------- delegate
 
 ReviewDelegate::ReviewDelegate(QListView* view)
@@ -173,10 +235,22 @@ const ReviewCardLayout& ReviewDelegate::layoutFor(const ReviewsModel& model, int
     return c.layout;
 }
 
+int ReviewDelegate::heightFor(const ReviewsModel& model, int row) const {
+    const Review& r = model.review(row);
+    const int width = cardWidth();
+    Height& h = heights_[r.id.toQString()];
+    if (h.width != width || h.answered != bool(r.reply)) {
+        h.width = width;
+        h.answered = bool(r.reply);
+        h.height = reviewCardHeight(r, width, fonts_);
+    }
+    return h.height;
+}
+
 QSize ReviewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = qobject_cast<const ReviewsModel*>(index.model());
     if (!model) return {};
-    return {cardWidth(), layoutFor(*model, index.row()).height};
+    return {cardWidth(), heightFor(*model, index.row())};
 }
 
 void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -256,9 +330,10 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
-    // Rows are measured a batch at a time, so the first paint never waits for all of them.
+    // Rows are measured a batch at a time, so the first paint never waits for all of them, and
+    // a batch stays well within a frame however many reviews follow.
     setLayoutMode(QListView::Batched);
-    setBatchSize(60);
+    setBatchSize(20);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);

@@ -3,20 +3,32 @@
 #include "data/model/models.h"
 
 #include <QAbstractListModel>
+#include <QCoro/QCoroTask>
 #include <QFont>
 #include <QHash>
 #include <QListView>
 #include <QRect>
 #include <QStyledItemDelegate>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+namespace veyra {
+class Metrics;
+}
+
 namespace veyra::app_page {
 
-// The reviews of one app that the filters leave visible, one row each, in stored order.
+// The reviews of one app that the filters leave visible, one row each, in stored order. A long
+// list is filtered on a worker: the rows shown stay until the new ones are ready (a model reset
+// brings them), and only the latest reviews and filters are ever shown.
 class ReviewsModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    // Up to this many reviews are filtered at once, on the UI thread.
+    static constexpr std::size_t filterAtOnce = 20000;
+
     explicit ReviewsModel(QString appId, QObject* parent = nullptr);
 
     // New reviews keep the filters.
@@ -25,8 +37,10 @@ public:
     std::optional<int> starFilter() const { return stars_; }
     bool unansweredOnly() const { return unanswered_; }
     const QString& appId() const { return appId_; }
+    // Rows are being made on a worker.
+    bool filtering() const { return filtering_; }
 
-    const Review& review(int row) const { return reviews_[std::size_t(rows_[std::size_t(row)])]; }
+    const Review& review(int row) const { return shown_[std::size_t(rows_[std::size_t(row)])]; }
     bool isSending(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -34,13 +48,30 @@ public:
 
 private:
     void sendingChanged(const QString& appId);
+    void refilter();
+    QCoro::Task<> filterOnWorker(quint64 generation);
+    void show(List<Review> reviews, std::vector<int> rows);
 
     QString appId_;
-    List<Review> reviews_;
+    List<Review> reviews_; // the latest given
+    List<Review> shown_;   // the list rows_ count in
     std::vector<int> rows_;
     std::optional<int> stars_;
     bool unanswered_ = false;
+    bool filtering_ = false;
+    quint64 generation_ = 0;
 };
+
+// The figures above the list: the range's average rating and the stored reviews per star
+// (index 0 is one star).
+struct ReviewsSummary {
+    std::optional<double> average;
+    std::array<std::int64_t, 5> counts{};
+    std::int64_t total = 0; // every stored review, whatever its rating
+};
+ReviewsSummary summarizeReviews(const AppData& app, const Metrics& metrics);
+// The same on a worker, for long lists.
+QCoro::Task<ReviewsSummary> summarizeReviewsOnWorker(AppData app, Metrics metrics);
 
 // Where the parts of one review card go, for a card `width` wide at the top left of (0, 0).
 struct ReviewCardLayout {
@@ -62,6 +93,8 @@ struct ReviewCardFonts {
 
 ReviewCardFonts reviewCardFonts(const QFont& base);
 ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts);
+// Its `height` alone, which costs about half as much: the list measures every row.
+int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fonts);
 // The texts a card shows, in the current language.
 QString reviewMeta(const Review& review);
 QString reviewBody(const Review& review);
@@ -69,7 +102,8 @@ QString replyLine(const Review& review);
 QString replyButtonText(bool sending);
 
 // Paints review cards; a click on a card's Reply button asks for a reply. Row heights are
-// remembered per review and width, so a filter switch measures no text again.
+// remembered per review and width, so a filter switch measures no text again; whole card
+// layouts only for the rows painted.
 class ReviewDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -87,6 +121,7 @@ Q_SIGNALS:
 private:
     int cardWidth() const;
     const ReviewCardLayout& layoutFor(const ReviewsModel& model, int row) const;
+    int heightFor(const ReviewsModel& model, int row) const;
 
     QListView* view_;
     ReviewCardFonts fonts_;
@@ -96,6 +131,12 @@ private:
         ReviewCardLayout layout;
     };
     mutable QHash<QString, Cached> cache_;
+    struct Height {
+        int width = -1;
+        bool answered = false;
+        int height = 0;
+    };
+    mutable QHash<QString, Height> heights_;
 };
 
 // The list view of review cards: keyboard Return/Enter replies to the current card, Ctrl+C

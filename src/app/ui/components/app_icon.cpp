@@ -15,9 +15,9 @@ namespace veyra {
 
 namespace {
 
-QCoro::Task<> loadInto(QPointer<AppIcon> icon, quint64 generation, QString url,
+QCoro::Task<> loadInto(QPointer<AppIcon> icon, quint64 generation, QString url, QSize pixels,
                        std::function<void(AppIcon*, quint64, QImage)> done) {
-    auto loading = ImageLoader::instance().load(url);
+    auto loading = ImageLoader::instance().load(url, pixels);
     QImage image = co_await loading;
     if (icon) done(icon, generation, std::move(image));
 }
@@ -41,6 +41,11 @@ QString placeholderLetter(const QString& title) {
 
 QString appIconAddress(const QString& iconUrl, double size) {
     return sizedImage(iconUrl, QStringLiteral("s%1").arg(qRound(size * 2)));
+}
+
+QSize appIconPixels(double size) {
+    const int side = std::max(1, qRound(size * 2));
+    return {side, side};
 }
 
 AppIcon::AppIcon(QWidget* parent) : QWidget(parent) {
@@ -74,11 +79,12 @@ void AppIcon::setData(const AppIconData& data) {
 void AppIcon::load() {
     if (!data_.iconUrl) return;
     const QString url = appIconAddress(*data_.iconUrl, data_.size);
-    if (auto hit = ImageLoader::instance().cached(url)) {
+    const QSize pixels = appIconPixels(data_.size);
+    if (auto hit = ImageLoader::instance().cached(url, pixels)) {
         image_ = *hit;
         return;
     }
-    loadInto(this, generation_, url, [](AppIcon* icon, quint64 generation, QImage image) {
+    loadInto(this, generation_, url, pixels, [](AppIcon* icon, quint64 generation, QImage image) {
         if (generation != icon->generation_) return;
         icon->failed_ = image.isNull();
         icon->image_ = std::move(image);

@@ -3,6 +3,7 @@
 #include "data/model/models.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -22,6 +23,8 @@ struct AppIconData {
 QString placeholderLetter(const QString& title);
 // The address AppIcon loads: the store address sized to twice the icon ("s88" for 44).
 QString appIconAddress(const QString& iconUrl, double size);
+// The pixels that address asks for, which the loader scales a larger answer down to.
+QSize appIconPixels(double size);
 
 // An app's store icon in a rounded square, or a letter placeholder.
 class AppIcon : public QWidget {

@@ -21,6 +21,9 @@ namespace veyra {
 
 namespace color = style::color;
 
+// The banner asks for 640 px wide; a larger answer is kept at that width (twice the banner's height).
+const QSize bannerPixels(640, 2 * style::appCard.banner);
+
 namespace {
 
 // A card is a button to assistive tools too: its role, and "press" opens the app.
@@ -207,7 +210,8 @@ void AppCard::paintEvent(QPaintEvent*) {
     p.setBrush(color::alpha(color::shadow, m.chipBackingOpacity));
     p.drawRoundedRect(l.chipBacking, m.radius, m.radius);
     StatusChip::paint(p, l.chip, shown.status, true);
-    AppIcon::paint(p, l.icon, shown.title, pictureFor(shown.iconUrl, this));
+    AppIcon::paint(p, l.icon, shown.title,
+                   pictureFor(shown.iconUrl, appIconPixels(style::appCard.icon), this));
     PlatformBadge::paint(p, l.badge, shown.platform);
     paintTexts(p, l);
 
@@ -232,7 +236,7 @@ void AppCard::paintBackground(QPainter& p, const AppCardLayout& l, const QPainte
     gradient.setColorAt(0, color::alpha(colour, m.bannerTint));
     gradient.setColorAt(1, fill);
     p.fillRect(banner, gradient);
-    if (const QImage picture = pictureFor(shown().bannerUrl, this); !picture.isNull()) {
+    if (const QImage picture = pictureFor(shown().bannerUrl, bannerPixels, this); !picture.isNull()) {
         // Cover the banner, cropped to its proportions.
         const QSizeF scaled = QSizeF(picture.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(banner.center().x() - scaled.width() / 2,

@@ -39,8 +39,9 @@ public:
             const QRect icon(r.left(), r.center().y() - m.icon / 2, m.icon, m.icon);
             const QString title = index.data().toString();
             const QString url = index.data(AppListModel::IconUrlRole).toString();
-            AppIcon::paint(*p, icon, title,
-                           pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), view_));
+            AppIcon::paint(
+                *p, icon, title,
+                pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), appIconPixels(m.icon), view_));
             p->setPen(color::text);
             const QRect text(icon.right() + m.iconGap, r.top() + m.textPad,
                              r.right() - icon.right() - m.iconGap, r.height() - 2 * m.textPad);

@@ -106,7 +106,9 @@ public:
         const QRect icon(r.left() + m.pad, r.center().y() - m.icon / 2, m.icon, m.icon);
         const QString title = index.data().toString();
         const QString url = index.data(SidebarModel::IconUrlRole).toString();
-        AppIcon::paint(*p, icon, title, pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), view_));
+        AppIcon::paint(
+            *p, icon, title,
+            pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), appIconPixels(m.icon), view_));
         const QRect dot(icon.right() - m.dot + m.dotOverhang, icon.bottom() - m.dot + m.dotOverhang, m.dot,
                         m.dot);
         p->setPen(QPen(color::panel, m.dotRing));

@@ -41,25 +41,19 @@ std::optional<Alert> statusAlert(const QString& title, AppStatus was, AppStatus 
     return a;
 }
 
-std::optional<Alert> reviewsAlert(const QString& title, const AppData& was, const AppData& now) {
-    std::unordered_set<Text> known;
-    for (const auto& r : was.reviews)
-        known.insert(r.id);
-    std::vector<const Review*> fresh;
-    for (const auto& r : now.reviews)
-        if (!known.contains(r.id)) fresh.push_back(&r);
+std::optional<Alert> reviewsAlert(const QString& title, const std::vector<Review>& fresh) {
     if (fresh.empty()) return std::nullopt;
     const QString count = QString::number(fresh.size());
     Alert a;
     a.title = title + QStringLiteral(": ") + count +
               t(" yeni yorum", fresh.size() == 1 ? " new review" : " new reviews");
     if (fresh.size() == 1) {
-        a.body = QStringLiteral("★") + QString::number(fresh[0]->stars) + QStringLiteral(" · ") +
-                 cutReview(fresh[0]->text.toQString());
+        a.body = QStringLiteral("★") + QString::number(fresh[0].stars) + QStringLiteral(" · ") +
+                 cutReview(fresh[0].text.toQString());
     } else {
         QStringList marks;
-        for (const Review* r : fresh)
-            marks << QStringLiteral("★") + QString::number(r->stars);
+        for (const Review& r : fresh)
+            marks << QStringLiteral("★") + QString::number(r.stars);
         a.body = marks.join(QLatin1Char(' '));
     }
     return a;
@@ -103,7 +97,33 @@ std::optional<double> recentRate(const List<VitalsDay>& days,
     return sum / weights;
 }
 
+NewReviews newReviews(const Snapshot& before, const Snapshot& after) {
+    std::unordered_map<Text, const AppData*> was;
+    for (const auto& app : before.apps)
+        was.emplace(app.app.id, &app);
+    NewReviews out;
+    for (const auto& now : after.apps) {
+        auto it = was.find(now.app.id);
+        if (it == was.end()) continue;
+        std::unordered_set<Text> known;
+        known.reserve(it->second->reviews.size());
+        for (const auto& r : it->second->reviews)
+            known.insert(r.id);
+        std::vector<Review> fresh;
+        for (const auto& r : now.reviews)
+            if (!known.contains(r.id)) fresh.push_back(r);
+        if (!fresh.empty()) out.emplace(now.app.id, std::move(fresh));
+    }
+    return out;
+}
+
 std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, const StatusLabeller& label) {
+    return diffSnapshots(before, after, label, newReviews(before, after));
+}
+
+std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, const StatusLabeller& label,
+                                 const NewReviews& fresh) {
+    static const std::vector<Review> none;
     std::unordered_map<Text, const AppData*> was;
     for (const auto& app : before.apps)
         was.emplace(app.app.id, &app);
@@ -115,7 +135,7 @@ std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, 
         const QString title = now.app.title.toQString();
         std::optional<Alert> found[] = {
             statusAlert(title, old.status, now.status, label),
-            reviewsAlert(title, old, now),
+            reviewsAlert(title, fresh.contains(now.app.id) ? fresh.at(now.app.id) : none),
             thresholdAlert(title, old, now, t("Çökme", "Crash"), crashThreshold, &Metrics::crashRateOf),
             thresholdAlert(title, old, now, QStringLiteral("ANR"), anrThreshold, &Metrics::anrRateOf),
         };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace veyra {
@@ -28,6 +29,14 @@ using StatusLabeller = std::function<QString(AppStatus)>;
 // The changes between two snapshots, app by app in the order of `after`, and within an
 // app: status, new reviews, crash crossing, ANR crossing. Texts in the current language.
 std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, const StatusLabeller& label);
+// The reviews each app of both snapshots has in `after` and not in `before` (by id). The part
+// of the diff that walks every stored review; it reads only the two snapshots, so it may run on
+// a worker.
+using NewReviews = std::unordered_map<Text, std::vector<Review>>;
+NewReviews newReviews(const Snapshot& before, const Snapshot& after);
+// diffSnapshots with the new reviews already found.
+std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, const StatusLabeller& label,
+                                 const NewReviews& fresh);
 
 // The users-weighted rate of the newest 7 days, or nothing without a weighted value.
 std::optional<double> recentRate(const List<VitalsDay>& days,

@@ -46,9 +46,9 @@ DateTime midnightFrom(DateTime t) {
     return day < t ? nextDay(day) : day;
 }
 
+// Everything but the reviews, which are merged on a worker.
 AppData assemble(const AscApp& app, const AppData* previous,
-                 const std::optional<std::vector<AscVersion>>& versions,
-                 const std::optional<std::vector<Review>>& reviews, InstallsResult installs) {
+                 const std::optional<std::vector<AscVersion>>& versions, InstallsResult installs) {
     AppData data;
     data.app = PlayApp{Text(app.id), Text(app.name), StorePlatform::ios, Text(app.bundleId)};
     if (versions) {
@@ -70,9 +70,6 @@ AppData assemble(const AscApp& app, const AppData* previous,
     if (previous) data.iconUrl = previous->iconUrl;
     data.installs = List<InstallDay>(std::move(installs.daily));
     data.countries = List<CountryInstalls>(std::move(installs.countries));
-    static const std::vector<Review> none;
-    data.reviews =
-        List<Review>(mergeReviews(previous ? previous->reviews.vec() : none, reviews ? *reviews : none));
     return data;
 }
 
@@ -92,8 +89,12 @@ QCoro::Task<AppData> buildApp(AppStoreApi* source, const AppStoreContext* inputs
     auto reading =
         guarded<std::vector<Review>>(in, t("App Store yorumları · ", "App Store reviews · ") + app.name,
                                      [source, id] { return source->reviews(id); });
-    const std::optional<std::vector<Review>> reviews = co_await reading;
-    co_return assemble(app, previous, versions, reviews, iosInstalls(*sales, Text(id), in.start, in.end));
+    std::optional<std::vector<Review>> reviews = co_await reading;
+    AppData data = assemble(app, previous, versions, iosInstalls(*sales, Text(id), in.start, in.end));
+    auto merging = mergeReviewsAsync(previous ? previous->reviews : List<Review>(),
+                                     reviews ? std::move(*reviews) : std::vector<Review>());
+    data.reviews = co_await merging;
+    co_return data;
 }
 
 } // namespace

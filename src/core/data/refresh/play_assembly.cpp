@@ -196,8 +196,9 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         *c.errors, label("Yorumlar · ", "Reviews · ", title),
         [reviews, package] { return reviews->recent(package); }, c.wait);
     std::optional<std::vector<Review>> fresh = co_await reviewsTask;
-    static const std::vector<Review> none;
-    data.reviews = listOf(mergeReviews(previous ? previous->reviews.vec() : none, fresh ? *fresh : none));
+    auto merging = mergeReviewsAsync(previous ? previous->reviews : List<Review>(),
+                                     fresh ? std::move(*fresh) : std::vector<Review>());
+    data.reviews = co_await merging;
     co_return data;
 }
 

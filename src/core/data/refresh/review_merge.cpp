@@ -1,5 +1,7 @@
 #include "data/refresh/review_merge.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unordered_map>
 
@@ -21,6 +23,13 @@ std::vector<Review> mergeReviews(const std::vector<Review>& stored, const std::v
     std::stable_sort(merged.begin(), merged.end(),
                      [](const Review& a, const Review& b) { return a.time > b.time; });
     return merged;
+}
+
+QCoro::Task<List<Review>> mergeReviewsAsync(List<Review> stored, std::vector<Review> fresh) {
+    auto merging = QtConcurrent::run([stored = std::move(stored), fresh = std::move(fresh)] {
+        return List<Review>(mergeReviews(stored.vec(), fresh));
+    });
+    co_return co_await merging;
 }
 
 } // namespace veyra
