@@ -245,6 +245,14 @@ public:
         posts.push_back({id, title, body});
         co_return;
     }
+    void setActivated(std::function<void(int id)> activated) override { activated_ = std::move(activated); }
+    // The user clicks the posted notification `id`.
+    void click(int id) {
+        if (activated_) activated_(id);
+    }
+
+private:
+    std::function<void(int)> activated_;
 };
 
 inline QCoro::Task<> noWait(int) {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,9 @@ public:
     // Asks the user where the platform has such a thing; true elsewhere.
     virtual QCoro::Task<bool> requestPermission() = 0;
     virtual QCoro::Task<> post(int id, QString title, QString body) = 0;
+    // Called with a posted notification's id when the user clicks it (the freedesktop "default"
+    // action, the tray message's click); services that cannot tell never call it.
+    virtual void setActivated(std::function<void(int id)> activated) { Q_UNUSED(activated); }
 };
 
 class VersionInfo {

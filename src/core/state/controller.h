@@ -48,6 +48,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged(const veyra::DashboardState& state);
+    // The user clicked a notification about this app: show its page.
+    void appRequested(const QString& appId);
 };
 
 } // namespace veyra

@@ -25,6 +25,12 @@ DashboardCubit::DashboardCubit(std::shared_ptr<AuthApi> auth, std::shared_ptr<Re
         refresh();
     });
     watchNetwork();
+    if (notifier_) {
+        QPointer<DashboardCubit> self(this);
+        notifier_->setOpenApp([self](const QString& appId) {
+            if (self) Q_EMIT self->appRequested(appId);
+        });
+    }
 }
 
 DashboardCubit::~DashboardCubit() {
@@ -179,6 +185,7 @@ QCoro::Task<> DashboardCubit::backgroundChecks() {
     if (notifier_) {
         auto initializing = notifier_->init();
         co_await initializing;
+        if (alive && !notifier_->enabled()) emitChanges({.notificationsAvailable = false});
     }
     if (!alive) co_return;
     std::unique_ptr<HttpClient> plain =

@@ -28,6 +28,7 @@ DashboardState DashboardState::copyWith(Changes c) const {
     if (c.settings) next.settings = std::move(*c.settings);
     if (c.update) next.update = std::move(c.update);
     if (c.hasAppStore) next.hasAppStore = *c.hasAppStore;
+    if (c.notificationsAvailable) next.notificationsAvailable = *c.notificationsAvailable;
     if (c.settingsKeptAside) next.settingsKeptAside = std::move(c.settingsKeptAside);
     return next;
 }

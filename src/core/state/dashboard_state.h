@@ -23,6 +23,7 @@ struct DashboardState {
     Settings settings;
     std::optional<UpdateInfo> update;
     bool hasAppStore = false;
+    bool notificationsAvailable = true; // false once the system's service was found missing
     // A damaged "settings.json" was kept aside under this name before a change replaced it.
     std::optional<QString> settingsKeptAside;
 
@@ -37,6 +38,7 @@ struct DashboardState {
         std::optional<Settings> settings;
         std::optional<UpdateInfo> update;
         std::optional<bool> hasAppStore;
+        std::optional<bool> notificationsAvailable;
         std::optional<QString> settingsKeptAside;
     };
     // state.copyWith({.phase = Phase::ready, .clearMessage = true})

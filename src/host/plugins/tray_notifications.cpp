@@ -15,6 +15,10 @@ QCoro::Task<bool> TrayNotifications::initialize() {
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) co_return false;
     if (!tray_) {
         tray_ = new QSystemTrayIcon(QApplication::windowIcon());
+        // The tray shows one message at a time: a click is about the last one.
+        QObject::connect(tray_, &QSystemTrayIcon::messageClicked, tray_, [this] {
+            if (activated_ && last_ >= 0) activated_(last_);
+        });
         tray_->show();
     }
     co_return true;
@@ -26,7 +30,7 @@ QCoro::Task<bool> TrayNotifications::requestPermission() {
 }
 
 QCoro::Task<> TrayNotifications::post(int id, QString title, QString body) {
-    Q_UNUSED(id);
+    last_ = id;
     if (tray_) tray_->showMessage(title, body, QSystemTrayIcon::Information);
     co_return;
 }

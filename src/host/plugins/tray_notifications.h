@@ -17,9 +17,12 @@ public:
     QCoro::Task<bool> initialize() override;
     QCoro::Task<bool> requestPermission() override;
     QCoro::Task<> post(int id, QString title, QString body) override;
+    void setActivated(std::function<void(int id)> activated) override { activated_ = std::move(activated); }
 
 private:
     QSystemTrayIcon* tray_ = nullptr;
+    std::function<void(int)> activated_;
+    int last_ = -1;
 };
 
 } // namespace veyra::host

@@ -188,6 +188,21 @@ private Q_SLOTS:
         QVERIFY(!recentRate(List<VitalsDay>{}, crash));
     }
 
+    // A click on a notification names its app; the summary and unknown ids name none.
+    void clickedNotificationNamesItsApp() {
+        auto service = std::make_shared<test::FakeNotifications>();
+        const auto notifier = std::make_shared<SystemNotifier>(service);
+        QStringList opened;
+        notifier->setOpenApp([&opened](const QString& id) { opened << id; });
+        test::await(notifier->init());
+        test::await(notifier->show({Alert{QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("com.a")},
+                                    Alert{QStringLiteral("t"), QStringLiteral("b"), std::nullopt}}));
+        service->click(1);
+        service->click(7);
+        service->click(0);
+        QCOMPARE(opened, QStringList{QStringLiteral("com.a")});
+    }
+
     // Texts from outside reach the bubble on one line.
     void notificationTextsLoseControlCharacters() {
         auto service = std::make_shared<test::FakeNotifications>();

@@ -315,6 +315,16 @@ private Q_SLOTS:
         QCOMPARE(note->textFormat(), Qt::PlainText);
     }
 
+    void missingNotificationServiceIsSaid() {
+        Rig rig;
+        rig.page.show();
+        auto* note = rig.find<QLabel>("notificationsUnavailable");
+        QVERIFY(!note->isVisible());
+        rig.controller.show({.notificationsAvailable = false});
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("System notifications are not available on this computer."));
+    }
+
     void escapeGoesBack() {
         Rig rig;
         QSignalSpy closed(&rig.page, &SettingsPage::closeRequested);

@@ -6,6 +6,7 @@
 #include "ui/app_page/app_page.h"
 #include "ui/components/notice_bar.h"
 #include "ui/overview/overview_page.h"
+#include "ui/settings/settings_page.h"
 #include "ui/shell/root_view.h"
 #include "ui/shell/shell.h"
 #include "ui/shell/top_bar.h"
@@ -163,6 +164,19 @@ private Q_SLOTS:
         auto* list = shell.findChild<QListView*>(QStringLiteral("sidebarList"));
         QVERIFY(list && list->hasFocus());
         QCOMPARE(list->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Alpha"));
+    }
+
+    // A clicked notification opens its app's page, over the settings too.
+    void notificationOpensTheApp() {
+        test::ScriptedController controller;
+        controller.signedIn = true;
+        controller.show({.phase = Phase::ready, .snapshot = cached()});
+        VeyraApp app(&controller);
+        app.openSettings();
+        Q_EMIT controller.appRequested(QStringLiteral("com.b"));
+        auto* shell = app.findChild<Shell*>();
+        QCOMPARE(shell->shownApp(), QStringLiteral("com.b"));
+        QVERIFY(!app.findChild<SettingsPage*>() || !app.findChild<SettingsPage*>()->isVisibleTo(&app));
     }
 
     // Switching the language rebuilds the window where the user was.

@@ -442,14 +442,24 @@ QWidget* SettingsPage::notificationsSection() {
     notifications_->setObjectName(QStringLiteral("notifications"));
     connect(notifications_, &ToggleSwitch::clicked, this,
             [this](bool on) { run(controller_->setNotifications(on)); });
-    return section(
-        t("BİLDİRİMLER", "NOTIFICATIONS"),
-        switchRow(
-            notifications_, t("Önemli değişikliklerde bildirim gönder", "Notify me about important changes"),
-            t("Yeni yorum, çökme/ANR eşiği aşıldı, uygulama yayına girdi ya da mağazadan kalktı. Veriler "
-              "uygulama açıkken 3 saatte bir yenilenir.",
-              "New reviews, crash/ANR threshold crossed, an app went live or left the store. Data refreshes "
-              "every 3 hours while the app is open.")));
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(space::s);
+    column->addWidget(switchRow(
+        notifications_, t("Önemli değişikliklerde bildirim gönder", "Notify me about important changes"),
+        t("Yeni yorum, çökme/ANR eşiği aşıldı, uygulama yayına girdi ya da mağazadan kalktı. Veriler "
+          "uygulama açıkken 3 saatte bir yenilenir.",
+          "New reviews, crash/ANR threshold crossed, an app went live or left the store. Data refreshes "
+          "every 3 hours while the app is open.")));
+    // Said under the switch when the system has no notification service to post to.
+    noNotifications_ = parts::styled(t("Sistem bildirimleri bu bilgisayarda kullanılamıyor.",
+                                       "System notifications are not available on this computer."),
+                                     style::font(type::small), color::warn);
+    noNotifications_->setObjectName(QStringLiteral("notificationsUnavailable"));
+    noNotifications_->hide();
+    column->addWidget(noNotifications_);
+    return section(t("BİLDİRİMLER", "NOTIFICATIONS"), box);
 }
 
 QWidget* SettingsPage::accountSection() {
@@ -539,6 +549,7 @@ void SettingsPage::follow(const DashboardState& state) {
     appStore_->follow(state);
     readConsole_->setChecked(state.settings.readConsole);
     notifications_->setChecked(state.settings.notifications);
+    noNotifications_->setVisible(!state.notificationsAvailable);
     if (state.settingsKeptAside)
         keptAside_->setText(t("Ayarlar dosyası bozuktu; bir kopyası %1 adıyla saklandı.",
                               "The settings file was damaged; a copy was kept as %1.")

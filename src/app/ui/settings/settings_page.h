@@ -108,6 +108,7 @@ private:
     AppStoreSection* appStore_;
     ToggleSwitch* readConsole_;
     ToggleSwitch* notifications_;
+    QLabel* noNotifications_;
     QLabel* keptAside_;
 };
 

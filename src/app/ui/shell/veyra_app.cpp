@@ -23,6 +23,7 @@ VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpo
     setWindowTitle(QStringLiteral("Veyra"));
     key_ = languageKey(cubit_->state());
     rebuild();
+    connect(cubit_, &Controller::appRequested, this, &VeyraApp::showApp);
     connect(cubit_, &Controller::stateChanged, this, [this](const DashboardState& state) {
         if (state.phase != Phase::ready) closeSettings();
         const QString key = languageKey(state);
@@ -50,6 +51,18 @@ void VeyraApp::rebuild() {
     if (Shell* shell = root_->findChild<Shell*>(); shell && place) shell->restore(*place);
     // A language chosen in the settings redraws them in place.
     if (settingsOpen && cubit_->state().phase == Phase::ready) openSettings();
+}
+
+void VeyraApp::showApp(const QString& appId) {
+    if (QWidget* w = window()) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+    Shell* shell = root_ ? root_->findChild<Shell*>() : nullptr;
+    if (!shell) return;
+    closeSettings();
+    shell->open(appId);
 }
 
 void VeyraApp::openSettings() {

@@ -27,6 +27,8 @@ public:
     // changing the client close it again.
     void openSettings();
     void closeSettings();
+    // Raises the window on the app's page (a clicked notification).
+    void showApp(const QString& appId);
 
     // The stored language setting ("system", "tr", "en") that keys the tree.
     static QString languageKey(const DashboardState& state);

@@ -4,6 +4,18 @@
 
 namespace veyra {
 
+void SystemNotifier::setOpenApp(std::function<void(const QString&)> open) {
+    open_ = std::move(open);
+    if (!service_) return;
+    // The service outlives no notifier: it is owned beside it and told to stop at destruction.
+    std::weak_ptr<SystemNotifier> weak = weak_from_this();
+    service_->setActivated([weak](int id) {
+        const auto self = weak.lock();
+        if (!self || !self->open_) return;
+        if (const auto it = self->apps_.constFind(id); it != self->apps_.constEnd()) self->open_(*it);
+    });
+}
+
 QCoro::Task<> SystemNotifier::init() {
     const auto self = shared_from_this();
     enabled_ = false;
@@ -43,6 +55,7 @@ QCoro::Task<> SystemNotifier::show(std::vector<Alert> alerts) {
     if (!permitted) co_return;
     for (const Alert& alert : collapse(std::move(alerts))) {
         const int id = nextId_++;
+        if (alert.appId) apps_.insert(id, *alert.appId);
         auto posting = service_->post(id, oneLine(alert.title), oneLine(alert.body));
         co_await posting;
     }

@@ -4,6 +4,8 @@
 #include "platform/services.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,8 @@ public:
     QCoro::Task<> show(std::vector<Alert> alerts);
 
     bool enabled() const { return enabled_; }
+    // Called with the app a clicked notification is about.
+    void setOpenApp(std::function<void(const QString& appId)> open);
     int nextId() const { return nextId_; }
 
     // The alerts as posted: more than 4 collapse to the first 3 and a summary.
@@ -33,6 +37,8 @@ private:
     std::shared_ptr<Notifications> service_;
     bool enabled_ = false;
     int nextId_ = 0;
+    QHash<int, QString> apps_; // posted id -> the app it is about
+    std::function<void(const QString&)> open_;
 };
 
 } // namespace veyra
