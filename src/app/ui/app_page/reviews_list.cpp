@@ -7,6 +7,7 @@
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace veyra::app_page {
@@ -96,11 +98,13 @@ QVariant ReviewsModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return reviewBody(r);
     case Qt::AccessibleTextRole:
-        return QString::number(r.stars) + QStringLiteral(" ★, ") + r.author.toQString() +
+        return t("%1 yıldız", "%1 stars").arg(r.stars) + QStringLiteral(", ") + r.author.toQString() +
                QStringLiteral(", ") + reviewMeta(r);
     case Qt::AccessibleDescriptionRole:
-        return reviewBody(r) + QStringLiteral("\n") +
-               (r.reply ? replyLine(r) : replyButtonText(isSending(index.row())));
+        // Reply is an action of the item, not a word of its text; a reply on its way is said.
+        if (r.reply) return reviewBody(r) + QStringLiteral("\n") + replyLine(r);
+        if (isSending(index.row())) return reviewBody(r) + QStringLiteral("\n") + replyButtonText(true);
+        return reviewBody(r);
     default:
         return {};
     }
@@ -250,6 +254,126 @@ bool ReviewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
     return true;
 }
 
+// ---------------------------------------------------------------------------- accessibility
+
+namespace {
+
+QString replyAction() {
+    return t("Cevapla", "Reply");
+}
+QString copyAction() {
+    return t("Metni kopyala", "Copy text");
+}
+
+// One review card as a screen reader meets it: its stars, author and date as the name, its text
+// and reply as the description, and the card's buttons as actions.
+class ReviewItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ReviewItemAccessible(ReviewsView* view, int row) : view_(view), row_(row) {}
+
+    bool isValid() const override { return view_ && view_->reviews() && row_ < view_->reviews()->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation) const override {
+        return {};
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        const QModelIndex i = view_->reviews()->index(row_);
+        if (t == QAccessible::Name) return i.data(Qt::AccessibleTextRole).toString();
+        if (t == QAccessible::Description) return i.data(Qt::AccessibleDescriptionRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = view_->visualRect(view_->reviews()->index(row_));
+        return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        const bool current = view_->currentIndex().row() == row_;
+        s.focused = current && view_->hasFocus();
+        s.active = current;
+        if (!view_->visualRect(view_->reviews()->index(row_)).intersects(view_->viewport()->rect()))
+            s.offscreen = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (!isValid()) return names;
+        if (view_->canReply(row_)) names << replyAction();
+        if (!view_->reviews()->review(row_).text.empty()) names << copyAction();
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (!isValid()) return;
+        if (name == replyAction()) view_->replyTo(row_);
+        if (name == copyAction()) view_->copyText(row_);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == replyAction()) return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+        if (name == copyAction())
+            return {QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)};
+        return {};
+    }
+
+private:
+    QPointer<ReviewsView> view_;
+    int row_;
+};
+
+// The list of cards: its children are the cards, one per visible review.
+class ReviewsAccessible : public QAccessibleWidget {
+public:
+    explicit ReviewsAccessible(ReviewsView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    ReviewsView* view() const { return static_cast<ReviewsView*>(widget()); }
+
+    int childCount() const override { return view()->reviews() ? view()->reviews()->rowCount() : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        return view()->accessibleItem(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; child && i < childCount(); ++i)
+            if (view()->accessibleItem(i) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+};
+
+QAccessibleInterface* reviewsAccessible(const QString&, QObject* object) {
+    if (auto* view = qobject_cast<ReviewsView*>(object)) return new ReviewsAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------- view
 
 ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
@@ -263,6 +387,11 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAccessibleName(t("Yorumlar", "Reviews"));
+    static const bool factory = [] {
+        QAccessible::installFactory(reviewsAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     auto* delegate = new ReviewDelegate(this);
     setItemDelegate(delegate);
     connect(delegate, &ReviewDelegate::replyRequested, this, &ReviewsView::replyRequested);
@@ -271,21 +400,61 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     viewport()->setPalette(pal);
 }
 
+ReviewsView::~ReviewsView() {
+    forgetAccessibleItems();
+}
+
 void ReviewsView::setReviewsModel(ReviewsModel* model) {
+    forgetAccessibleItems();
+    if (model_) disconnect(model_, nullptr, this, nullptr);
     model_ = model;
     setModel(model);
+    if (!model) return;
+    // Items stand for rows: when the rows change, they are made again.
+    connect(model, &QAbstractItemModel::modelReset, this, &ReviewsView::forgetAccessibleItems);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ReviewsView::forgetAccessibleItems);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ReviewsView::forgetAccessibleItems);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ReviewsView::forgetAccessibleItems);
+}
+
+bool ReviewsView::canReply(int row) const {
+    return model_ && row >= 0 && row < model_->rowCount() && !model_->review(row).reply &&
+           !model_->isSending(row);
+}
+
+void ReviewsView::replyTo(int row) {
+    if (canReply(row)) Q_EMIT replyRequested(row);
+}
+
+void ReviewsView::copyText(int row) {
+    if (!model_ || row < 0 || row >= model_->rowCount()) return;
+    const QString text = model_->review(row).text.toQString();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+QAccessibleInterface* ReviewsView::accessibleItem(int row) {
+    auto found = accessibleItems_.constFind(row);
+    if (found != accessibleItems_.constEnd()) return QAccessible::accessibleInterface(*found);
+    auto* item = new ReviewItemAccessible(this, row);
+    accessibleItems_.insert(row, QAccessible::registerAccessibleInterface(item));
+    return item;
+}
+
+void ReviewsView::forgetAccessibleItems() {
+    for (unsigned id : std::as_const(accessibleItems_))
+        QAccessible::deleteAccessibleInterface(id);
+    accessibleItems_.clear();
 }
 
 void ReviewsView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (model_ && current.isValid()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            const Review& r = model_->review(current.row());
-            if (!r.reply && !model_->isSending(current.row())) Q_EMIT replyRequested(current.row());
+            replyTo(current.row());
             return;
         }
         if (event->matches(QKeySequence::Copy)) {
-            QApplication::clipboard()->setText(model_->review(current.row()).text.toQString());
+            copyText(current.row());
             return;
         }
     }
@@ -293,14 +462,25 @@ void ReviewsView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReviewsView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex at = indexAt(event->pos());
+    // From the keyboard (the menu key, Shift+F10) the menu is the current card's.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex at = keyboard ? currentIndex() : indexAt(event->pos());
     if (!model_ || !at.isValid()) return;
-    const QString text = model_->review(at.row()).text.toQString();
-    if (text.isEmpty()) return;
+    const int row = at.row();
+    const bool hasText = !model_->review(row).text.empty();
+    if (!hasText && !canReply(row)) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(t("Metni kopyala", "Copy text"), [text] { QApplication::clipboard()->setText(text); });
-    menu->popup(event->globalPos());
+    QPointer<ReviewsView> self(this);
+    if (canReply(row))
+        menu->addAction(replyAction(), [self, row] {
+            if (self) self->replyTo(row);
+        });
+    if (hasText) {
+        const QString text = model_->review(row).text.toQString();
+        menu->addAction(copyAction(), [text] { QApplication::clipboard()->setText(text); });
+    }
+    menu->popup(keyboard ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos());
 }
 
 } // namespace veyra::app_page

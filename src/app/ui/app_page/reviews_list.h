@@ -3,6 +3,7 @@
 #include "data/model/models.h"
 
 #include <QAbstractListModel>
+#include <QAccessibleInterface>
 #include <QFont>
 #include <QHash>
 #include <QListView>
@@ -104,8 +105,17 @@ class ReviewsView : public QListView {
     Q_OBJECT
 public:
     explicit ReviewsView(QWidget* parent = nullptr);
+    ~ReviewsView() override;
     ReviewsModel* reviews() const { return model_; }
     void setReviewsModel(ReviewsModel* model);
+
+    // What a card's Reply button and Copy text do, for the keyboard, the menu and screen readers.
+    bool canReply(int row) const;
+    void replyTo(int row);
+    void copyText(int row);
+
+    // The accessible item of a row, made on first use and kept until the rows change.
+    QAccessibleInterface* accessibleItem(int row);
 
 Q_SIGNALS:
     void replyRequested(int row);
@@ -115,7 +125,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void forgetAccessibleItems();
+
     ReviewsModel* model_ = nullptr;
+    QHash<int, unsigned> accessibleItems_; // row -> QAccessible::Id
 };
 
 } // namespace veyra::app_page

@@ -1,6 +1,7 @@
 #include "ui/shell/sidebar.h"
 
 #include "l10n.h"
+#include "ui/components/accessible.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/picture.h"
 #include "ui/components/status_look.h"
@@ -206,6 +207,7 @@ Sidebar::Sidebar(QWidget* parent)
     overview_->setIcon(style::icons::icon(style::icons::dashboard, color::muted));
     overview_->setAccessibleName(t("Genel bakış", "Overview"));
     overview_->setCheckable(true);
+    setChoiceRole(overview_, QAccessible::Link); // it opens a page; read as one, not as a check box
     overview_->setFlat(true);
     overview_->setProperty("navItem", true);
     overview_->setCursor(Qt::PointingHandCursor);
@@ -219,7 +221,7 @@ Sidebar::Sidebar(QWidget* parent)
     search_->setAccessibleName(t("Uygulama ara", "Search apps"));
     search_->setClearButtonEnabled(true); // shows only while there is text
     search_->addAction(
-        new QAction(style::icons::icon(style::icons::search, color::muted), QString(), search_),
+        new QAction(style::icons::icon(style::icons::search, color::muted), t("Ara", "Search"), search_),
         QLineEdit::LeadingPosition);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &Sidebar::rebuild);
