@@ -392,6 +392,10 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
         return true;
     }();
     Q_UNUSED(factory);
+    // The list view's base made Qt's own interface while it was not yet a ReviewsView.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this);
+    if (made && !dynamic_cast<ReviewsAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     auto* delegate = new ReviewDelegate(this);
     setItemDelegate(delegate);
     connect(delegate, &ReviewDelegate::replyRequested, this, &ReviewsView::replyRequested);

@@ -121,28 +121,35 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return new ComponentAccessible(w, r);
 }
 
-void install() {
+// An interface made before the role was set (a name or text set first makes one when a screen
+// reader listens) is dropped, so the next query makes this one.
+void install(QWidget* widget) {
+    // The factory installed last is asked first: installed once QApplication has installed the
+    // one for Qt's own widgets, it reads a push button as a radio button.
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed);
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+    if (made && !dynamic_cast<ComponentAccessible*>(made) && !dynamic_cast<ChoiceAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace
 
 void setAccessible(QWidget* widget, QAccessible::Role role, const QString& name, const QString& value,
                    const QString& description) {
-    install();
     widget->setProperty(roleKey, int(role));
     widget->setProperty(valueKey, value);
+    install(widget);
     widget->setAccessibleName(name);
     widget->setAccessibleDescription(description);
 }
 
 void setChoiceRole(QAbstractButton* button, QAccessible::Role role) {
-    install();
     button->setProperty(roleKey, int(role));
+    install(button);
 }
 
 void setAccessibleActions(QWidget* widget, std::vector<AccessibleAction> actions) {
