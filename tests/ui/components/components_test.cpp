@@ -18,12 +18,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <limits>
 
@@ -267,6 +269,38 @@ private Q_SLOTS:
         rate.setData({0.0109, crashThreshold, std::nullopt});
         QCOMPARE(rate.text(), QStringLiteral("%1.09"));
         L10n::setLang(AppLang::en);
+    }
+
+    // One of several choices reads as a radio button (or a tab, or a link) with its checked state,
+    // even when an interface was made for it before its role was set.
+    void choiceButtonsReadAsTheirRole_data() {
+        QTest::addColumn<int>("role");
+        QTest::newRow("radio") << int(QAccessible::RadioButton);
+        QTest::newRow("tab") << int(QAccessible::PageTab);
+        QTest::newRow("link") << int(QAccessible::Link);
+    }
+    void choiceButtonsReadAsTheirRole() {
+        QFETCH(int, role);
+        QToolButton a, b;
+        QButtonGroup group;
+        for (QToolButton* button : {&a, &b}) {
+            button->setCheckable(true);
+            group.addButton(button);
+        }
+        a.setText(QStringLiteral("7 days"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&a)->role(), QAccessible::CheckBox); // Qt's own
+        for (QToolButton* button : {&a, &b})
+            setChoiceRole(button, QAccessible::Role(role));
+        b.setChecked(true);
+        QAccessibleInterface* first = QAccessible::queryAccessibleInterface(&a);
+        QAccessibleInterface* second = QAccessible::queryAccessibleInterface(&b);
+        QCOMPARE(int(first->role()), role);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("7 days"));
+        QVERIFY(first->state().checkable && !first->state().checked);
+        QVERIFY(second->state().checked);
+        first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(a.isChecked() && !b.isChecked());
+        QVERIFY(first->state().checked);
     }
 
     void kpiFoot_data() {

@@ -4,10 +4,10 @@
 #include "l10n.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
+#include "ui/components/accessible_list.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -265,113 +265,6 @@ QString copyAction() {
     return t("Metni kopyala", "Copy text");
 }
 
-// One review card as a screen reader meets it: its stars, author and date as the name, its text
-// and reply as the description, and the card's buttons as actions.
-class ReviewItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    ReviewItemAccessible(ReviewsView* view, int row) : view_(view), row_(row) {}
-
-    bool isValid() const override { return view_ && view_->reviews() && row_ < view_->reviews()->rowCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>>
-    relations(QAccessible::Relation) const override {
-        return {};
-    }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override {
-        if (!isValid()) return {};
-        const QModelIndex i = view_->reviews()->index(row_);
-        if (t == QAccessible::Name) return i.data(Qt::AccessibleTextRole).toString();
-        if (t == QAccessible::Description) return i.data(Qt::AccessibleDescriptionRole).toString();
-        return {};
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid()) return {};
-        const QRect r = view_->visualRect(view_->reviews()->index(row_));
-        return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        s.focusable = true;
-        const bool current = view_->currentIndex().row() == row_;
-        s.focused = current && view_->hasFocus();
-        s.active = current;
-        if (!view_->visualRect(view_->reviews()->index(row_)).intersects(view_->viewport()->rect()))
-            s.offscreen = true;
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-
-    QStringList actionNames() const override {
-        QStringList names;
-        if (!isValid()) return names;
-        if (view_->canReply(row_)) names << replyAction();
-        if (!view_->reviews()->review(row_).text.empty()) names << copyAction();
-        return names;
-    }
-    void doAction(const QString& name) override {
-        if (!isValid()) return;
-        if (name == replyAction()) view_->replyTo(row_);
-        if (name == copyAction()) view_->copyText(row_);
-    }
-    QStringList keyBindingsForAction(const QString& name) const override {
-        if (name == replyAction()) return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
-        if (name == copyAction())
-            return {QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)};
-        return {};
-    }
-
-private:
-    QPointer<ReviewsView> view_;
-    int row_;
-};
-
-// The list of cards: its children are the cards, one per visible review.
-class ReviewsAccessible : public QAccessibleWidget {
-public:
-    explicit ReviewsAccessible(ReviewsView* view) : QAccessibleWidget(view, QAccessible::List) {}
-    ReviewsView* view() const { return static_cast<ReviewsView*>(widget()); }
-
-    int childCount() const override { return view()->reviews() ? view()->reviews()->rowCount() : 0; }
-    QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        return view()->accessibleItem(index);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; child && i < childCount(); ++i)
-            if (view()->accessibleItem(i) == child) return i;
-        return -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return at.isValid() ? child(at.row()) : nullptr;
-    }
-    QAccessibleInterface* focusChild() const override {
-        const QModelIndex current = view()->currentIndex();
-        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
-    }
-};
-
-QAccessibleInterface* reviewsAccessible(const QString&, QObject* object) {
-    if (auto* view = qobject_cast<ReviewsView*>(object)) return new ReviewsAccessible(view);
-    return nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------- view
@@ -387,15 +280,6 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAccessibleName(t("Yorumlar", "Reviews"));
-    static const bool factory = [] {
-        QAccessible::installFactory(reviewsAccessible);
-        return true;
-    }();
-    Q_UNUSED(factory);
-    // The list view's base made Qt's own interface while it was not yet a ReviewsView.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this);
-    if (made && !dynamic_cast<ReviewsAccessible*>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     auto* delegate = new ReviewDelegate(this);
     setItemDelegate(delegate);
     connect(delegate, &ReviewDelegate::replyRequested, this, &ReviewsView::replyRequested);
@@ -404,21 +288,31 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     viewport()->setPalette(pal);
 }
 
-ReviewsView::~ReviewsView() {
-    forgetAccessibleItems();
-}
-
 void ReviewsView::setReviewsModel(ReviewsModel* model) {
-    forgetAccessibleItems();
-    if (model_) disconnect(model_, nullptr, this, nullptr);
     model_ = model;
     setModel(model);
-    if (!model) return;
-    // Items stand for rows: when the rows change, they are made again.
-    connect(model, &QAbstractItemModel::modelReset, this, &ReviewsView::forgetAccessibleItems);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &ReviewsView::forgetAccessibleItems);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ReviewsView::forgetAccessibleItems);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &ReviewsView::forgetAccessibleItems);
+    // A card's buttons are its item's actions for a screen reader.
+    QPointer<ReviewsView> self(this);
+    setAccessibleList(this,
+                      {[self](int row) {
+                           QStringList names;
+                           if (!self || !self->model_) return names;
+                           if (self->canReply(row)) names << replyAction();
+                           if (!self->model_->review(row).text.empty()) names << copyAction();
+                           return names;
+                       },
+                       [self](int row, const QString& name) {
+                           if (!self) return;
+                           if (name == replyAction()) self->replyTo(row);
+                           if (name == copyAction()) self->copyText(row);
+                       },
+                       [](const QString& name) {
+                           if (name == replyAction())
+                               return QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText);
+                           if (name == copyAction())
+                               return QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
+                           return QString();
+                       }});
 }
 
 bool ReviewsView::canReply(int row) const {
@@ -434,20 +328,6 @@ void ReviewsView::copyText(int row) {
     if (!model_ || row < 0 || row >= model_->rowCount()) return;
     const QString text = model_->review(row).text.toQString();
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
-}
-
-QAccessibleInterface* ReviewsView::accessibleItem(int row) {
-    auto found = accessibleItems_.constFind(row);
-    if (found != accessibleItems_.constEnd()) return QAccessible::accessibleInterface(*found);
-    auto* item = new ReviewItemAccessible(this, row);
-    accessibleItems_.insert(row, QAccessible::registerAccessibleInterface(item));
-    return item;
-}
-
-void ReviewsView::forgetAccessibleItems() {
-    for (unsigned id : std::as_const(accessibleItems_))
-        QAccessible::deleteAccessibleInterface(id);
-    accessibleItems_.clear();
 }
 
 void ReviewsView::keyPressEvent(QKeyEvent* event) {

@@ -3,7 +3,6 @@
 #include "data/model/models.h"
 
 #include <QAbstractListModel>
-#include <QAccessibleInterface>
 #include <QFont>
 #include <QHash>
 #include <QListView>
@@ -105,7 +104,6 @@ class ReviewsView : public QListView {
     Q_OBJECT
 public:
     explicit ReviewsView(QWidget* parent = nullptr);
-    ~ReviewsView() override;
     ReviewsModel* reviews() const { return model_; }
     void setReviewsModel(ReviewsModel* model);
 
@@ -113,9 +111,6 @@ public:
     bool canReply(int row) const;
     void replyTo(int row);
     void copyText(int row);
-
-    // The accessible item of a row, made on first use and kept until the rows change.
-    QAccessibleInterface* accessibleItem(int row);
 
 Q_SIGNALS:
     void replyRequested(int row);
@@ -125,10 +120,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void forgetAccessibleItems();
-
     ReviewsModel* model_ = nullptr;
-    QHash<int, unsigned> accessibleItems_; // row -> QAccessible::Id
 };
 
 } // namespace veyra::app_page

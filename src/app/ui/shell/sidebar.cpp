@@ -2,6 +2,7 @@
 
 #include "l10n.h"
 #include "ui/components/accessible.h"
+#include "ui/components/accessible_list.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/picture.h"
 #include "ui/components/status_look.h"
@@ -238,6 +239,16 @@ Sidebar::Sidebar(QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->viewport()->setAutoFillBackground(false);
     list_->setCursor(Qt::PointingHandCursor);
+    // Read as a list whose items say they are focused only while it has focus.
+    setAccessibleList(
+        list_, {[this](int row) {
+                    const SidebarRow& r = model_.row(row);
+                    if (r.kind == SidebarRow::group)
+                        return QStringList{r.expanded ? t("Daralt", "Collapse") : t("Genişlet", "Expand")};
+                    return r.kind == SidebarRow::app ? QStringList{t("Aç", "Open")} : QStringList();
+                },
+                [this](int row, const QString&) { activate(model_.index(row)); },
+                {}});
     connect(list_, &QListView::clicked, this, &Sidebar::activate);
     connect(list_, &QListView::activated, this, &Sidebar::activate);
     layout->addWidget(list_, 1);
