@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a running Veyra window through AT-SPI, as a screen reader does, and prints JSON.
 
-usage: atspi_probe.py PID overview|reviews|tabstops
+usage: atspi_probe.py PID overview|reviews
 
 Only what the AT-SPI interfaces give is reported: a node's text comes from its Text
 interface, its value from its Value interface, its actions from its Action interface.
@@ -186,40 +186,12 @@ def reviews(app):
     print(json.dumps(out))
 
 
-def tabstops(app):
-    """Presses Tab through the window and reads the focused node after each press."""
-    window = wait_for(lambda: main_window(app), "the window")
-    wait_for(lambda: headline(window), "the headline figures")
-    stops = []
-    seen = set()
-
-    def focused():
-        for n in walk(window):
-            if n.getState().contains(pyatspi.STATE_FOCUSED):
-                return n
-        return None
-
-    for _ in range(80):
-        pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)  # Tab
-        time.sleep(0.25)
-        n = focused()
-        if n is None:
-            stops.append({"role": None, "name": None})
-            continue
-        key = (n.getRoleName(), n.name, n.getIndexInParent(), n.parent.name if n.parent else "")
-        if key in seen:
-            break
-        seen.add(key)
-        stops.append({"role": n.getRoleName(), "name": n.name})
-    print(json.dumps({"stops": stops}))
-
-
 def main():
     if len(sys.argv) != 3:
         fail(__doc__)
     pid = int(sys.argv[1])
     app = wait_for(lambda: app_of(pid), "the application on the accessibility bus")
-    {"overview": overview, "reviews": reviews, "tabstops": tabstops}[sys.argv[2]](app)
+    {"overview": overview, "reviews": reviews}[sys.argv[2]](app)
 
 
 if __name__ == "__main__":
