@@ -7,6 +7,7 @@ PACKAGES=(
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev zlib1g-dev libicu-dev
   libbenchmark-dev
   xvfb xauth dbus-daemon dbus-bin python3
+  at-spi2-core python3-pyatspi
   clang-format-14
   fonts-material-design-icons-iconfont fonts-dejavu-core
   clang-14 libclang-rt-14-dev

@@ -147,6 +147,19 @@ private Q_SLOTS:
         for (const veyra::AppData& app : snapshot->apps)
             QVERIFY2(has(root, app.app.title.toQString().toStdString()),
                      qPrintable(app.app.title.toQString()));
+        // A figure's value is in the tree because its text interface gives it.
+        std::function<const boost::json::value*(const boost::json::value&, const std::string&)> named =
+            [&](const boost::json::value& node, const std::string& name) -> const boost::json::value* {
+            if (node.at("name").as_string() == name.c_str()) return &node;
+            for (const auto& child : node.at("children").as_array())
+                if (const boost::json::value* found = named(child, name)) return found;
+            return nullptr;
+        };
+        const boost::json::value* earnings = named(root, "Tahmini kazanç");
+        QVERIFY(earnings);
+        QVERIFY(earnings->at("actions").is_array());
+        const std::string value(earnings->at("value").as_string().c_str());
+        QVERIFY2(value.find_first_of("0123456789") != std::string::npos, value.c_str());
 
         const QString big = dir.filePath(QStringLiteral("small@2x.png"));
         const Run scaled = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"),

@@ -5,6 +5,7 @@
 #include "data/store/local_files.h"
 #include "figures/metrics.h"
 #include "l10n.h"
+#include "ui/components/accessible.h"
 #include "ui/components/image_loader.h"
 #include "ui/components/toast.h"
 #include "ui/shell/export_action.h"
@@ -69,9 +70,18 @@ boost::json::object nodeJson(QAccessibleInterface* node, const QPoint& origin, i
         const QByteArray u = node->text(t).toUtf8();
         return boost::json::string(u.constData(), size_t(u.size()));
     };
+    // What an assistive tool receives: the value only where a text or value interface gives it.
     o["name"] = text(QAccessible::Name);
-    o["value"] = text(QAccessible::Value);
+    const QByteArray value = accessibleValue(node).toUtf8();
+    o["value"] = boost::json::string(value.constData(), size_t(value.size()));
     o["description"] = text(QAccessible::Description);
+    boost::json::array actions;
+    if (QAccessibleActionInterface* a = node->actionInterface())
+        for (const QString& name : a->actionNames()) {
+            const QByteArray u = name.toUtf8();
+            actions.emplace_back(boost::json::string(u.constData(), size_t(u.size())));
+        }
+    o["actions"] = std::move(actions);
     const QRect r = node->rect().translated(-origin);
     o["rect"] = boost::json::array{r.x(), r.y(), r.width(), r.height()};
     boost::json::array children;

@@ -17,8 +17,11 @@
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QMenu>
@@ -526,6 +529,97 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, button);
         QCOMPARE(asked.count(), 1);
         ReplyBook::instance().end(QStringLiteral("app.cards"), QStringLiteral("r1"));
+    }
+
+    // A card's buttons are its item's actions for a screen reader; the item says it is focused
+    // only while the list has focus; the menu key opens the current card's menu.
+    void reviewItemsOfferTheirButtonsAsActions() {
+        QWidget window;
+        auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+        auto* view = new ReviewsView(&window);
+        ReviewsModel model(QStringLiteral("app.items"));
+        Review first = review("r1", 2, "Slow", recent);
+        first.author = "Ada";
+        model.setReviews(List<Review>{first, review("r2", 4, "Great", recent, Text("Thanks")),
+                                      review("r3", 5, "", recent)});
+        view->setReviewsModel(&model);
+        view->setGeometry(0, 40, 600, 400);
+        window.resize(600, 440);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 3);
+        const QString reply = QStringLiteral("Reply"), copy = QStringLiteral("Copy text");
+        auto item = [&](int row) { return list->child(row); };
+        QCOMPARE(item(0)->role(), QAccessible::ListItem);
+        QVERIFY2(item(0)->text(QAccessible::Name).startsWith(QStringLiteral("2 stars, Ada, ")),
+                 qPrintable(item(0)->text(QAccessible::Name)));
+        QCOMPARE(item(0)->text(QAccessible::Description), QStringLiteral("Slow"));
+        QCOMPARE(item(0)->actionInterface()->actionNames(), (QStringList{reply, copy}));
+        QCOMPARE(item(1)->actionInterface()->actionNames(), QStringList{copy});  // answered
+        QCOMPARE(item(2)->actionInterface()->actionNames(), QStringList{reply}); // rating only
+        QCOMPARE(list->indexOfChild(item(2)), 2);
+
+        QSignalSpy asked(view, &ReviewsView::replyRequested);
+        item(2)->actionInterface()->doAction(reply);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.at(0).at(0).toInt(), 2);
+        item(1)->actionInterface()->doAction(reply); // not offered: nothing
+        QCOMPARE(asked.count(), 1);
+        item(0)->actionInterface()->doAction(copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Slow"));
+
+        view->setCurrentIndex(model.index(0));
+        other->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return other->hasFocus(); }));
+        QVERIFY(!item(0)->state().focused);
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        QVERIFY(item(0)->state().focused);
+        QCOMPARE(list->focusChild(), item(0));
+
+        // From the keyboard: Return replies, the menu key offers Reply and Copy text.
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(asked.count(), 2);
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0));
+        QApplication::sendEvent(view, &menuKey);
+        auto* menu = view->findChild<QMenu*>();
+        QVERIFY(menu);
+        QStringList offered;
+        for (QAction* a : menu->actions())
+            offered << a->text();
+        QCOMPARE(offered, (QStringList{reply, copy}));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(asked.count(), 3);
+        QCOMPARE(asked.at(2).at(0).toInt(), 0);
+        menu->close();
+
+        // New rows make new items.
+        model.setFilter(5, false);
+        QCOMPARE(list->childCount(), 1);
+        QVERIFY(list->child(0)->text(QAccessible::Name).startsWith(QStringLiteral("5 stars")));
+    }
+
+    void issueTileSaysItsKindAndOpensFromAnAction() {
+        ErrorIssue anr;
+        anr.type = "ANR";
+        anr.cause = "Input dispatching timed out";
+        ErrorIssue crash = anr;
+        crash.type = "CRASH";
+        IssueTile anrTile(anr), crashTile(crash);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&anrTile)->text(QAccessible::Name),
+                 QStringLiteral("ANR: Input dispatching timed out"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&crashTile)->text(QAccessible::Name),
+                 QStringLiteral("Crash: Input dispatching timed out"));
+        QSignalSpy opened(&anrTile, &IssueTile::clicked);
+        QAccessibleActionInterface* actions =
+            QAccessible::queryAccessibleInterface(&anrTile)->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QStringLiteral("Open the sample report")));
+        actions->doAction(QStringLiteral("Open the sample report"));
+        QCOMPARE(opened.count(), 1);
     }
 
     void stabilityTab() {

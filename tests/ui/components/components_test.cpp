@@ -1,5 +1,6 @@
 #include "kit/pixels.h"
 #include "l10n.h"
+#include "ui/components/accessible.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
@@ -17,12 +18,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <limits>
 
@@ -68,8 +71,10 @@ QColor over(const QColor& c, qreal opacity) {
                   qRound(c.blue() * opacity + b.blue() * (1 - opacity)));
 }
 
+// As an assistive tool reads it: the value through the text or value interface only.
 QString a11y(QWidget* w, QAccessible::Text t) {
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+    if (t == QAccessible::Value) return veyra::accessibleValue(i);
     return i ? i->text(t) : QString();
 }
 
@@ -164,7 +169,8 @@ private Q_SLOTS:
         // The dashed threshold, red at 70 % over the background.
         QVERIFY(pixelsNear(plain, over(style::color::bad, 0.7), 12) > 30);
         QCOMPARE(a11y(&chart, QAccessible::Name), QStringLiteral("Earnings"));
-        QCOMPARE(a11y(&chart, QAccessible::Value), QStringLiteral("1 Mar 3.0 – 7 Mar 9.0"));
+        QCOMPARE(a11y(&chart, QAccessible::Value),
+                 QStringLiteral("1 Mar – 7 Mar: first 3.0, last 9.0, lowest 3.0, highest 9.0"));
 
         // Hovering near x of point 3 shows its tooltip on the raised surface.
         const ChartGeometry g = ChartGeometry::of(chart.size());
@@ -222,20 +228,34 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("rate");
         QTest::addColumn<double>("threshold");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("absent") << std::optional<double>() << crashThreshold << style::color::muted;
-        QTest::newRow("at threshold") << std::optional<double>(0.0109) << crashThreshold << style::color::bad;
-        QTest::newRow("above") << std::optional<double>(0.05) << crashThreshold << style::color::bad;
-        QTest::newRow("70 % of it") << std::optional<double>(0.0080) << crashThreshold << style::color::warn;
-        QTest::newRow("just below 70 %")
-            << std::optional<double>(0.0076) << crashThreshold << style::color::good;
-        QTest::newRow("zero") << std::optional<double>(0.0) << anrThreshold << style::color::good;
-        QTest::newRow("anr amber") << std::optional<double>(0.0035) << anrThreshold << style::color::warn;
+        QTest::addColumn<QString>("spoken"); // what the colour says, in words
+        const QString above = QStringLiteral(", above Play's threshold"),
+                      close = QStringLiteral(", close to Play's threshold"),
+                      below = QStringLiteral(", below Play's threshold");
+        QTest::newRow("absent") << std::optional<double>() << crashThreshold << style::color::muted
+                                << QStringLiteral("no data");
+        QTest::newRow("at threshold") << std::optional<double>(0.0109) << crashThreshold << style::color::bad
+                                      << QStringLiteral("1.09%") + above;
+        QTest::newRow("above") << std::optional<double>(0.05) << crashThreshold << style::color::bad
+                               << QStringLiteral("5.00%") + above;
+        QTest::newRow("70 % of it") << std::optional<double>(0.0080) << crashThreshold << style::color::warn
+                                    << QStringLiteral("0.80%") + close;
+        QTest::newRow("just below 70 %") << std::optional<double>(0.0076) << crashThreshold
+                                         << style::color::good << QStringLiteral("0.76%") + below;
+        QTest::newRow("zero") << std::optional<double>(0.0) << anrThreshold << style::color::good
+                              << QStringLiteral("0.00%") + below;
+        QTest::newRow("anr amber") << std::optional<double>(0.0035) << anrThreshold << style::color::warn
+                                   << QStringLiteral("0.35%") + close;
     }
     void rateColor() {
         QFETCH(std::optional<double>, rate);
         QFETCH(double, threshold);
         QFETCH(QColor, color);
+        QFETCH(QString, spoken);
         QCOMPARE(veyra::rateColor(rate, threshold), color);
+        QCOMPARE(veyra::spokenRate(rate, threshold), spoken);
+        RateText text({rate, threshold, std::nullopt});
+        QCOMPARE(a11y(&text, QAccessible::Name), spoken);
     }
 
     void rateTextShowsThePercentInItsColour() {
@@ -249,6 +269,38 @@ private Q_SLOTS:
         rate.setData({0.0109, crashThreshold, std::nullopt});
         QCOMPARE(rate.text(), QStringLiteral("%1.09"));
         L10n::setLang(AppLang::en);
+    }
+
+    // One of several choices reads as a radio button (or a tab, or a link) with its checked state,
+    // even when an interface was made for it before its role was set.
+    void choiceButtonsReadAsTheirRole_data() {
+        QTest::addColumn<int>("role");
+        QTest::newRow("radio") << int(QAccessible::RadioButton);
+        QTest::newRow("tab") << int(QAccessible::PageTab);
+        QTest::newRow("link") << int(QAccessible::Link);
+    }
+    void choiceButtonsReadAsTheirRole() {
+        QFETCH(int, role);
+        QToolButton a, b;
+        QButtonGroup group;
+        for (QToolButton* button : {&a, &b}) {
+            button->setCheckable(true);
+            group.addButton(button);
+        }
+        a.setText(QStringLiteral("7 days"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&a)->role(), QAccessible::CheckBox); // Qt's own
+        for (QToolButton* button : {&a, &b})
+            setChoiceRole(button, QAccessible::Role(role));
+        b.setChecked(true);
+        QAccessibleInterface* first = QAccessible::queryAccessibleInterface(&a);
+        QAccessibleInterface* second = QAccessible::queryAccessibleInterface(&b);
+        QCOMPARE(int(first->role()), role);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("7 days"));
+        QVERIFY(first->state().checkable && !first->state().checked);
+        QVERIFY(second->state().checked);
+        first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(a.isChecked() && !b.isChecked());
+        QVERIFY(first->state().checked);
     }
 
     void kpiFoot_data() {
@@ -299,7 +351,8 @@ private Q_SLOTS:
         QVERIFY(pixelsNear(image, style::color::good, 30) > 50);
         QCOMPARE(a11y(&kpi, QAccessible::Name), QStringLiteral("Earnings"));
         QCOMPARE(a11y(&kpi, QAccessible::Value), QStringLiteral("$1,234.50"));
-        QCOMPARE(a11y(&kpi, QAccessible::Description), QStringLiteral("▲ 25.0% vs previous period"));
+        QCOMPARE(a11y(&kpi, QAccessible::Description),
+                 QStringLiteral("up 25.0% against the previous period"));
         render(&kpi, 1);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }

@@ -360,6 +360,21 @@ private Q_SLOTS:
         // Read aloud, a dash is "No data".
         QCOMPARE(list.data(list.index(0, AppListModel::colInstalls), Qt::AccessibleTextRole).toString(),
                  installs == QStringLiteral("—") ? QStringLiteral("No data") : installs);
+        // The sorted heading and the rates are read in words, not as an arrow and a colour.
+        QCOMPARE(list.headerData(AppListModel::colRevenue, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Revenue, sorted descending"));
+        QCOMPARE(
+            list.headerData(AppListModel::colInstalls, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Installs"));
+        const QString crashShown =
+            list.data(list.index(0, AppListModel::colCrashes), Qt::DisplayRole).toString();
+        const QString crashSaid =
+            list.data(list.index(0, AppListModel::colCrashes), Qt::AccessibleTextRole).toString();
+        QVERIFY2(crashShown == QStringLiteral("—")
+                     ? crashSaid == QStringLiteral("no data")
+                     : crashSaid.startsWith(crashShown + QStringLiteral(", ")) &&
+                           crashSaid.endsWith(QStringLiteral("Play's threshold")),
+                 qPrintable(crashSaid));
     }
 
     void ratingKeepsAPoint() {

@@ -140,7 +140,13 @@ IssueTile::IssueTile(ErrorIssue issue, QWidget* parent) : QWidget(parent), issue
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessible(this, QAccessible::Button, issue_.cause.toQString(), {}, subtitle());
+    // The kind is said in words: an ANR and a crash of the same cause otherwise read the same.
+    setAccessible(this, QAccessible::Button,
+                  (isAnr() ? QStringLiteral("ANR") : t("Çökme", "Crash")) + QStringLiteral(": ") +
+                      issue_.cause.toQString(),
+                  {}, subtitle());
+    setAccessibleActions(this,
+                         {{t("Örnek raporu aç", "Open the sample report"), [this] { Q_EMIT clicked(); }}});
 }
 
 bool IssueTile::isAnr() const {
@@ -258,7 +264,8 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
     auto chip = [&](const QString& text, int id) {
         auto* b = new QPushButton(text);
         b->setCheckable(true);
-        b->setAccessibleName(text);
+        setChoiceRole(b);
+        b->setAccessibleName(id == 0 ? text : t("%1 yıldız", "%1 stars").arg(id));
         b->setProperty("chip", true);
         starChips_->addButton(b, id);
         chips->addWidget(b);
@@ -428,6 +435,7 @@ AppPage::AppPage(AppPageServices services, QString storeId, QWidget* parent)
     stack_ = new QStackedWidget;
     for (auto*& s : scrolls_) {
         s = new QScrollArea;
+        s->setAccessibleName(tabs_->tabText(int(&s - scrolls_))); // a Tab stop: arrows scroll it
         s->setWidgetResizable(true);
         s->setFrameShape(QFrame::NoFrame);
         s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "l10n.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
+#include "ui/components/accessible_list.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 
@@ -134,11 +135,13 @@ QVariant ReviewsModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return reviewBody(r);
     case Qt::AccessibleTextRole:
-        return QString::number(r.stars) + QStringLiteral(" ★, ") + r.author.toQString() +
+        return t("%1 yıldız", "%1 stars").arg(r.stars) + QStringLiteral(", ") + r.author.toQString() +
                QStringLiteral(", ") + reviewMeta(r);
     case Qt::AccessibleDescriptionRole:
-        return reviewBody(r) + QStringLiteral("\n") +
-               (r.reply ? replyLine(r) : replyButtonText(isSending(index.row())));
+        // Reply is an action of the item, not a word of its text; a reply on its way is said.
+        if (r.reply) return reviewBody(r) + QStringLiteral("\n") + replyLine(r);
+        if (isSending(index.row())) return reviewBody(r) + QStringLiteral("\n") + replyButtonText(true);
+        return reviewBody(r);
     default:
         return {};
     }
@@ -324,6 +327,19 @@ bool ReviewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
     return true;
 }
 
+// ---------------------------------------------------------------------------- accessibility
+
+namespace {
+
+QString replyAction() {
+    return t("Cevapla", "Reply");
+}
+QString copyAction() {
+    return t("Metni kopyala", "Copy text");
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------- view
 
 ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
@@ -349,18 +365,54 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
 void ReviewsView::setReviewsModel(ReviewsModel* model) {
     model_ = model;
     setModel(model);
+    // A card's buttons are its item's actions for a screen reader.
+    QPointer<ReviewsView> self(this);
+    setAccessibleList(this,
+                      {[self](int row) {
+                           QStringList names;
+                           if (!self || !self->model_) return names;
+                           if (self->canReply(row)) names << replyAction();
+                           if (!self->model_->review(row).text.empty()) names << copyAction();
+                           return names;
+                       },
+                       [self](int row, const QString& name) {
+                           if (!self) return;
+                           if (name == replyAction()) self->replyTo(row);
+                           if (name == copyAction()) self->copyText(row);
+                       },
+                       [](const QString& name) {
+                           if (name == replyAction())
+                               return QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText);
+                           if (name == copyAction())
+                               return QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
+                           return QString();
+                       }});
+}
+
+bool ReviewsView::canReply(int row) const {
+    return model_ && row >= 0 && row < model_->rowCount() && !model_->review(row).reply &&
+           !model_->isSending(row);
+}
+
+void ReviewsView::replyTo(int row) {
+    if (canReply(row)) Q_EMIT replyRequested(row);
+}
+
+void ReviewsView::copyText(int row) {
+    if (!model_ || row < 0 || row >= model_->rowCount()) return;
+    const QString text = model_->review(row).text.toQString();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
 void ReviewsView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (model_ && current.isValid()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            const Review& r = model_->review(current.row());
-            if (!r.reply && !model_->isSending(current.row())) Q_EMIT replyRequested(current.row());
+            replyTo(current.row());
             return;
         }
         if (event->matches(QKeySequence::Copy)) {
-            QApplication::clipboard()->setText(model_->review(current.row()).text.toQString());
+            copyText(current.row());
             return;
         }
     }
@@ -368,14 +420,25 @@ void ReviewsView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReviewsView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex at = indexAt(event->pos());
+    // From the keyboard (the menu key, Shift+F10) the menu is the current card's.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex at = keyboard ? currentIndex() : indexAt(event->pos());
     if (!model_ || !at.isValid()) return;
-    const QString text = model_->review(at.row()).text.toQString();
-    if (text.isEmpty()) return;
+    const int row = at.row();
+    const bool hasText = !model_->review(row).text.empty();
+    if (!hasText && !canReply(row)) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(t("Metni kopyala", "Copy text"), [text] { QApplication::clipboard()->setText(text); });
-    menu->popup(event->globalPos());
+    QPointer<ReviewsView> self(this);
+    if (canReply(row))
+        menu->addAction(replyAction(), [self, row] {
+            if (self) self->replyTo(row);
+        });
+    if (hasText) {
+        const QString text = model_->review(row).text.toQString();
+        menu->addAction(copyAction(), [text] { QApplication::clipboard()->setText(text); });
+    }
+    menu->popup(keyboard ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos());
 }
 
 } // namespace veyra::app_page

@@ -148,6 +148,11 @@ public:
     ReviewsModel* reviews() const { return model_; }
     void setReviewsModel(ReviewsModel* model);
 
+    // What a card's Reply button and Copy text do, for the keyboard, the menu and screen readers.
+    bool canReply(int row) const;
+    void replyTo(int row);
+    void copyText(int row);
+
 Q_SIGNALS:
     void replyRequested(int row);
 

@@ -94,8 +94,16 @@ void DayLineChart::setData(DayLineChartData data) {
     if (!data_.points.empty()) {
         const DayPoint& a = data_.points.front();
         const DayPoint& b = data_.points.back();
-        value = fmtDate(a.day) + QLatin1Char(' ') + data_.format(a.value) + QStringLiteral(" – ") +
-                fmtDate(b.day) + QLatin1Char(' ') + data_.format(b.value);
+        double low = a.value, high = a.value;
+        for (const DayPoint& p : data_.points) {
+            low = std::min(low, p.value);
+            high = std::max(high, p.value);
+        }
+        // Range, first and last day, lowest and highest: what the line shows at a glance.
+        value = t("%1 – %2: ilk %3, son %4, en düşük %5, en yüksek %6",
+                  "%1 – %2: first %3, last %4, lowest %5, highest %6")
+                    .arg(fmtDate(a.day), fmtDate(b.day), data_.format(a.value), data_.format(b.value),
+                         data_.format(low), data_.format(high));
     } else {
         value = t("Bu aralıkta veri yok", "No data in this range");
     }

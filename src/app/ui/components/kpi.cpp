@@ -36,6 +36,17 @@ KpiFoot kpiFoot(const KpiData& d) {
     return {d.note.value_or(QStringLiteral(" ")), style::color::muted};
 }
 
+QString kpiSpokenFoot(const KpiData& d) {
+    if (d.change && std::isfinite(*d.change)) {
+        const double c = *d.change;
+        const QString pct = fmtPct(std::abs(c), 1);
+        if (c > 0) return t("önceki döneme göre %1 artış", "up %1 against the previous period").arg(pct);
+        if (c < 0) return t("önceki döneme göre %1 düşüş", "down %1 against the previous period").arg(pct);
+        return t("önceki döneme göre değişmedi", "unchanged against the previous period");
+    }
+    return d.note.value_or(QString()).trimmed();
+}
+
 Kpi::Kpi(QWidget* parent) : Kpi(KpiData{}, parent) {}
 
 Kpi::Kpi(KpiData data, QWidget* parent) : QWidget(parent) {
@@ -47,8 +58,7 @@ Kpi::Kpi(KpiData data, QWidget* parent) : QWidget(parent) {
 void Kpi::setData(const KpiData& data) {
     if (data == data_) return;
     data_ = data;
-    const KpiFoot foot = kpiFoot(data_);
-    setAccessible(this, QAccessible::StaticText, data_.label, data_.value, foot.text.trimmed());
+    setAccessible(this, QAccessible::StaticText, data_.label, data_.value, kpiSpokenFoot(data_));
     updateGeometry();
     update();
 }

@@ -25,6 +25,8 @@ struct KpiFoot {
     bool operator==(const KpiFoot&) const = default;
 };
 KpiFoot kpiFoot(const KpiData& data);
+// The change as a screen reader says it ("down 13.3% against the previous period"), else the note.
+QString kpiSpokenFoot(const KpiData& data);
 
 // A headline figure on a card: label, value in large tabular figures, change or note.
 class Kpi : public QWidget {

@@ -1,6 +1,7 @@
 #include "ui/components/rate_text.h"
 
 #include "figures/format.h"
+#include "l10n.h"
 #include "ui/components/accessible.h"
 #include "ui/style/tokens.h"
 
@@ -16,6 +17,18 @@ QColor rateColor(std::optional<double> rate, double threshold) {
     return style::color::good;
 }
 
+QString rateWords(std::optional<double> rate, double threshold) {
+    if (!rate) return t("veri yok", "no data");
+    if (*rate >= threshold) return t("Play eşiğinin üstünde", "above Play's threshold");
+    if (*rate >= 0.7 * threshold) return t("Play eşiğine yakın", "close to Play's threshold");
+    return t("Play eşiğinin altında", "below Play's threshold");
+}
+
+QString spokenRate(std::optional<double> rate, double threshold) {
+    if (!rate) return rateWords(rate, threshold);
+    return fmtPct(rate, 2) + QStringLiteral(", ") + rateWords(rate, threshold);
+}
+
 RateText::RateText(RateTextData data, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     data_.threshold = -1;
@@ -25,7 +38,7 @@ RateText::RateText(RateTextData data, QWidget* parent) : QWidget(parent) {
 void RateText::setData(const RateTextData& data) {
     if (data == data_) return;
     data_ = data;
-    setAccessible(this, QAccessible::StaticText, text());
+    setAccessible(this, QAccessible::StaticText, spokenRate(data_.rate, data_.threshold), text());
     updateGeometry();
     update();
 }

@@ -12,6 +12,11 @@ namespace veyra {
 // Absent muted; at or above the threshold red; from 70 % of it amber; else green.
 QColor rateColor(std::optional<double> rate, double threshold);
 
+// How a rate stands against Play's threshold, in words (what the colour says).
+QString rateWords(std::optional<double> rate, double threshold);
+// The rate and its standing, for a screen reader: "1.20%, above Play's threshold".
+QString spokenRate(std::optional<double> rate, double threshold);
+
 struct RateTextData {
     std::optional<double> rate; // a fraction of 1
     double threshold = crashThreshold;

@@ -106,7 +106,7 @@ QString AppCard::description() const {
     return statusLabel(s.status) + QStringLiteral(", ") + t("Kazanç", "Revenue") + QStringLiteral(" ") +
            spoken(s.figures.revenue) + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
            spoken(s.figures.installs) + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
-           spoken(fmtPct(s.figures.crash)) + QStringLiteral(", ") + t("Puan", "Rating") +
+           spokenRate(s.figures.crash, crashThreshold) + QStringLiteral(", ") + t("Puan", "Rating") +
            QStringLiteral(" ") + spoken(s.figures.rating);
 }
 

@@ -133,6 +133,9 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     const AppFigures& f = r.figures;
     if (role == Qt::AccessibleTextRole && index.column() != colApp) {
         // A dash is no word to a screen reader.
+        // Crash and ANR rates say in words what their colour says.
+        if (index.column() == colCrashes) return spokenRate(f.crash, crashThreshold);
+        if (index.column() == colAnr) return spokenRate(f.anr, anrThreshold);
         const QString shown = data(index, Qt::DisplayRole).toString();
         return shown == QStringLiteral("—") ? t("Veri yok", "No data") : shown;
     }
@@ -195,6 +198,9 @@ QVariant AppListModel::headerData(int section, Qt::Orientation orientation, int 
     switch (role) {
     case Qt::DisplayRole:
         return t(names[section].first, names[section].second) + (current ? QStringLiteral(" ↓") : QString());
+    case Qt::AccessibleTextRole: // the arrow is no word to a screen reader
+        return t(names[section].first, names[section].second) +
+               (current ? t(", azalan sıralı", ", sorted descending") : QString());
     case Qt::ForegroundRole:
         return current ? color::text : color::muted;
     case Qt::FontRole: {

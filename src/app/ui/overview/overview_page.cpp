@@ -4,6 +4,7 @@
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "state/controller.h"
+#include "ui/components/accessible.h"
 #include "ui/components/bucket_editor.h"
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
@@ -169,6 +170,7 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     listButton_->setAccessibleName(t("Liste", "List"));
     for (QToolButton* b : {cardsButton_, listButton_}) {
         b->setCheckable(true);
+        setChoiceRole(b);
         b->setProperty("segment", true);
         b->setCursor(Qt::PointingHandCursor);
         modes_->addButton(b);
@@ -331,6 +333,7 @@ void OverviewPage::fillChips(const StatusCounts& counts, std::optional<AppStatus
         for (size_t i = 0; i < wanted.size(); ++i) {
             auto* chip = new QToolButton(chipBox_);
             chip->setCheckable(true);
+            setChoiceRole(chip); // a filter: one status at a time
             chip->setCursor(Qt::PointingHandCursor);
             chip->setProperty("chip", true);
             chip->setIconSize(QSize(8, 8));

@@ -392,6 +392,7 @@ QWidget* SettingsPage::languageSection() {
     for (const auto& [label, value] : langs) {
         auto* b = new QPushButton(label);
         b->setCheckable(true);
+        setChoiceRole(b);
         b->setObjectName(QStringLiteral("language-") + value);
         b->setProperty("value", value);
         b->setAccessibleName(label);

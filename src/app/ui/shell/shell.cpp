@@ -299,6 +299,7 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
         } else {
             auto* scroll = new QScrollArea;
             scroll->setObjectName(QStringLiteral("overviewScroll"));
+            scroll->setAccessibleName(t("Genel bakış", "Overview")); // a Tab stop: arrows scroll it
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

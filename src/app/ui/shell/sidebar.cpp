@@ -1,6 +1,8 @@
 #include "ui/shell/sidebar.h"
 
 #include "l10n.h"
+#include "ui/components/accessible.h"
+#include "ui/components/accessible_list.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/picture.h"
 #include "ui/components/status_look.h"
@@ -208,6 +210,7 @@ Sidebar::Sidebar(QWidget* parent)
     overview_->setIcon(style::icons::icon(style::icons::dashboard, color::muted));
     overview_->setAccessibleName(t("Genel bakış", "Overview"));
     overview_->setCheckable(true);
+    setChoiceRole(overview_, QAccessible::Link); // it opens a page; read as one, not as a check box
     overview_->setFlat(true);
     overview_->setProperty("navItem", true);
     overview_->setCursor(Qt::PointingHandCursor);
@@ -221,7 +224,7 @@ Sidebar::Sidebar(QWidget* parent)
     search_->setAccessibleName(t("Uygulama ara", "Search apps"));
     search_->setClearButtonEnabled(true); // shows only while there is text
     search_->addAction(
-        new QAction(style::icons::icon(style::icons::search, color::muted), QString(), search_),
+        new QAction(style::icons::icon(style::icons::search, color::muted), t("Ara", "Search"), search_),
         QLineEdit::LeadingPosition);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &Sidebar::rebuild);
@@ -238,6 +241,16 @@ Sidebar::Sidebar(QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->viewport()->setAutoFillBackground(false);
     list_->setCursor(Qt::PointingHandCursor);
+    // Read as a list whose items say they are focused only while it has focus.
+    setAccessibleList(
+        list_, {[this](int row) {
+                    const SidebarRow& r = model_.row(row);
+                    if (r.kind == SidebarRow::group)
+                        return QStringList{r.expanded ? t("Daralt", "Collapse") : t("Genişlet", "Expand")};
+                    return r.kind == SidebarRow::app ? QStringList{t("Aç", "Open")} : QStringList();
+                },
+                [this](int row, const QString&) { activate(model_.index(row)); },
+                {}});
     connect(list_, &QListView::clicked, this, &Sidebar::activate);
     connect(list_, &QListView::activated, this, &Sidebar::activate);
     layout->addWidget(list_, 1);

@@ -2,6 +2,7 @@
 
 #include "figures/format.h"
 #include "l10n.h"
+#include "ui/components/accessible.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
@@ -107,6 +108,7 @@ TopBar::TopBar(QWidget* parent)
         b->setText(QString::number(range.days()) + t(" gün", " days"));
         b->setAccessibleName(b->text());
         b->setCheckable(true);
+        setChoiceRole(b);
         b->setCursor(Qt::PointingHandCursor);
         b->setProperty("segment", true);
         ranges_->addButton(b, range.days());
