@@ -5,11 +5,13 @@
 #include "ui/shell/veyra_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 using veyra::host::MainWindow;
@@ -63,6 +65,27 @@ private Q_SLOTS:
         QVERIFY(!window.platform().urlOpener->open(url));
         QVERIFY(!veyra::isWebUrl(url));
         QVERIFY(veyra::isWebUrl(QStringLiteral("https://play.google.com/store/apps/details?id=a.b")));
+        // "Show in folder" takes nothing but a local folder either: no file, no web address.
+        QVERIFY(!window.platform().urlOpener->showFolder(url));
+        QVERIFY(!window.platform().urlOpener->showFolder(QStringLiteral("https://example.com/")));
+        QVERIFY(!veyra::isLocalFolderUrl(url));
+    }
+
+    void localFolderUrls_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder") << QUrl::fromLocalFile(QDir::tempPath()).toString() << true;
+        QTest::newRow("file") << QUrl::fromLocalFile(QCoreApplication::applicationFilePath()).toString()
+                              << false;
+        QTest::newRow("missing") << QStringLiteral("file:///no/such/veyra/folder") << false;
+        QTest::newRow("remote host") << QStringLiteral("file://example.com/tmp") << false;
+        QTest::newRow("bare path") << QDir::tempPath() << false;
+        QTest::newRow("web") << QStringLiteral("https://example.com/tmp") << false;
+    }
+    void localFolderUrls() {
+        QFETCH(QString, url);
+        QFETCH(bool, folder);
+        QCOMPARE(veyra::isLocalFolderUrl(url), folder);
     }
 
     // Where there is no tray (here: the offscreen platform) notifications stay off quietly.

@@ -268,7 +268,9 @@ public:
         filter = f;
         return answer;
     }
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
 };
 
 } // namespace veyra::test

@@ -29,4 +29,10 @@ bool ConsentOpener::open(const QString& url) {
     return true;
 }
 
+bool ConsentOpener::showFolder(const QString& folderUrl) {
+    if (!isLocalFolderUrl(folderUrl)) return false;
+    if (print_) print_(folderUrl);
+    return true;
+}
+
 } // namespace veyra::sandbox

@@ -20,6 +20,7 @@ public:
     ~ConsentOpener() override;
 
     bool open(const QString& url) override;
+    bool showFolder(const QString& folderUrl) override;
     int consents() const { return consents_; }
 
 private:

@@ -16,7 +16,11 @@ public:
     virtual ~FileDialogs() = default;
     // The picked file's path, or absent when cancelled. `filter` like "JSON (*.json)".
     virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
-    virtual std::optional<QString> saveFile(const QString& title, const QString& suggestedName) = 0;
+    // The path to write, or absent when cancelled. Offers `suggestedName` in the folder last
+    // saved to (this run), else the home folder; `filter` as above, its first pattern's suffix
+    // added to a name typed without one.
+    virtual std::optional<QString> saveFile(const QString& title, const QString& suggestedName,
+                                            const QString& filter) = 0;
 };
 
 class Notifications {
@@ -43,6 +47,13 @@ public:
     virtual ~UrlOpener() = default;
     // Opens an http or https address in the browser; anything else is refused (false).
     virtual bool open(const QString& url) = 0;
+    // Shows a folder in the file manager: `folderUrl` is the file: URL of an existing local
+    // folder, anything else is refused (false). Apart from open() so that no address from
+    // outside can reach a file on this computer. Hosts without a file manager refuse.
+    virtual bool showFolder(const QString& folderUrl) {
+        (void)folderUrl;
+        return false;
+    }
 };
 
 // What RegisterGeneratedPlugins fills and App reads.
@@ -55,5 +66,8 @@ struct PlatformRegistry {
 
 // True for an absolute http or https URL with a host.
 bool isWebUrl(const QString& url);
+// True for a file: URL naming a folder that exists on this computer. Only folders: a file's URL
+// would open, and so run, whatever the desktop associates with it.
+bool isLocalFolderUrl(const QString& url);
 
 } // namespace veyra

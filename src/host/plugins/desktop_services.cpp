@@ -15,4 +15,9 @@ bool DesktopUrlOpener::open(const QString& url) {
     return QDesktopServices::openUrl(QUrl(url));
 }
 
+bool DesktopUrlOpener::showFolder(const QString& folderUrl) {
+    if (!isLocalFolderUrl(folderUrl)) return false;
+    return QDesktopServices::openUrl(QUrl(folderUrl, QUrl::StrictMode));
+}
+
 } // namespace veyra::host

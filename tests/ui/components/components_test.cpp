@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -499,6 +500,21 @@ private Q_SLOTS:
         QTRY_COMPARE(area->current(), QStringLiteral("Copied: x"));
         QTRY_COMPARE(area->current(), QString());
         QVERIFY(!area->isVisible());
+
+        // With an action: the whole text and the button fit in the box.
+        int runs = 0;
+        area->show(QStringLiteral("Saved: /tmp/a.csv"), 5000,
+                   ToastAction{QStringLiteral("Show in folder"), [&] { ++runs; }});
+        auto* button = area->findChild<QPushButton*>(QStringLiteral("toastAction"));
+        QVERIFY(button && button->isVisibleTo(area));
+        QVERIFY(area->rect().contains(button->geometry()));
+        QVERIFY(QFontMetrics(style::font(style::type::body)).horizontalAdvance(area->current()) <
+                button->x() - style::space::l);
+        window.setObjectName(QStringLiteral("toast-action"));
+        QVERIFY(pixelsNear(render(&window, 1), style::color::info, 40) > 30); // the button's link colour
+        button->click();
+        QCOMPARE(runs, 1);
+        QCOMPARE(area->current(), QString());
         QWidget lonely;
         QVERIFY(!ToastArea::post(&lonely, QStringLiteral("nowhere")));
     }

@@ -1,5 +1,6 @@
 #include "figures/csv.h"
 #include "kit/await.h"
+#include "kit/children.h"
 #include "kit/records.h"
 #include "l10n.h"
 #include "ui/components/toast.h"
@@ -7,8 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace veyra;
 
@@ -18,9 +22,22 @@ class ScriptedDialogs final : public FileDialogs {
 public:
     std::optional<QString> answer;
     QString suggested;
+    QString filter;
     std::optional<QString> openFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString& name) override {
+    std::optional<QString> saveFile(const QString&, const QString& name, const QString& f) override {
         suggested = name;
+        filter = f;
+        return answer;
+    }
+};
+
+class FolderOpener final : public UrlOpener {
+public:
+    QStringList shown;
+    bool answer = true;
+    bool open(const QString&) override { return false; }
+    bool showFolder(const QString& url) override {
+        shown << url;
         return answer;
     }
 };
@@ -44,17 +61,27 @@ QByteArray readAll(const QString& path) {
 class ExportActionTest : public QObject {
     Q_OBJECT
 
-    QWidget window_;
+    // A fresh window per case, so no toast of an earlier case is still on screen.
+    std::unique_ptr<QWidget> window_;
     ToastArea* toasts_ = nullptr;
     std::shared_ptr<ScriptedDialogs> dialogs_;
+    std::shared_ptr<FolderOpener> opener_;
+
+    QCoro::Task<std::optional<QString>> save(QWidget* where, const Metrics& metrics,
+                                             std::optional<AppData> app = std::nullopt) {
+        return exportCsv(where, dialogs_, opener_, metrics, std::move(app));
+    }
+
+    QPushButton* button() const { return test::child<QPushButton>(toasts_, "toastAction"); }
 
 private Q_SLOTS:
-    void initTestCase() {
-        window_.resize(800, 600);
-        toasts_ = new ToastArea(&window_);
-    }
+    void cleanup() { window_.reset(); }
     void init() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(800, 600);
+        toasts_ = new ToastArea(window_.get());
         dialogs_ = std::make_shared<ScriptedDialogs>();
+        opener_ = std::make_shared<FolderOpener>();
         L10n::setLang(AppLang::en);
     }
 
@@ -76,8 +103,9 @@ private Q_SLOTS:
         const Metrics metrics(snapshot(), Range::d28);
         const std::optional<AppData> app = onApp ? std::optional(metrics.snapshot().apps[1]) : std::nullopt;
 
-        const auto written = test::await(exportCsv(&window_, dialogs_, metrics, app));
+        const auto written = test::await(save(window_.get(), metrics, app));
         QCOMPARE(written, std::optional<QString>(path));
+        QCOMPARE(dialogs_->filter, QStringLiteral("CSV (*.csv)"));
         const QString date = QDate::currentDate().toString(Qt::ISODate);
         QCOMPARE(dialogs_->suggested,
                  onApp ? QStringLiteral("veyra-com.example.sky-") + date + QStringLiteral(".csv")
@@ -86,13 +114,74 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), expected);
         QVERIFY(!expected.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(toasts_->current(), toast + path);
-        QTRY_COMPARE_WITH_TIMEOUT(toasts_->current(), QString(), 5000);
+        QVERIFY(button()->isVisibleTo(toasts_));
+        QCOMPARE(button()->text(),
+                 turkish ? QStringLiteral("Klasörde göster") : QStringLiteral("Show in folder"));
+    }
+
+    // "Show in folder" takes a real click (the area lets the mouse through only while it has a
+    // button), hands the folder's file: URL to the opener and closes the toast.
+    void savedToastShowsTheFolder() {
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QTemporaryDir dir;
+        dialogs_->answer = dir.filePath(QStringLiteral("out.csv"));
+        QVERIFY(test::await(save(window_.get(), Metrics(snapshot(), Range::d7))));
+        QPushButton* showFolder = button();
+        QVERIFY(showFolder->isVisible());
+        QVERIFY(!toasts_->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QPoint centre = showFolder->mapTo(window_.get(), showFolder->rect().center());
+        QCOMPARE(window_->childAt(centre), showFolder);
+        // Away from the toast the window gets the clicks.
+        QVERIFY(!toasts_->geometry().contains(QPoint(5, 5)));
+        QTest::mouseClick(showFolder, Qt::LeftButton);
+        QCOMPARE(opener_->shown, QStringList{QUrl::fromLocalFile(dir.path()).toString()});
+        QCOMPARE(toasts_->current(), QString());
+
+        // A message without a button never takes the mouse.
+        toasts_->show(QStringLiteral("Copied: x"), ToastArea::shortMs);
+        QVERIFY(toasts_->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!button()->isVisibleTo(toasts_));
+        QTRY_COMPARE(toasts_->current(), QString());
+
+        // The opener refusing is said, not swallowed.
+        opener_->answer = false;
+        QVERIFY(test::await(save(window_.get(), Metrics(snapshot(), Range::d7))));
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QCOMPARE(toasts_->current(), QStringLiteral("Couldn't open the folder."));
+        window_->hide();
+    }
+
+    // A place that cannot be written: the failure is said, and neither the file, its
+    // temporary nor a missing folder is left behind.
+    void unwritablePlaceFailsAndLeavesNothing_data() {
+        QTest::addColumn<QString>("place"); // "TMP/" is a fresh temporary folder
+        QTest::newRow("proc") << QStringLiteral("/proc/veyra-export.csv");
+        QTest::newRow("folder under proc") << QStringLiteral("/proc/veyra-missing/export.csv");
+        QTest::newRow("missing folder") << QStringLiteral("TMP/missing/deeper/export.csv");
+        QTest::newRow("folder named like the file") << QStringLiteral("TMP/taken");
+    }
+    void unwritablePlaceFailsAndLeavesNothing() {
+        QFETCH(QString, place);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+        const QString path = place.replace(QStringLiteral("TMP/"), dir.path() + QLatin1Char('/'));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        dialogs_->answer = path;
+        const auto written = test::await(save(window_.get(), Metrics(snapshot(), Range::d7)));
+        QVERIFY(!written);
+        QVERIFY2(toasts_->current().startsWith(QStringLiteral("Couldn't save: ")),
+                 qPrintable(toasts_->current()));
+        QVERIFY(toasts_->current().size() > QStringLiteral("Couldn't save: ").size());
+        QVERIFY(!button()->isVisibleTo(toasts_));
+        if (!path.endsWith(QStringLiteral("/taken"))) QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".tmp")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
     void cancelDoesNothing() {
         dialogs_->answer = std::nullopt;
-        const auto written =
-            test::await(exportCsv(&window_, dialogs_, Metrics(snapshot(), Range::d7), std::nullopt));
+        const auto written = test::await(save(window_.get(), Metrics(snapshot(), Range::d7)));
         QVERIFY(!written);
         QCOMPARE(toasts_->current(), QString());
     }
@@ -110,8 +199,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(path + QStringLiteral(".tmp")));
         dialogs_->answer = path;
         L10n::setLang(AppLang::tr);
-        const auto written =
-            test::await(exportCsv(&window_, dialogs_, Metrics(snapshot(), Range::d7), std::nullopt));
+        const auto written = test::await(save(window_.get(), Metrics(snapshot(), Range::d7)));
         QVERIFY(!written);
         QVERIFY2(toasts_->current().startsWith(QStringLiteral("Kaydedilemedi: ")),
                  qPrintable(toasts_->current()));
@@ -122,7 +210,7 @@ private Q_SLOTS:
         // A folder that cannot exist (its parent is a file) is an error too, in English.
         L10n::setLang(AppLang::en);
         dialogs_->answer = path + QStringLiteral("/inside/new.csv");
-        QVERIFY(!test::await(exportCsv(&window_, dialogs_, Metrics(snapshot(), Range::d7), std::nullopt)));
+        QVERIFY(!test::await(save(window_.get(), Metrics(snapshot(), Range::d7))));
         QVERIFY2(toasts_->current().startsWith(QStringLiteral("Couldn't save: ")),
                  qPrintable(toasts_->current()));
     }
@@ -131,9 +219,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(toasts_->current(), QString(), 5000);
         QTemporaryDir dir;
         dialogs_->answer = dir.filePath(QStringLiteral("a.csv"));
-        auto* page = new QWidget(&window_);
+        auto* page = new QWidget(window_.get());
         QPointer<QWidget> guard(page);
-        auto running = exportCsv(page, dialogs_, Metrics(snapshot(), Range::d7), std::nullopt);
+        auto running = save(page, Metrics(snapshot(), Range::d7));
         delete page;
         QVERIFY(test::await(std::move(running)).has_value());
         QCOMPARE(toasts_->current(), QString());

@@ -17,15 +17,20 @@ namespace veyra {
 // daily table of `app` when one is shown.
 QByteArray exportCsvBytes(const Metrics& metrics, const AppData* app);
 
-// The top bar's export: suggests a name, asks the host's save dialog, writes the file
-// atomically (a failed write leaves any older file whole) and tells the user on `context`'s
-// window: "Saved: PATH", or "Couldn't save: REASON". Nothing happens when the dialog is
-// cancelled. Gives the written path, or absent when cancelled or failed.
+// The top bar's export: suggests a name, asks the host's save dialog (CSV files), writes the
+// file atomically (a failed write leaves any older file whole and no new file) and tells the
+// user on `context`'s window: "Saved: PATH" with "Show in folder" (through `opener`, when
+// there is one), or "Couldn't save: REASON". Nothing happens when the dialog is cancelled.
+// Gives the written path, or absent when cancelled or failed.
 QCoro::Task<std::optional<QString>> exportCsv(QPointer<QWidget> context, std::shared_ptr<FileDialogs> dialogs,
-                                              Metrics metrics, std::optional<AppData> app);
+                                              std::shared_ptr<UrlOpener> opener, Metrics metrics,
+                                              std::optional<AppData> app);
+
+// The save dialog's filter.
+QString csvFilter();
 
 // The write step alone: `bytes` to `path` through the file store, replacing it atomically.
-// Throws FileError with the reason.
+// The folder must exist. Throws FileError with the reason.
 QCoro::Task<> writeExport(QString path, QByteArray bytes);
 
 } // namespace veyra

@@ -183,7 +183,8 @@ void Shell::exportShown() {
     if (!metrics_) return;
     const QString shown = shownApp();
     const AppData* app = shown.isEmpty() ? nullptr : metrics_->snapshot().find(shown);
-    exportCsv(this, platform_.fileDialogs, *metrics_, app ? std::optional<AppData>(*app) : std::nullopt);
+    exportCsv(this, platform_.fileDialogs, platform_.urlOpener, *metrics_,
+              app ? std::optional<AppData>(*app) : std::nullopt);
 }
 
 OverviewPage* Shell::overview() const {

@@ -3,6 +3,7 @@
 #include "state/controller.h"
 #include "ui/settings/settings_page.h"
 #include "ui/setup/setup_screen.h"
+#include "ui/shell/qt_translations.h"
 #include "ui/shell/root_view.h"
 #include "ui/shell/shell.h"
 
@@ -34,6 +35,8 @@ VeyraApp::VeyraApp(Controller* cubit, PlatformRegistry platform, Endpoints endpo
 }
 
 void VeyraApp::rebuild() {
+    // Qt's own texts follow before the new tree is made (dialogs, context menus, buttons).
+    useQtTranslations(L10n::lang());
     const bool settingsOpen = settings_ != nullptr;
     closeSettings();
     // The new tree opens where the user was: app, tab, range, filters, sort, view, scroll.

@@ -84,6 +84,7 @@ QString writeAtomically(const QString& path, const QByteArray& data, Access acce
             if (errno == EINTR) continue;
             const QString err = errnoText("Cannot write", path + QStringLiteral(".tmp"));
             ::close(fd);
+            ::unlink(tmp.constData());
             return err;
         }
         p += n;
@@ -92,10 +93,16 @@ QString writeAtomically(const QString& path, const QByteArray& data, Access acce
     if (::fsync(fd) != 0) {
         const QString err = errnoText("Cannot flush", path + QStringLiteral(".tmp"));
         ::close(fd);
+        ::unlink(tmp.constData());
         return err;
     }
     ::close(fd);
-    if (::rename(tmp.constData(), target.constData()) != 0) return errnoText("Cannot replace", path);
+    // A failed write leaves no half file beside the target.
+    if (::rename(tmp.constData(), target.constData()) != 0) {
+        const QString err = errnoText("Cannot replace", path);
+        ::unlink(tmp.constData());
+        return err;
+    }
     // Make the rename itself durable.
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
