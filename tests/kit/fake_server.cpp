@@ -258,12 +258,17 @@ void FakeServer::answer(QPointer<QTcpSocket> socket, const FakeResponse& respons
     socket->disconnectFromHost();
 }
 
-void FakeServer::answerChunked(QTcpSocket* socket, const FakeResponse& response) {
+// The status line and headers of a chunked answer.
+static void writeChunkedHead(QTcpSocket* socket, const FakeResponse& response) {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto& [k, v] : response.headers)
         head += k + ": " + v + "\r\n";
     socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+}
+
+void FakeServer::answerChunked(QTcpSocket* socket, const FakeResponse& response) {
+    writeChunkedHead(socket, response);
     // Only a little is queued at a time, so a client that stops reading stops the server too.
     constexpr qint64 queued = 256 << 10;
     auto more = std::make_shared<std::function<QByteArray()>>(
@@ -314,11 +319,7 @@ ServerThread::~ServerThread() {
 }
 
 void FakeServer::stream(QTcpSocket* socket, const FakeResponse& response) {
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
-    for (const auto& [k, v] : response.headers)
-        head += k + ": " + v + "\r\n";
-    socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    writeChunkedHead(socket, response);
     const QByteArray chunk = QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
     // A chunk whenever the last has mostly left, so the server's own buffer stays small; the
     // timer goes with the socket when the client leaves.
