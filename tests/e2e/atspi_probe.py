@@ -12,7 +12,8 @@ import time
 
 import pyatspi
 
-TIMEOUT = 60
+# Generous: the window is a sanitizer build and may start slowly on a busy machine.
+TIMEOUT = 120
 
 
 def fail(message):
