@@ -247,6 +247,35 @@ private Q_SLOTS:
         QCOMPARE(ReplyBook::instance().draft(app, id), QString());
     }
 
+    // Escape with text typed keeps it for the next Reply; Ctrl+Enter publishes it.
+    void escapedReplyKeepsItsDraftAndCtrlEnterPublishes() {
+        test::ScriptedController c;
+        c.followActions();
+        c.setState(test::readyState({notesApp("app.esc", {review("r1", 3)})}));
+        QWidget parent;
+        parent.show();
+        QStringList toasts;
+        auto toast = [&](const QString& m) { toasts << m; };
+        const QString app = QStringLiteral("app.esc"), id = QStringLiteral("r1");
+        replyToReview(&c, &parent, app, review("r1", 3), toast);
+        auto* dialog = waitForChild<ReplyDialog>(&parent);
+        QVERIFY(dialog);
+        QTest::keyClicks(field(dialog), QStringLiteral("Half a thought"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!parent.findChild<ReplyDialog*>());
+        QCOMPARE(ReplyBook::instance().draft(app, id), QStringLiteral("Half a thought"));
+        QVERIFY(c.argsOf("reply").isEmpty());
+
+        replyToReview(&c, &parent, app, review("r1", 3), toast);
+        dialog = waitForChild<ReplyDialog>(&parent);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->typedText(), QStringLiteral("Half a thought"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(field(dialog), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(toasts, QStringList{QStringLiteral("Reply published.")});
+        QCOMPARE(c.argsOf("reply"), QStringList{QStringLiteral("app.esc|r1|Half a thought")});
+    }
+
     void cancelledOrOrphanedReplyDialogSendsNothing() {
         test::ScriptedController c;
         c.setState(test::readyState({notesApp("app.c", {review("r1", 2)})}));

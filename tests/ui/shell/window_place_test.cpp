@@ -164,6 +164,15 @@ private Q_SLOTS:
         auto* list = shell.findChild<QListView*>(QStringLiteral("sidebarList"));
         QVERIFY(list && list->hasFocus());
         QCOMPARE(list->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Alpha"));
+        // On the group heading Return folds nothing; Left folds and Right unfolds.
+        const int rows = list->model()->rowCount();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(list->model()->rowCount(), rows);
+        QTest::keyClick(list, Qt::Key_Left);
+        QCOMPARE(list->model()->rowCount(), 1);
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->model()->rowCount(), rows);
     }
 
     // A clicked notification opens its app's page, over the settings too.

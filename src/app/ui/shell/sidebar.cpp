@@ -252,7 +252,12 @@ Sidebar::Sidebar(QWidget* parent)
                 [this](int row, const QString&) { activate(model_.index(row)); },
                 {}});
     connect(list_, &QListView::clicked, this, &Sidebar::activate);
-    connect(list_, &QListView::activated, this, &Sidebar::activate);
+    // Return opens an app; on a group heading it does nothing (Left and Right fold and unfold),
+    // so a group never folds unnoticed.
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && model_.row(index.row()).kind != SidebarRow::group) activate(index);
+    });
+    list_->installEventFilter(this);
     layout->addWidget(list_, 1);
 
     banner_->setObjectName(QStringLiteral("updateBanner"));
@@ -313,6 +318,17 @@ void Sidebar::activate(const QModelIndex& index) {
 }
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = list_->currentIndex();
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && current.isValid() &&
+            model_.row(current.row()).kind == SidebarRow::group) {
+            const AppStatus status = model_.row(current.row()).status;
+            if (collapsed_.contains(status) == (key == Qt::Key_Right)) toggle(status);
+            list_->setCurrentIndex(model_.index(std::min(current.row(), model_.rowCount() - 1)));
+            return true;
+        }
+    }
     if (watched == search_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && !search_->text().isEmpty()) {
