@@ -98,6 +98,10 @@ QString appSubtitle(const Metrics& m, const AppData& app) {
     return app.app.id.toQString();
 }
 
+QString playOnlyCount(const AppData& app, std::optional<std::int64_t> value) {
+    return app.app.platform == StorePlatform::ios ? QStringLiteral("—") : fmtInt(value);
+}
+
 QString ratingText(std::optional<double> stars) {
     if (!stars) return QStringLiteral("—");
     return QStringLiteral("★ ") + QString::number(*stars, 'f', 1);
@@ -112,7 +116,7 @@ AppFigures appFigures(const Metrics& m, const AppData& app) {
     const auto ecpm = revenue.ecpm();
     f.ecpm = ecpm ? fmtMoney(currency, *ecpm) : QStringLiteral("—");
     f.installs = app.installs.empty() ? QStringLiteral("—") : fmtInt(m.installSum(app));
-    f.active = fmtInt(m.activeDevices(app));
+    f.active = playOnlyCount(app, m.activeDevices(app));
     f.crash = m.crashRate(app);
     f.anr = m.anrRate(app);
     const auto stars = m.avgStars(app);
