@@ -16,6 +16,7 @@
 #include "ui/app_page/status_strip.h"
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
+#include "ui/style/theme.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -776,6 +777,20 @@ private Q_SLOTS:
         QCOMPARE(tab->model()->starFilter(), std::nullopt);
         QVERIFY(!tab->model()->unansweredOnly());
         QVERIFY(!tab->showsEmptyNote());
+    }
+
+    // Under the window's look the reply box shows five whole lines. Last: it applies the look.
+    void replyBoxIsFiveLinesTall() {
+        theme::apply(*qApp);
+        QWidget parent;
+        ReplyDialog dialog(QString(), QString(), &parent);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QPlainTextEdit* box = field(&dialog);
+        const QFontMetrics fm(box->font());
+        const int inside = box->viewport()->height() - 2 * int(box->document()->documentMargin());
+        QVERIFY2(inside >= 5 * fm.lineSpacing() && inside < 6 * fm.lineSpacing(),
+                 qPrintable(QStringLiteral("%1 px for lines of %2").arg(inside).arg(fm.lineSpacing())));
     }
 };
 

@@ -177,29 +177,28 @@ void IssueTile::resizeEvent(QResizeEvent*) {
 void IssueTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
-        p.setPen(QPen(color::info, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style::radius::control,
-                          style::radius::control);
-    }
     const int icon = 24, pad = style::space::m;
-    style::icons::paint(p, QRectF(pad, style::space::s, icon, icon),
-                        QString::fromLatin1(isAnr() ? style::icons::hourglass : style::icons::error),
-                        isAnr() ? color::warn : color::bad);
     const int left = pad + icon + style::space::s;
     const int textWidth = width() - left - icon - pad;
     const QFont body = style::font(style::type::body, QFont::DemiBold);
     const QFontMetrics bm(body);
+    // The subtitle follows the cause's own lines (one or two), the pair centred in the tile.
+    const QFont small = style::font(style::type::small);
+    const int causeHeight =
+        std::min(bm.lineSpacing() * 2,
+                 bm.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, cause_).height());
+    const int block = causeHeight + style::space::xs + QFontMetrics(small).lineSpacing();
+    const QRect causeRect(left, std::max(0, (height() - block) / 2), textWidth, causeHeight);
+    style::icons::paint(p, QRectF(pad, causeRect.top() + (bm.lineSpacing() - icon) / 2.0, icon, icon),
+                        QString::fromLatin1(isAnr() ? style::icons::hourglass : style::icons::error),
+                        isAnr() ? color::warn : color::bad);
     p.setFont(body);
     p.setPen(color::text);
-    const QRect causeRect(left, style::space::s, textWidth, bm.lineSpacing() * 2);
     p.drawText(causeRect, Qt::TextWordWrap, cause_);
-    const QFont small = style::font(style::type::small);
     p.setFont(small);
     p.setPen(color::muted);
     p.drawText(
-        QRect(left, causeRect.bottom() + style::space::xs, textWidth, QFontMetrics(small).lineSpacing()),
+        QRect(left, causeRect.bottom() + 1 + style::space::xs, textWidth, QFontMetrics(small).lineSpacing()),
         Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(small).elidedText(subtitle(), Qt::ElideRight, textWidth));
     style::icons::paint(p, QRectF(width() - pad - icon, (height() - icon) / 2.0, icon, icon),
@@ -512,7 +511,11 @@ QWidget* AppPage::buildRevenue() {
     const RevenueTotals r = m.revenueFor(id.view());
     const QString currency = s.currency.toQString();
     column->addWidget(kpiRow({
-        {t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, r.earnings), {}, color::good, {}},
+        {t("Tahmini kazanç", "Estimated earnings"),
+         fmtMoney(currency, r.earnings),
+         {},
+         r.earnings > 0 ? color::good : color::muted,
+         {}},
         {t("Gösterim", "Impressions"), fmtInt(r.impressions), {}, {}, {}},
         {QStringLiteral("eCPM"), fmtMoney(currency, r.ecpm().value_or(0)), {}, {}, {}},
         {t("Eşleşme oranı", "Match rate"),

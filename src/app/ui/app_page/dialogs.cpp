@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -75,9 +77,16 @@ ReplyDialog::ReplyDialog(const QString& reviewText, const QString& draft, QWidge
     field_->setObjectName(QStringLiteral("replyField"));
     field_->setAccessibleName(t("Cevap", "Reply"));
     field_->setTabChangesFocus(true);
+    // Five lines inside whatever frame and padding the look gives the box.
+    field_->ensurePolished();
     const QFontMetrics fm(field_->font());
+    QStyleOptionFrame frame;
+    frame.initFrom(field_);
+    frame.rect = QRect(0, 0, 400, 400);
+    const int framing = frame.rect.height() -
+                        field_->style()->subElementRect(QStyle::SE_FrameContents, &frame, field_).height();
     field_->setFixedHeight(fm.lineSpacing() * 5 + 2 * int(field_->document()->documentMargin()) +
-                           2 * field_->frameWidth());
+                           std::max(framing, 2 * field_->frameWidth()));
     field_->setPlainText(draft.left(maxLength));
     field_->moveCursor(QTextCursor::End);
     column->addWidget(field_);

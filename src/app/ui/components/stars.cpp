@@ -38,7 +38,7 @@ void Stars::paintEvent(QPaintEvent*) {
         const QRectF r((i - 1) * data_.size, 0, data_.size, data_.size);
         const bool filled = i <= data_.count;
         style::icons::paint(p, r, filled ? style::icons::star : style::icons::starOutline,
-                            filled ? style::color::warn : style::color::border);
+                            filled ? style::color::warn : style::color::muted);
     }
 }
 

@@ -248,7 +248,8 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
     const QString currency = m.snapshot().currency.toQString();
     const RevenueTotals now = m.totals(), before = m.previousTotals();
     kpis_[0]->setData({t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
-                       changeOf(now.earnings, before.earnings), color::good, std::nullopt});
+                       changeOf(now.earnings, before.earnings), now.earnings > 0 ? color::good : color::muted,
+                       std::nullopt});
     kpis_[1]->setData({t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
                        changeOf(double(now.impressions), double(before.impressions)), std::nullopt,
                        std::nullopt});
