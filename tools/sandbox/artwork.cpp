@@ -144,6 +144,10 @@ QByteArray artworkPng(const QString& key, bool feature, QSize size) {
         else
             paintIcon(p, QRectF(image.rect()), h);
     }
+    return pngBytes(image);
+}
+
+QByteArray pngBytes(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -15,5 +16,8 @@ std::optional<QSize> sizeFromOptions(const QString& options, QSize natural);
 // Generated artwork for a key (an app's package): the same picture for the same key, an icon's
 // gradient and emblem or a feature graphic's landscape, as a PNG of exactly `size`.
 QByteArray artworkPng(const QString& key, bool feature, QSize size);
+
+// The image as PNG bytes.
+QByteArray pngBytes(const QImage& image);
 
 } // namespace veyra::sandbox

@@ -1,5 +1,7 @@
 #include "sandbox/formats.h"
 
+#include "sandbox/artwork.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QTimeZone>
@@ -133,11 +135,7 @@ QByteArray iconPng(std::uint32_t rgb, int width, int height) {
     for (int y = my; y < height - my; ++y)
         for (int x = mx; x < width - mx; ++x)
             image.setPixelColor(x, y, inner);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngBytes(image);
 }
 
 } // namespace veyra::sandbox
