@@ -284,6 +284,17 @@ private Q_SLOTS:
         QVERIFY(!panel->isVisibleTo(&page));
     }
 
+    // Active devices are a Play figure: an App Store app shows a dash, not the 0 it never reported.
+    void activeDevicesOnlyForPlayApps() {
+        AppData play = test::app("com.play", "Twin", AppStatus::live);
+        AppData ios = test::app("123", "Twin", AppStatus::live, StorePlatform::ios);
+        for (AppData* a : {&play, &ios})
+            a->installs = {installDay(march(11), 5)};
+        const auto m = metricsOf(test::snapshotOf({play, ios}));
+        QCOMPARE(veyra::appFigures(*m, m->snapshot().apps[0]).active, QStringLiteral("0"));
+        QCOMPARE(veyra::appFigures(*m, m->snapshot().apps[1]).active, QStringLiteral("—"));
+    }
+
     void appFigures_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("revenue");
