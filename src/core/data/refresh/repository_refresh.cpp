@@ -113,6 +113,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
 
     // Install sources, one per reports bucket.
     std::unique_ptr<InstallsFetcher> installs;
+    std::unique_ptr<RatingsFetcher> ratings;
     if (settings.buckets.empty()) {
         errors.set(Text(t("Yüklemeler", "Installs")),
                    Text(t("Rapor kovası ayarlanmadı (Ayarlar → Yükleme raporları).",
@@ -122,6 +123,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         for (const auto& b : settings.buckets)
             buckets.push_back(b.toQString());
         installs = sources_->installs(authed, buckets);
+        ratings = sources_->ratings(authed, buckets);
     }
 
     // The public store pages go over a plain client.
@@ -138,6 +140,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     context.reviews = reviews.get();
     context.status = status.get();
     context.installs = installs.get();
+    context.ratings = ratings.get();
     context.start = start;
     context.end = end;
     context.wait = wait_;
