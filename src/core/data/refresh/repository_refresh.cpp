@@ -204,6 +204,18 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         return snapshot;
     });
     SnapshotPtr done = co_await committing;
+    if (!history_) co_return done;
+    // The history only adds: its failure leaves the stored snapshot as it is and is said in the
+    // error map of the snapshot shown.
+    auto recording = history_->record(done);
+    try {
+        co_await recording;
+    } catch (const HistoryError& e) {
+        auto shown = std::make_shared<Snapshot>(*done);
+        shown->errors.set(Text(t("Geçmiş", "History")), Text(e.text()));
+        if (latest_ == done) latest_ = shown;
+        co_return SnapshotPtr(std::move(shown));
+    }
     co_return done;
 }
 
