@@ -180,7 +180,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         const DateTime start = c.start, end = c.end;
         auto ratingsTask = guard<RatingsResult>(
             *c.errors, label("Puanlar · ", "Ratings · ", title),
-            [ratings, package, start, end] { return ratings->fetch(package, start, end); }, c.wait, c.retries);
+            [ratings, package, start, end] { return ratings->fetch(package, start, end); }, c.wait,
+            c.retries);
         std::optional<RatingsResult> result = co_await ratingsTask;
         if (result) {
             data.ratingDays = listOf(std::move(result->days));
@@ -224,7 +225,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         const DateTime since = c.start, until = c.now();
         auto issuesTask = guard<std::vector<ErrorIssue>>(
             *c.errors, label("Hatalar · ", "Errors · ", title),
-            [vitals, package, since, until] { return vitals->issues(package, since, until); }, c.wait, c.retries);
+            [vitals, package, since, until] { return vitals->issues(package, since, until); }, c.wait,
+            c.retries);
         std::optional<std::vector<ErrorIssue>> issues = co_await issuesTask;
         if (issues) {
             data.issues = listOf(std::move(*issues));
