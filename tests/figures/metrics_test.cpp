@@ -347,6 +347,22 @@ private Q_SLOTS:
         QCOMPARE(m.admobName("adm-unknown"), "adm-unknown");
     }
 
+    // The links are kept per snapshot: each new snapshot, even one made where the last one lay
+    // in memory, reads its own, and a range switch over one snapshot keeps them.
+    void linksFollowTheSnapshot() {
+        for (int round = 0; round < 4; ++round) {
+            Snapshot s;
+            const Text name(round % 2 ? "Beta" : "Alpha");
+            s.apps = List<AppData>{app("com.a", "Alpha"), app("com.b", "Beta")};
+            s.admobApps = List<AdMobApp>{{"adm", name, std::nullopt}, {"adm", "Later", std::nullopt}};
+            const Metrics m = metricsOf(s);
+            QCOMPARE(m.admobName("adm"), name); // the first of a repeated id
+            QCOMPARE(m.packageOfAdMob("adm"), Text(round % 2 ? "com.b" : "com.a"));
+            const Metrics switched(m.snapshotPtr(), Range::d90, {}, &clock);
+            QCOMPARE(switched.packageOfAdMob("adm"), m.packageOfAdMob("adm"));
+        }
+    }
+
     void previousTotals_data() {
         QTest::addColumn<QList<RevenueDay>>("days");
         QTest::addColumn<double>("previous");

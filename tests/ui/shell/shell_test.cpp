@@ -221,6 +221,45 @@ private Q_SLOTS:
         QCOMPARE(rig.sidebarTitles(), (QStringList{"Alpha", "Drafty"}));
     }
 
+    void refreshProgressText_data() {
+        QTest::addColumn<bool>("turkish");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("before the list") << false << 0 << 0 << "Refreshing…";
+        QTest::newRow("some done") << false << 23 << 60 << "Refreshing · 23 of 60 apps";
+        QTest::newRow("one app") << false << 0 << 1 << "Refreshing · 0 of 1 app";
+        QTest::newRow("thousands") << false << 999 << 1200 << "Refreshing · 999 of 1,200 apps";
+        QTest::newRow("tr before the list") << true << 0 << 0 << "Yenileniyor…";
+        QTest::newRow("tr some done") << true << 23 << 60 << "Yenileniyor · 23/60 uygulama";
+        QTest::newRow("tr thousands") << true << 999 << 1200 << "Yenileniyor · 999/1.200 uygulama";
+    }
+    void refreshProgressText() {
+        QFETCH(bool, turkish);
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, text);
+        L10n::setLang(turkish ? AppLang::tr : AppLang::en);
+        QCOMPARE(veyra::refreshProgressText({done, total}), text);
+    }
+
+    // The count follows the controller's progress while a refresh runs, without a new state,
+    // and goes with the refresh.
+    void topBarShowsRefreshProgress() {
+        Rig rig;
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live)})});
+        auto* progress = rig.find<QLabel>("refreshProgress");
+        QVERIFY(!progress->isVisibleTo(rig.shell.get()));
+        rig.cubit.show({.refreshing = true, .progress = RefreshCount{}});
+        QVERIFY(progress->isVisibleTo(rig.shell.get()));
+        QCOMPARE(progress->text(), QStringLiteral("Refreshing…"));
+        Q_EMIT rig.cubit.progressChanged(23, 60);
+        QCOMPARE(progress->text(), QStringLiteral("Refreshing · 23 of 60 apps"));
+        QCOMPARE(progress->accessibleName(), progress->text());
+        rig.cubit.show({.refreshing = false});
+        QVERIFY(!progress->isVisibleTo(rig.shell.get()));
+    }
+
     void topBarFailedSourcesAndRefresh() {
         Rig rig;
         auto s = std::make_shared<Snapshot>(test::snapshotOf({app("com.a", "Alpha", AppStatus::live)}));

@@ -98,6 +98,8 @@ std::optional<AppSort> AppListModel::sortOf(int column) {
         return AppSort::installs;
     case colCrashes:
         return AppSort::crash;
+    case colRating:
+        return AppSort::rating;
     default:
         return std::nullopt;
     }

@@ -204,10 +204,12 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     auto* footnote = mutedText(
         t("Çökme/ANR: kullanıcının fark ettiği oran; kırmızı = Play'in \"kötü davranış\" eşiği (%1,09 / "
           "%0,47). "
-          "Puan: seçili aralıktaki yorumların ortalaması. Yükleme ve vitals verileri Play tarafında 1–2 gün "
+          "Puan: mağaza puanı (varsa), yoksa seçili aralıktaki yorumların ortalaması. Yükleme ve vitals "
+          "verileri Play tarafında 1–2 gün "
           "gecikmeli.",
           "Crash/ANR: user-perceived rate; red = Play's \"bad behavior\" threshold (1.09% / 0.47%). Rating: "
-          "average of reviews in the selected range. Installs and vitals lag 1–2 days on Play's side."));
+          "the store rating when there is one, else the average of reviews in the selected range. Installs "
+          "and vitals lag 1–2 days on Play's side."));
     footnote->setObjectName(QStringLiteral("footnote"));
     QFont small = footnote->font();
     small.setPixelSize(style::type::label);

@@ -135,6 +135,9 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
         runAction(phase == Phase::ready ? controller_->refresh() : controller_->signIn(), this);
     });
     connect(controller_, &Controller::stateChanged, this, &Shell::rebuild);
+    connect(controller_, &Controller::progressChanged, topBar_, [this](int done, int total) {
+        topBar_->setProgress(controller_->state().refreshing, {done, total});
+    });
     installShortcuts();
     rebuild();
 }
