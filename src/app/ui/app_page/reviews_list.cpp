@@ -267,7 +267,7 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setRenderHint(QPainter::Antialiasing);
 
     const bool focused = (option.state & QStyle::State_HasFocus) && view_->hasFocus();
-    p->setPen(QPen(focused ? color::info : color::border, 1));
+    p->setPen(QPen(focused ? color::focus : color::border, 1));
     p->setBrush(color::panel);
     p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), style::radius::control,
                        style::radius::control);

@@ -215,7 +215,7 @@ void AppCard::paintEvent(QPaintEvent*) {
     PlatformBadge::paint(p, l.badge, shown.platform);
     paintTexts(p, l);
 
-    p.setPen(QPen(hasFocus()  ? color::info
+    p.setPen(QPen(hasFocus()  ? color::focus
                   : lift_ > 0 ? color::alpha(colour, m.hoverEdgeOpacity)
                               : color::border,
                   1));

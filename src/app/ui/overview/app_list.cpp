@@ -77,8 +77,8 @@ public:
             p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
                         p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width()));
         }
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(color::info, 1));
+        if (option.state & QStyle::State_HasFocus) { // the current row, in the focus ring's colour
+            p->setPen(QPen(color::focus, 1));
             p->setBrush(Qt::NoBrush);
             p->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }

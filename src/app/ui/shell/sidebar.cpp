@@ -55,8 +55,8 @@ public:
         } else {
             paintApp(p, option, index, r);
         }
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(color::info, 1));
+        if (option.state & QStyle::State_HasFocus) { // the current row, in the focus ring's colour
+            p->setPen(QPen(color::focus, 1));
             p->setBrush(Qt::NoBrush);
             p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), m.rowRadius, m.rowRadius);
         }
