@@ -293,6 +293,13 @@ private Q_SLOTS:
         const auto m = metricsOf(test::snapshotOf({play, ios}));
         QCOMPARE(veyra::appFigures(*m, m->snapshot().apps[0]).active, QStringLiteral("0"));
         QCOMPARE(veyra::appFigures(*m, m->snapshot().apps[1]).active, QStringLiteral("—"));
+        // The list tells the twins apart by their store.
+        AppListModel list;
+        list.setRows({&m->snapshot().apps[0], &m->snapshot().apps[1]}, *m, AppSort::name);
+        QSet<int> platforms;
+        for (int row = 0; row < 2; ++row)
+            platforms << list.data(list.index(row, AppListModel::colApp), AppListModel::PlatformRole).toInt();
+        QCOMPARE(platforms, (QSet<int>{int(StorePlatform::android), int(StorePlatform::ios)}));
     }
 
     void appFigures_data() {

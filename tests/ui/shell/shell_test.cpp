@@ -203,6 +203,18 @@ private Q_SLOTS:
         QCOMPARE(rig.sidebarApp("com.crash")->status, AppStatus::live);
         QCOMPARE(rig.sidebarApp("com.replied")->status, AppStatus::removed);
         QCOMPARE(rig.sidebarTitles(), (QStringList{"Replied", "AtCrash", "AtAnr", "Below"}));
+        QCOMPARE(rig.sidebarApp("com.below")->platform, StorePlatform::android);
+
+        // Apps of one title on both stores: each row names its store for the badge.
+        rig.cubit.show(
+            {.snapshot = test::sharedSnapshotOf({app("com.twin", "Twin", AppStatus::live),
+                                                 app("42", "Twin", AppStatus::live, StorePlatform::ios)})});
+        const SidebarModel& model = rig.shell->sidebar()->model();
+        QSet<int> platforms;
+        for (int i = 0; i < model.rowCount(); ++i)
+            if (model.row(i).kind == SidebarRow::app)
+                platforms << model.data(model.index(i), SidebarModel::PlatformRole).toInt();
+        QCOMPARE(platforms, (QSet<int>{int(StorePlatform::android), int(StorePlatform::ios)}));
     }
 
     void searchOpensFoldedGroupOnlyWhileActive() {
