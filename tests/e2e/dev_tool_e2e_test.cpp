@@ -177,10 +177,12 @@ private Q_SLOTS:
         QVERIFY2(value.find_first_of("0123456789") != std::string::npos, value.c_str());
 
         const QString big = dir.filePath(QStringLiteral("small@2x.png"));
-        const Run scaled = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"),
-                                                QStringLiteral("--size"), QStringLiteral("1000x640"),
-                                                QStringLiteral("--scale"), QStringLiteral("2"),
-                                                QStringLiteral("--out"), big});
+        // Later shots keep to the test's cache too.
+        const Run scaled = veyra::test::runDev(
+            at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"), QStringLiteral("--size"),
+                             QStringLiteral("1000x640"), QStringLiteral("--scale"), QStringLiteral("2"),
+                             QStringLiteral("--out"), big},
+            env);
         QCOMPARE(scaled.exitCode, 0);
         QCOMPARE(QImage(big).size(), QSize(2000, 1280));
 
