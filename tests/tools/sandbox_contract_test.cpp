@@ -6,10 +6,12 @@
 #include "data/http/network_client.h"
 #include "data/store/local_files.h"
 #include "data/store/settings.h"
+#include "figures/format.h"
 #include "kit/await.h"
 #include "sandbox/consent_opener.h"
 #include "sandbox/sandbox.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +127,17 @@ private Q_SLOTS:
         const ConsoleInfo console = test::await(status->console(crashy.package));
         QCOMPARE(console.releases.size(), crashy.releases.size());
         QVERIFY(console.iconUrl && console.featureUrl);
+        // The store page and the listing name one address, and the sized addresses the screens ask
+        // for answer with pictures of that size.
+        QCOMPARE(listed.iconUrl->toQString(), console.iconUrl->toQString());
+        for (const auto& [url, size] :
+             {std::pair{sizedImage(console.iconUrl->toQString(), QStringLiteral("s88")), QSize(88, 88)},
+              std::pair{sizedImage(console.featureUrl->toQString(), QStringLiteral("w640")),
+                        QSize(640, 313)}}) {
+            const HttpResponse picture = test::await(plain->get(QUrl(url)));
+            QCOMPARE(picture.status, 200);
+            QCOMPARE(QImage::fromData(picture.body, "PNG").size(), size);
+        }
         QVERIFY_THROWS_EXCEPTION(AppSuspended, test::await(status->console(account.apps()[8].package)));
 
         const AdMobResult admob = test::await(sources.admob(*client)->fetch(start, end));

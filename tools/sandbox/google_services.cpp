@@ -501,7 +501,7 @@ Response Sandbox::publisher(const Request& request) {
                     type == QLatin1String("icon") ? QStringLiteral("icon") : QStringLiteral("feature");
                 json::object image;
                 image["id"] = js(QString::number(qHash(app->package + type), 16));
-                image["url"] = js(origin() + QStringLiteral("/img/%1/%2.png").arg(kind, app->package));
+                image["url"] = js(imageAddress(kind, app->package));
                 image["sha1"] = "0000000000000000000000000000000000000000";
                 out["images"] = json::array{image};
             }
@@ -791,8 +791,8 @@ Response Sandbox::playStore(const Request& request) {
             "<!doctype html><html><head><title>Not Found</title></head>"
             "<body>We're sorry, the requested URL was not found on this server.</body></html>",
             404);
-    // The listing's only dependable part is the og:image tag; "&amp;" as Google writes it.
-    const QString icon = origin() + QStringLiteral("/img/icon/%1.png?w=240&amp;h=480").arg(app->package);
+    // The listing's only dependable part is the og:image tag; the same address the edit's listing names.
+    const QString icon = imageAddress(QStringLiteral("icon"), app->package).toHtmlEscaped();
     const QString page = QStringLiteral("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                                         "<title>%1 - Apps on Google Play</title>"
                                         "<meta property=\"og:title\" content=\"%1\">"

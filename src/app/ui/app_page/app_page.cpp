@@ -20,6 +20,7 @@
 #include "ui/components/run_action.h"
 #include "ui/components/stars.h"
 #include "ui/components/toast.h"
+#include "ui/overview/overview_rules.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 
@@ -577,17 +578,18 @@ QWidget* AppPage::buildInstalls() {
         return w;
     }
 
+    const bool ios = app.app.platform == StorePlatform::ios;
     const auto latest =
         std::max_element(app.installs.begin(), app.installs.end(),
                          [](const InstallDay& a, const InstallDay& b) { return a.day < b.day; });
     column->addWidget(kpiRow({
         {t("Yeni yükleme", "New installs"), fmtInt(m.installSum(app)), {}, color::good, {}},
-        {t("Kaldırma", "Uninstalls"), fmtInt(m.uninstallSum(app)), {}, {}, {}},
+        {t("Kaldırma", "Uninstalls"), playOnlyCount(app, m.uninstallSum(app)), {}, {}, {}},
         {t("Aktif cihaz", "Active devices"),
-         fmtInt(m.activeDevices(app)),
+         playOnlyCount(app, m.activeDevices(app)),
          {},
          {},
-         t("Son gün: ", "Latest day: ") + fmtDate(latest->day)},
+         ios ? QString() : t("Son gün: ", "Latest day: ") + fmtDate(latest->day)},
     }));
 
     std::vector<DayPoint> points;

@@ -116,6 +116,10 @@ std::optional<double> shownRating(const Metrics& m, const AppData& app) {
     return m.avgStars(app);
 }
 
+QString playOnlyCount(const AppData& app, std::optional<std::int64_t> value) {
+    return app.app.platform == StorePlatform::ios ? QStringLiteral("—") : fmtInt(value);
+}
+
 QString ratingText(std::optional<double> stars) {
     if (!stars) return QStringLiteral("—");
     return QStringLiteral("★ ") + QString::number(*stars, 'f', 1);
@@ -130,7 +134,7 @@ AppFigures appFigures(const Metrics& m, const AppData& app) {
     const auto ecpm = revenue.ecpm();
     f.ecpm = ecpm ? fmtMoney(currency, *ecpm) : QStringLiteral("—");
     f.installs = app.installs.empty() ? QStringLiteral("—") : fmtInt(m.installSum(app));
-    f.active = fmtInt(m.activeDevices(app));
+    f.active = playOnlyCount(app, m.activeDevices(app));
     f.crash = m.crashRate(app);
     f.anr = m.anrRate(app);
     const auto stars = shownRating(m, app);

@@ -47,6 +47,9 @@ struct AppFigures {
 };
 AppFigures appFigures(const Metrics& m, const AppData& app);
 // "★ 4.3" with a point in both languages.
+// A count the App Store does not report (active devices, uninstalls): "—" for an App Store app,
+// never a 0 it did not say.
+QString playOnlyCount(const AppData& app, std::optional<std::int64_t> value);
 QString ratingText(std::optional<double> stars);
 // The rating an app shows: the store's when it has one, else the average of the range's reviews.
 std::optional<double> shownRating(const Metrics& m, const AppData& app);

@@ -236,6 +236,7 @@ QCoro::Task<std::optional<QByteArray>> downloadReport(HttpClient& client, QStrin
                    QUrl::StrictMode);
     req.query = {{QStringLiteral("alt"), QStringLiteral("media")}};
     req.maxBodyBytes = HttpRequest::maxDownloadBody; // a month of a large app's rows
+    req.idleTimeoutMs = HttpRequest::longSilenceMs;
     HttpResponse resp = co_await client.send(std::move(req));
     // A month without a report answers 404 with a plain-text body.
     if (resp.status == 404) co_return std::nullopt;

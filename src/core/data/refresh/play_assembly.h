@@ -26,6 +26,7 @@ struct PlayAssembly {
     DateTime start, end;
     std::function<DateTime()> now = [] { return DateTime::now(); };
     WaitFn wait;
+    RetryBudget* retries = nullptr; // the refresh's, shared by every app
 };
 
 // Asks every Google source about one app, one call after the other, and builds its record.
