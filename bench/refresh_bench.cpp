@@ -49,7 +49,7 @@ QString packageOf(const sandbox::ServedRequest& r) {
         return parts[3];
     if (r.service == QLatin1String("publisher") && parts.size() > 4) return parts[4];
     if (r.service == QLatin1String("storage")) {
-        for (const QString kind : {QStringLiteral("installs_"), QStringLiteral("ratings_")})
+        for (const QString& kind : {QStringLiteral("installs_"), QStringLiteral("ratings_")})
             if (const qsizetype at = r.path.indexOf(kind); at >= 0)
                 return r.path.mid(at + kind.size()).section(u'_', 0, 0);
     }

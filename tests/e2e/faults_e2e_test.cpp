@@ -131,6 +131,23 @@ private Q_SLOTS:
                            r.path.startsWith(QStringLiteral("/v1beta1/apps/%1/anrRateMetricSet").arg(p));
                 },
                 path(QStringLiteral("/v1beta1/apps/%1/crashRateMetricSet").arg(p))};
+            const QString firstRatings =
+                QStringLiteral("ratings_%1_%2_overview.csv").arg(p, start.toString(QStringLiteral("yyyyMM")));
+            families[QStringLiteral("Ratings · ") + app.title] = {
+                true,
+                [p](const ServedRequest& r) {
+                    return r.service == QLatin1String("storage") &&
+                           r.path.contains(QStringLiteral("ratings_") + p + u'_');
+                },
+                [firstRatings](const ServedRequest& r) { return r.path.endsWith(firstRatings); }};
+            // The version queries share the rate sets' paths (and freshness) with the daily rates.
+            families[QStringLiteral("Version rates · ") + app.title] = {
+                true,
+                [p](const ServedRequest& r) {
+                    return r.path.startsWith(QStringLiteral("/v1beta1/apps/%1/crashRateMetricSet").arg(p)) ||
+                           r.path.startsWith(QStringLiteral("/v1beta1/apps/%1/anrRateMetricSet").arg(p));
+                },
+                {}};
             families[QStringLiteral("Errors · ") + app.title] = {
                 true, path(QStringLiteral("/v1beta1/apps/%1/errorIssues:search").arg(p)),
                 path(QStringLiteral("/v1beta1/apps/%1/errorIssues:search").arg(p))};

@@ -94,14 +94,14 @@ private Q_SLOTS:
         QVERIFY(!h.cubit->state().message);
         const auto& posted = h.notifications->posted;
         QCOMPARE(posted.size(), size_t(4));
-        // App by app in title order: the Turkish app's review, Pixel Puzzle's two reviews,
-        // Recipe Box live, Word Hunt gone.
+        // App by app in title order: the Turkish app's review and its falling rating, Pixel
+        // Puzzle's two reviews, then Recipe Box live and Word Hunt gone in the summary.
         QVERIFY2(posted[0].first.startsWith(QStringLiteral("Hava Durumu Türkiye: 1 ")),
                  qPrintable(posted[0].first));
-        QVERIFY2(posted[1].first.startsWith(QStringLiteral("Pixel Puzzle: 2 ")), qPrintable(posted[1].first));
-        QCOMPARE(posted[1].second, QStringLiteral("★5 ★2"));
-        QCOMPARE(posted[2].first, QStringLiteral("Recipe Box is live 🎉"));
-        QCOMPARE(posted[3].first, QStringLiteral("Word Hunt left the store"));
+        QCOMPARE(posted[1].first, QStringLiteral("Hava Durumu Türkiye: rating falling"));
+        QVERIFY2(posted[2].first.startsWith(QStringLiteral("Pixel Puzzle: 2 ")), qPrintable(posted[2].first));
+        QCOMPARE(posted[2].second, QStringLiteral("★5 ★2"));
+        QCOMPARE(posted[3].first, QStringLiteral("+2 more changes"));
         const SnapshotPtr snapshot = h.stored();
         QCOMPARE(statusOf(h.app(snapshot, QStringLiteral("Word Hunt"), StorePlatform::android)),
                  QStringLiteral("removed"));

@@ -449,15 +449,12 @@ std::optional<VitalsFigures> Account::vitals(const SandboxApp& app, QDate day) c
     return v;
 }
 
-std::optional<VitalsFigures> Account::versionVitals(const SandboxApp& app, const SandboxApp::Version& v,
-                                                    QDate day) const {
-    std::optional<VitalsFigures> all = vitals(app, day);
-    if (!all) return std::nullopt;
-    all->users = std::max<std::int64_t>(1, std::llround(double(all->users) * v.share));
-    all->crash *= v.factor;
-    all->userCrash *= v.factor;
-    all->anr *= v.factor;
-    all->userAnr *= v.factor;
+VitalsFigures Account::versionShare(VitalsFigures all, const SandboxApp::Version& v) {
+    all.users = std::max<std::int64_t>(1, std::llround(double(all.users) * v.share));
+    all.crash *= v.factor;
+    all.userCrash *= v.factor;
+    all.anr *= v.factor;
+    all.userAnr *= v.factor;
     return all;
 }
 

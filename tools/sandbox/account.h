@@ -171,8 +171,7 @@ public:
     std::vector<CountryFigures> countries(const SandboxApp& app, QDate day) const;
     std::optional<VitalsFigures> vitals(const SandboxApp& app, QDate day) const;
     // One version's share of a day's vitals.
-    std::optional<VitalsFigures> versionVitals(const SandboxApp& app, const SandboxApp::Version& v,
-                                               QDate day) const;
+    static VitalsFigures versionShare(VitalsFigures all, const SandboxApp::Version& v);
     std::optional<RatingFigures> rating(const SandboxApp& app, QDate day) const;
     std::optional<RevenueFigures> revenue(const AdMobAppDef& app, QDate day) const;
     std::vector<SalesRow> sales(QDate day) const;

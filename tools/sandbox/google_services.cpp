@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
+#include <tuple>
 
 namespace veyra::sandbox {
 
@@ -210,25 +211,20 @@ Response Sandbox::reporting(const Request& request) {
             byVersion = true;
         }
 
-        // One row per day, or per day and version.
-        std::vector<std::pair<QDate, std::optional<int>>> keys;
+        // One row per day, or per day and version (each version's share of the day's figures).
+        std::vector<std::tuple<QDate, std::optional<int>, VitalsFigures>> keys;
         for (QDate day = *start; day < *end; day = day.addDays(1)) {
+            const std::optional<VitalsFigures> all = account_.vitals(*app, day);
+            if (!all) continue;
             if (!byVersion)
-                keys.emplace_back(day, std::nullopt);
+                keys.emplace_back(day, std::nullopt, *all);
             else
-                for (const auto& v : app->vitalsVersions)
-                    keys.emplace_back(day, v.code);
+                for (const auto& version : app->vitalsVersions)
+                    keys.emplace_back(day, version.code, Account::versionShare(*all, version));
         }
         json::array rows;
-        for (const auto& [day, code] : keys) {
-            std::optional<VitalsFigures> v;
-            if (!code) {
-                v = account_.vitals(*app, day);
-            } else {
-                for (const auto& version : app->vitalsVersions)
-                    if (version.code == *code) v = account_.versionVitals(*app, version, day);
-            }
-            if (!v) continue;
+        for (const auto& [day, code, figures] : keys) {
+            const VitalsFigures* v = &figures;
             json::array values;
             for (const QString& m : metrics) {
                 double value = 0;

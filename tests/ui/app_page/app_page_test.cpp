@@ -789,7 +789,7 @@ private Q_SLOTS:
         AppData app = notesApp("p");
         std::vector<VersionVitalsDay> versions;
         for (int code = 100; code <= 106; ++code)
-            versions.push_back({day, Text(QString::number(code)), code == 106 ? 0.02 : 0.002, 0.001, 100});
+            versions.push_back({day, Text(QString::number(code)), code == 106 ? 0.02 : 0.002, 0.001, 50});
         app.versionVitals = List<VersionVitalsDay>(std::move(versions));
         app.releases = {TrackRelease{"production", "inProgress", Text("1.6"), {Text("106")}, 0.25}};
         app.issuesSince = DateTime::local(2025, 1, 1);
@@ -805,8 +805,7 @@ private Q_SLOTS:
         QStringList names;
         for (QLabel* l : table->findChildren<QLabel*>())
             if (l->text().startsWith(QStringLiteral("1"))) names << l->text();
-        QCOMPARE(names.mid(0, 2), (QStringList{"1.6 (106)", "105"}));
-        QVERIFY(!names.contains(QStringLiteral("101")));
+        QCOMPARE(names, (QStringList{"1.6 (106)", "105", "104", "103", "102"}));
         // The errors panel says the span searched.
         QStringList titles;
         for (Panel* p : stability->findChildren<Panel*>())

@@ -89,8 +89,8 @@ std::vector<QString> reportMonths(const DateTime& start, const DateTime& end) {
 
 namespace {
 
-bool isEmpty(const InstallsResult& r) {
-    return r.daily.empty() && r.countries.empty();
+bool hasData(const InstallsResult& r) {
+    return !r.daily.empty() || !r.countries.empty();
 }
 
 } // namespace
@@ -284,20 +284,8 @@ MultiInstallsSource::MultiInstallsSource(std::vector<std::unique_ptr<InstallsFet
     : fetchers_(std::move(fetchers)) {}
 
 QCoro::Task<InstallsResult> MultiInstallsSource::fetch(QString package, DateTime start, DateTime end) {
-    std::optional<InstallsResult> empty;
-    std::exception_ptr failure;
-    for (const auto& fetcher : fetchers_) {
-        try {
-            InstallsResult r = co_await fetcher->fetch(package, start, end);
-            if (!isEmpty(r)) co_return r;
-            empty = std::move(r);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (empty) co_return std::move(*empty);
-    if (failure) std::rethrow_exception(failure);
-    throw NotReady(t("Rapor kovası yok", "No reports bucket"));
+    auto fetching = firstWithData<InstallsResult>(fetchers_, package, start, end, &hasData);
+    co_return co_await fetching;
 }
 
 } // namespace veyra

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "data/http/failure.h"
 #include "data/http/http_client.h"
 #include "data/model/models.h"
 #include "data/refresh/sources.h"
+#include "l10n.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +59,28 @@ QCoro::Task<std::optional<QByteArray>> downloadReport(HttpClient& client, QStrin
                                                       QString object);
 // "YYYYMM" of every month from `start` to `end` (local dates), oldest first.
 std::vector<QString> reportMonths(const DateTime& start, const DateTime& end);
+
+// The reports of several buckets: the first answer with data, else an empty answer, else the
+// last failure; NotReady without any bucket.
+template <class Result, class Fetcher>
+QCoro::Task<Result> firstWithData(const std::vector<std::unique_ptr<Fetcher>>& fetchers, QString package,
+                                  DateTime start, DateTime end, bool (*hasData)(const Result&)) {
+    std::optional<Result> empty;
+    std::exception_ptr failure;
+    for (const auto& fetcher : fetchers) {
+        try {
+            auto fetching = fetcher->fetch(package, start, end);
+            Result r = co_await fetching;
+            if (hasData(r)) co_return r;
+            empty = std::move(r);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (empty) co_return std::move(*empty);
+    if (failure) std::rethrow_exception(failure);
+    throw NotReady(t("Rapor kovası yok", "No reports bucket"));
+}
 
 // Report bytes as text: UTF-16LE after its byte-order mark, else UTF-8 (with or without
 // its mark); malformed UTF-8 becomes replacement characters.

@@ -1,10 +1,8 @@
 #include "data/google/ratings_source.h"
 
 #include "data/google/installs_source.h"
-#include "l10n.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace veyra {
 
@@ -16,6 +14,10 @@ std::optional<double> averageCell(const QStringList& row, qsizetype col) {
     const double v = row[col].trimmed().toDouble(&ok);
     if (!ok || !(v >= 1.0 && v <= 5.0)) return std::nullopt;
     return v;
+}
+
+bool hasDays(const RatingsResult& r) {
+    return !r.days.empty();
 }
 
 } // namespace
@@ -76,21 +78,8 @@ MultiRatingsSource::MultiRatingsSource(std::vector<std::unique_ptr<RatingsFetche
     : fetchers_(std::move(fetchers)) {}
 
 QCoro::Task<RatingsResult> MultiRatingsSource::fetch(QString package, DateTime start, DateTime end) {
-    std::optional<RatingsResult> empty;
-    std::exception_ptr failure;
-    for (const auto& fetcher : fetchers_) {
-        try {
-            auto fetching = fetcher->fetch(package, start, end);
-            RatingsResult r = co_await fetching;
-            if (!r.days.empty()) co_return r;
-            empty = std::move(r);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (empty) co_return std::move(*empty);
-    if (failure) std::rethrow_exception(failure);
-    throw NotReady(t("Rapor kovası yok", "No reports bucket"));
+    auto fetching = firstWithData<RatingsResult>(fetchers_, package, start, end, &hasDays);
+    co_return co_await fetching;
 }
 
 } // namespace veyra

@@ -49,6 +49,37 @@ template <class T> void fillMissing(std::optional<T>& into, const std::optional<
     if (!into) into = from;
 }
 
+// Each row of a metric-set answer with a readable "startTime", with its day.
+template <class F> void forEachRow(const json::value& response, F&& each) {
+    const json::object* root = response.if_object();
+    const json::array* rows = root ? arrayAt(*root, "rows") : nullptr;
+    if (!rows) return;
+    for (const json::value& r : *rows) {
+        if (!r.is_object()) continue;
+        const json::object* startTime = objectAt(r.get_object(), "startTime");
+        if (const std::optional<DateTime> day = startTime ? localDate(*startTime) : std::nullopt)
+            each(r.get_object(), *day);
+    }
+}
+
+// Each named metric of a row with a readable decimal value.
+template <class F> void forEachMetric(const json::object& row, F&& each) {
+    const json::array* metrics = arrayAt(row, "metrics");
+    if (!metrics) return;
+    for (const json::value& m : *metrics) {
+        if (!m.is_object()) continue;
+        const json::object* decimal = objectAt(m.get_object(), "decimalValue");
+        const json::value* raw = decimal ? decimal->if_contains("value") : nullptr;
+        const std::optional<double> value = raw ? decimalOf(*raw) : std::nullopt;
+        const std::optional<QString> name = stringAt(m.get_object(), "metric");
+        if (value && name) each(*name, *value);
+    }
+}
+
+std::int64_t usersOf(double value) {
+    return value >= 9.2e18 ? INT64_MAX : value <= -9.2e18 ? INT64_MIN : std::llround(value);
+}
+
 QString pkgPath(const QString& package) {
     return u"/apps/"_s + encodePathSegment(package);
 }
@@ -326,15 +357,7 @@ QueryList errorSearchInterval(DateTime since, DateTime until) {
 
 std::vector<VersionVitalsDay> parseVersionRows(const boost::json::value& response) {
     std::vector<VersionVitalsDay> days;
-    const json::object* root = response.if_object();
-    const json::array* rows = root ? arrayAt(*root, "rows") : nullptr;
-    if (!rows) return days;
-    for (const json::value& r : *rows) {
-        if (!r.is_object()) continue;
-        const json::object& row = r.get_object();
-        const json::object* startTime = objectAt(row, "startTime");
-        const std::optional<DateTime> day = startTime ? localDate(*startTime) : std::nullopt;
-        if (!day) continue;
+    forEachRow(response, [&](const json::object& row, DateTime day) {
         std::optional<QString> code;
         if (const json::array* dims = arrayAt(row, "dimensions")) {
             for (const json::value& d : *dims) {
@@ -346,28 +369,20 @@ std::vector<VersionVitalsDay> parseVersionRows(const boost::json::value& respons
                     code = stringAt(o, "stringValue");
             }
         }
-        if (!code || code->isEmpty()) continue;
+        if (!code || code->isEmpty()) return;
         VersionVitalsDay out;
-        out.day = *day;
+        out.day = day;
         out.versionCode = *code;
-        if (const json::array* metrics = arrayAt(row, "metrics")) {
-            for (const json::value& m : *metrics) {
-                if (!m.is_object()) continue;
-                const json::object* decimal = objectAt(m.get_object(), "decimalValue");
-                const json::value* raw = decimal ? decimal->if_contains("value") : nullptr;
-                const std::optional<double> value = raw ? decimalOf(*raw) : std::nullopt;
-                const std::optional<QString> name = stringAt(m.get_object(), "metric");
-                if (!value || !name) continue;
-                if (*name == QLatin1String("userPerceivedCrashRate"))
-                    out.userCrashRate = value;
-                else if (*name == QLatin1String("userPerceivedAnrRate"))
-                    out.userAnrRate = value;
-                else if (*name == QLatin1String("distinctUsers") && *value >= 0 && *value < 9.2e18)
-                    out.users = std::llround(*value);
-            }
-        }
+        forEachMetric(row, [&](const QString& name, double value) {
+            if (name == QLatin1String("userPerceivedCrashRate"))
+                out.userCrashRate = value;
+            else if (name == QLatin1String("userPerceivedAnrRate"))
+                out.userAnrRate = value;
+            else if (name == QLatin1String("distinctUsers"))
+                out.users = usersOf(value);
+        });
         days.push_back(std::move(out));
-    }
+    });
     return days;
 }
 
@@ -397,42 +412,23 @@ std::vector<VersionVitalsDay> newestVersions(std::vector<VersionVitalsDay> days,
 
 std::vector<VitalsDay> parseMetricRows(const boost::json::value& response) {
     std::vector<VitalsDay> days;
-    const json::object* root = response.if_object();
-    const json::array* rows = root ? arrayAt(*root, "rows") : nullptr;
-    if (!rows) return days;
-    for (const json::value& r : *rows) {
-        if (!r.is_object()) continue;
-        const json::object* startTime = objectAt(r.get_object(), "startTime");
-        if (!startTime) continue;
-        const std::optional<DateTime> day = localDate(*startTime);
-        if (!day) continue;
-
+    forEachRow(response, [&](const json::object& row, DateTime day) {
         VitalsDay out;
-        out.day = *day;
-        if (const json::array* metrics = arrayAt(r.get_object(), "metrics")) {
-            for (const json::value& m : *metrics) {
-                if (!m.is_object()) continue;
-                const json::object* decimal = objectAt(m.get_object(), "decimalValue");
-                const json::value* raw = decimal ? decimal->if_contains("value") : nullptr;
-                const std::optional<double> value = raw ? decimalOf(*raw) : std::nullopt;
-                const std::optional<QString> name = stringAt(m.get_object(), "metric");
-                if (!value || !name) continue;
-                if (*name == QLatin1String("crashRate"))
-                    out.crashRate = value;
-                else if (*name == QLatin1String("userPerceivedCrashRate"))
-                    out.userCrashRate = value;
-                else if (*name == QLatin1String("anrRate"))
-                    out.anrRate = value;
-                else if (*name == QLatin1String("userPerceivedAnrRate"))
-                    out.userAnrRate = value;
-                else if (*name == QLatin1String("distinctUsers"))
-                    out.users = *value >= 9.2e18    ? INT64_MAX
-                                : *value <= -9.2e18 ? INT64_MIN
-                                                    : std::llround(*value);
-            }
-        }
+        out.day = day;
+        forEachMetric(row, [&](const QString& name, double value) {
+            if (name == QLatin1String("crashRate"))
+                out.crashRate = value;
+            else if (name == QLatin1String("userPerceivedCrashRate"))
+                out.userCrashRate = value;
+            else if (name == QLatin1String("anrRate"))
+                out.anrRate = value;
+            else if (name == QLatin1String("userPerceivedAnrRate"))
+                out.userAnrRate = value;
+            else if (name == QLatin1String("distinctUsers"))
+                out.users = usersOf(value);
+        });
         days.push_back(std::move(out));
-    }
+    });
     return days;
 }
 
