@@ -1,4 +1,5 @@
 #include "figures/metrics.h"
+#include "figures/status_info.h"
 #include "kit/records.h"
 #include "l10n.h"
 #include "run_in_zone.h"
@@ -260,9 +261,9 @@ private Q_SLOTS:
         QTest::newRow("code that is not a number counts 0")
             << QList<TrackRelease>{release("production", {"9"}, "a"), release("production", {"12", "x"}, "b")}
             << "b";
-        QTest::newRow("equal codes: the first")
+        QTest::newRow("equal codes: the later")
             << QList<TrackRelease>{release("production", {"5"}, "a"), release("production", {"5"}, "b")}
-            << "a";
+            << "b";
         QTest::newRow("production wins over a higher beta")
             << QList<TrackRelease>{release("beta", {"99"}, "beta"), release("production", {"3"}, "prod")}
             << "prod";
@@ -270,8 +271,8 @@ private Q_SLOTS:
             << QList<TrackRelease>{release("alpha", {"4"}, "a"), release("internal", {"7", "2"}, "i"),
                                    release("beta", {}, "b")}
             << "i";
-        QTest::newRow("no codes at all: the first")
-            << QList<TrackRelease>{release("beta", {}, "b1"), release("alpha", {}, "a1")} << "b1";
+        QTest::newRow("no codes at all: the later")
+            << QList<TrackRelease>{release("beta", {}, "b1"), release("alpha", {}, "a1")} << "a1";
     }
     void latestRelease() {
         QFETCH(QList<TrackRelease>, releases);
@@ -280,6 +281,10 @@ private Q_SLOTS:
         a.releases = List<TrackRelease>(std::vector<TrackRelease>(releases.begin(), releases.end()));
         const std::optional<TrackRelease> got = metricsOf(a).latestRelease(a);
         QCOMPARE(got ? got->name->toQString() : QString(), name);
+        // The card's version is the one the status strip's line for its track names.
+        if (got)
+            for (const TrackRelease& line : newestPerTrack(a.releases))
+                if (line.track == got->track) QCOMPARE(line.name->toQString(), name);
     }
 
     void status_data() {

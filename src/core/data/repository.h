@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/history/history.h"
 #include "data/model/models.h"
 #include "data/refresh/app_store_step.h"
 #include "data/refresh/guard.h"
@@ -107,6 +108,11 @@ public:
     // meanwhile is not undone.
     QCoro::Task<SnapshotPtr> withReply(SnapshotPtr snapshot, QString appId, QString reviewId, QString text);
 
+    // The history every stored refresh is added to (after "snapshot.json" is written); none
+    // by default.
+    void setHistory(std::shared_ptr<History> history) { history_ = std::move(history); }
+    const std::shared_ptr<History>& history() const { return history_; }
+
     const std::shared_ptr<SourceFactory>& sources() const { return sources_; }
     void setAppStoreStep(AppStoreStep step) { appStore_ = std::move(step); }
     // The wait between attempts of a source call (tests avoid real sleeping).
@@ -128,6 +134,7 @@ private:
 
     std::shared_ptr<LocalFiles> files_;
     std::shared_ptr<SourceFactory> sources_;
+    std::shared_ptr<History> history_;
     AppStoreStep appStore_;
     WaitFn wait_;
     // Whether "snapshot.json" is known to be readable (or absent): then a write needs no check.

@@ -135,7 +135,9 @@ std::optional<TrackRelease> Metrics::latestRelease(const AppData& app) const {
     std::int64_t bestCode = 0;
     auto consider = [&](const TrackRelease& r) {
         const std::int64_t code = releaseCode(r);
-        if (!best || bestCode < code) {
+        // On equal codes the later release wins, as in the per-track lines: the later entry is the newer
+        // state.
+        if (!best || bestCode <= code) {
             best = &r;
             bestCode = code;
         }

@@ -18,6 +18,7 @@
 #include "ui/shell/sidebar.h"
 #include "ui/shell/sidebar_model.h"
 #include "ui/shell/top_bar.h"
+#include "ui/style/focus_ring.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -380,6 +381,7 @@ private Q_SLOTS:
                                                             app("com.b", "Beta", AppStatus::live)})});
         rig.shell->show();
         QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
+        style::FocusRing::install(*qApp);
         auto walk = [&] {
             QWidget* start = rig.find("overviewItem");
             start->setFocus();
@@ -390,6 +392,11 @@ private Q_SLOTS:
                                                        : f->objectName());
                 QTest::keyClick(f, Qt::Key_Tab);
                 f = QApplication::focusWidget();
+                // Every stop reached with Tab shows the focus ring around it.
+                const style::FocusRing* ring = style::FocusRing::of(rig.shell.get());
+                if (!ring || !ring->isVisible() || ring->target() != f ||
+                    !ring->geometry().intersects(QRect(f->mapTo(rig.shell.get(), QPoint()), f->size())))
+                    names << QStringLiteral("NO RING");
                 if (f == start) break;
             }
             return names;
@@ -404,6 +411,7 @@ private Q_SLOTS:
             return true;
         };
         QStringList names = walk();
+        QVERIFY2(!names.contains(QStringLiteral("NO RING")), qPrintable(names.join(QStringLiteral(", "))));
         QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "refresh", "export", "settings", "cardsMode",
                                  "chip", "chip", "veyra::AppCard", "veyra::AppCard"}),
                  qPrintable(names.join(QStringLiteral(", "))));
@@ -413,6 +421,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.shell.get(), Qt::Key_3, Qt::ControlModifier);
         rig.shell->overview()->setCardsMode(false);
         names = walk();
+        QVERIFY2(!names.contains(QStringLiteral("NO RING")), qPrintable(names.join(QStringLiteral(", "))));
         QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "range90", "settings", "listMode", "chip",
                                  "chip", "appList"}),
                  qPrintable(names.join(QStringLiteral(", "))));

@@ -175,7 +175,27 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         data.countries = previous->countries;
     }
 
-    // Daily rates and error issues.
+    // Store ratings, from the same buckets.
+    if (RatingsFetcher* ratings = c.ratings) {
+        const DateTime start = c.start, end = c.end;
+        auto ratingsTask = guard<RatingsResult>(
+            *c.errors, label("Puanlar · ", "Ratings · ", title),
+            [ratings, package, start, end] { return ratings->fetch(package, start, end); }, c.wait,
+            c.retries);
+        std::optional<RatingsResult> result = co_await ratingsTask;
+        if (result) {
+            data.ratingDays = listOf(std::move(result->days));
+            data.storeRating = result->latest;
+        } else if (previous) {
+            data.ratingDays = previous->ratingDays;
+            data.storeRating = previous->storeRating;
+        }
+    } else if (previous) {
+        data.ratingDays = previous->ratingDays;
+        data.storeRating = previous->storeRating;
+    }
+
+    // Daily rates, per version and error issues.
     VitalsApi* vitals = c.vitals;
     {
         const DateTime start = c.start, end = c.end;
@@ -189,14 +209,32 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
             data.vitals = previous->vitals;
     }
     {
+        const DateTime start = c.start, end = c.end;
+        auto versionsTask = guard<std::vector<VersionVitalsDay>>(
+            *c.errors, label("Sürüm oranları · ", "Version rates · ", title),
+            [vitals, package, start, end] { return vitals->versionRates(package, start, end); }, c.wait,
+            c.retries);
+        std::optional<std::vector<VersionVitalsDay>> versions = co_await versionsTask;
+        if (versions)
+            data.versionVitals = listOf(std::move(*versions));
+        else if (previous)
+            data.versionVitals = previous->versionVitals;
+    }
+    {
+        // The whole window, up to now: the API's default is only the last 24 hours.
+        const DateTime since = c.start, until = c.now();
         auto issuesTask = guard<std::vector<ErrorIssue>>(
             *c.errors, label("Hatalar · ", "Errors · ", title),
-            [vitals, package] { return vitals->issues(package); }, c.wait, c.retries);
+            [vitals, package, since, until] { return vitals->issues(package, since, until); }, c.wait,
+            c.retries);
         std::optional<std::vector<ErrorIssue>> issues = co_await issuesTask;
-        if (issues)
+        if (issues) {
             data.issues = listOf(std::move(*issues));
-        else if (previous)
+            data.issuesSince = since;
+        } else if (previous) {
             data.issues = previous->issues;
+            data.issuesSince = previous->issuesSince;
+        }
     }
 
     // Reviews: a stored review is never lost, whether the reading worked or not.

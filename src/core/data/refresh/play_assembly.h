@@ -22,6 +22,7 @@ struct PlayAssembly {
     ReviewsApi* reviews = nullptr;
     StatusApi* status = nullptr;
     InstallsFetcher* installs = nullptr; // none without a reports bucket
+    RatingsFetcher* ratings = nullptr;   // none without a reports bucket
     DateTime start, end;
     std::function<DateTime()> now = [] { return DateTime::now(); };
     WaitFn wait;

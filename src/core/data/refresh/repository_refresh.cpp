@@ -115,6 +115,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
 
     // Install sources, one per reports bucket.
     std::unique_ptr<InstallsFetcher> installs;
+    std::unique_ptr<RatingsFetcher> ratings;
     if (settings.buckets.empty()) {
         errors.set(Text(t("Yüklemeler", "Installs")),
                    Text(t("Rapor kovası ayarlanmadı (Ayarlar → Yükleme raporları).",
@@ -124,6 +125,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         for (const auto& b : settings.buckets)
             buckets.push_back(b.toQString());
         installs = sources_->installs(authed, buckets);
+        ratings = sources_->ratings(authed, buckets);
     }
 
     // The public store pages go over a plain client.
@@ -154,6 +156,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     context.reviews = reviews.get();
     context.status = status.get();
     context.installs = installs.get();
+    context.ratings = ratings.get();
     context.start = start;
     context.end = end;
     context.wait = wait_;
@@ -211,6 +214,18 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         return snapshot;
     });
     SnapshotPtr done = co_await committing;
+    if (!history_) co_return done;
+    // The history only adds: its failure leaves the stored snapshot as it is and is said in the
+    // error map of the snapshot shown.
+    auto recording = history_->record(done);
+    try {
+        co_await recording;
+    } catch (const HistoryError& e) {
+        auto shown = std::make_shared<Snapshot>(*done);
+        shown->errors.set(Text(t("Geçmiş", "History")), Text(e.text()));
+        if (latest_ == done) latest_ = shown;
+        co_return SnapshotPtr(std::move(shown));
+    }
     co_return done;
 }
 
