@@ -159,6 +159,13 @@ private Q_SLOTS:
         families[QStringLiteral("App Store downloads")] = {
             false, path(QStringLiteral("/v1/salesReports")), {}};
 
+        // Retries come out of one budget for the refresh: all of it may be spent, never more.
+        int playApps = 0;
+        for (const auto& app : h.sandbox.account().apps())
+            playApps += !app.isIos();
+        const int budget = Repository::retryBudget(playApps);
+        QVERIFY2(waits <= budget, qPrintable(QStringLiteral("%1 waits, budget %2").arg(waits).arg(budget)));
+
         QStringList recorded;
         for (const auto& [label, message] : snapshot->errors)
             recorded << label.toQString();
@@ -172,8 +179,10 @@ private Q_SLOTS:
                 if (family.opener && family.opener(r)) attempts.push_back(&r);
             }
             const bool failed = recorded.contains(label);
-            // A recorded source had faults: three of them where every attempt is retried.
-            if (failed) QVERIFY2(faulted >= (family.retried ? 3 : 1), qPrintable(label));
+            // A recorded source had faults: three of them where every attempt is retried, unless
+            // the refresh's retries were all spent.
+            if (failed) QVERIFY2(faulted >= 1, qPrintable(label));
+            if (failed && family.retried && faulted < 3) QVERIFY2(waits == budget, qPrintable(label));
             // A source that saw no fault has its data.
             if (faulted == 0) QVERIFY2(!failed, qPrintable(label));
             // An attempt whose first request failed is followed by another attempt or by the

@@ -142,6 +142,8 @@ private Q_SLOTS:
         QTest::newRow("whole-request limit") << 300 << 20000 << 300;
         QTest::newRow("silence") << 0 << 300 << 300;
         QTest::newRow("default silence is short") << 0 << 0 << HttpRequest::shortSilenceMs;
+        QTest::newRow("a download that never begins")
+            << 0 << HttpRequest::longSilenceMs << HttpRequest::shortSilenceMs;
     }
     void stallBecomesConnectionFailureWithinTimeout() {
         QFETCH(int, totalMs);
@@ -162,19 +164,30 @@ private Q_SLOTS:
         } catch (const ConnectionError& e) {
             QCOMPARE(e.kind(), ConnectionError::Kind::timeout);
         }
-        QVERIFY(clock.elapsed() >= atLeastMs - 50);
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= atLeastMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() < atLeastMs + 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    // A download that keeps flowing is never cut by the silence limit, however long it runs.
+    // A download that keeps flowing is never cut by the silence limit, however long it runs,
+    // and once its answer has begun the shorter limit on the answer's start no longer applies.
+    void flowingDownloadIsNotCut_data() {
+        QTest::addColumn<int>("chunks");
+        QTest::addColumn<int>("everyMs");
+        QTest::newRow("2.5 s in all, never 1.5 s silent") << 25 << 100;
+        QTest::newRow("pauses longer than the start limit") << 3 << 700;
+    }
     void flowingDownloadIsNotCut() {
+        QFETCH(int, chunks);
+        QFETCH(int, everyMs);
         NetworkClient client;
         HttpRequest req;
         req.idleTimeoutMs = 1500;
-        TricklingServer trickle(25, 100, 100, true); // 2.5 s in all, never 1.5 s silent
+        req.answerStartTimeoutMs = 300;
+        TricklingServer trickle(chunks, 100, everyMs, true);
         req.url = QUrl(trickle.url());
         const HttpResponse resp = test::await(client.send(req));
-        QCOMPARE(resp.body.size(), 2500);
+        QCOMPARE(resp.body.size(), chunks * 100);
     }
 
     void bodyPastTheLimitIsAborted_data() {

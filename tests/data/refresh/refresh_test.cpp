@@ -197,15 +197,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("status"); // 0: the server never answers
         QTest::addColumn<int>("attempts");
         QTest::addColumn<QString>("message");
-        QTest::newRow("403 at once") << 403 << 1 << "No permission: your account can't access this data";
-        QTest::newRow("404 at once") << 404 << 1 << "HTTP 404";
-        QTest::newRow("429 three times") << 429 << 3 << "HTTP 429";
-        QTest::newRow("stalled counts as 503") << 0 << 3 << "Connection error, try refreshing.";
+        QTest::addColumn<int>("waits");
+        QTest::newRow("403 at once") << 403 << 1 << "No permission: your account can't access this data" << 0;
+        QTest::newRow("404 at once") << 404 << 1 << "HTTP 404" << 0;
+        QTest::newRow("429 three times") << 429 << 3 << "HTTP 429" << 2;
+        // A time-out has waited already: the next attempt goes at once.
+        QTest::newRow("stalled counts as 503") << 0 << 3 << "Connection error, try refreshing." << 0;
     }
     void guardFailures() {
         QFETCH(int, status);
         QFETCH(int, attempts);
         QFETCH(QString, message);
+        QFETCH(int, waits);
         FakeServer server;
         server.route("GET", "/admob",
                      status ? FakeResponse::json("{\"error\":{\"code\":1,\"message\":\"no\"}}", status)
@@ -214,7 +217,7 @@ private Q_SLOTS:
         Rig rig(std::make_shared<ServerSources>(world, server.baseUrl()));
         const SnapshotPtr s = rig.refresh(previousWithAdMob());
         QCOMPARE(server.count("GET", "/admob"), attempts);
-        QCOMPARE(rig.waits.size(), attempts - 1);
+        QCOMPARE(rig.waits.size(), waits);
         QVERIFY(s->errors.contains("AdMob"));
         QVERIFY2(s->errors.find("AdMob")->toQString().contains(message),
                  qPrintable(s->errors.find("AdMob")->toQString()));

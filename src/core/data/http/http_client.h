@@ -30,6 +30,9 @@ struct HttpRequest {
     // up soon; large downloads and reports, which a server may take a while to start, wait
     // the long silence.
     int idleTimeoutMs = shortSilenceMs;
+    // The silence allowed before the answer begins (its status line and headers), when shorter
+    // than idleTimeoutMs: a download's server answers at once and may pause only later.
+    int answerStartTimeoutMs = shortSilenceMs;
     // A limit on the whole request, for callers that must answer soon; 0: none.
     int timeoutMs = 0;
     // A longer answer is aborted (ConnectionError tooLarge): a hostile or broken server

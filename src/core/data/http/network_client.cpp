@@ -95,10 +95,17 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
         raw->abort();
     });
     const int idleMs = request.idleTimeoutMs;
-    const auto moved = [&idle, idleMs] { idle.start(idleMs); };
+    const int beforeAnswerMs = std::min(idleMs, std::max(request.answerStartTimeoutMs, 1));
+    bool answered = false;
+    const auto moved = [&idle, &answered, idleMs, beforeAnswerMs] {
+        idle.start(answered ? idleMs : beforeAnswerMs);
+    };
     QObject::connect(raw, &QNetworkReply::downloadProgress, &scope, moved);
     QObject::connect(raw, &QNetworkReply::uploadProgress, &scope, moved);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, moved);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &scope, [&answered, moved] {
+        answered = true;
+        moved();
+    });
     if (idleMs > 0) moved();
 
     // The body is taken as it arrives, so the limit holds before the memory is spent.

@@ -65,4 +65,14 @@ std::optional<int> failureStatus(const std::exception_ptr& e) {
     }
 }
 
+bool timedOut(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ConnectionError& ex) {
+        return ex.kind() == ConnectionError::Kind::timeout;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace veyra

@@ -14,5 +14,7 @@ QString friendlyError(const std::exception_ptr& e);
 // The HTTP status a failure stands for, as the retry guard reads it: the status of an
 // HTTP or Google failure, 503 for a connection failure, nothing otherwise.
 std::optional<int> failureStatus(const std::exception_ptr& e);
+// Whether a failure is a call that gave up waiting for its answer.
+bool timedOut(const std::exception_ptr& e);
 
 } // namespace veyra

@@ -40,7 +40,8 @@ private:
 };
 
 // Runs one source call. Overloaded or unreachable services get three attempts with
-// waits of 1.5 s and 3 s while `retries` (when given) has some left; the last failure (or
+// waits of 1.5 s and 3 s (none after a call that timed out: it has waited already) while
+// `retries` (when given) has some left; the last failure (or
 // any other at once) is stored friendly under `name` and gives nothing, so one source never
 // spoils the rest of a refresh. `errors`, `wait` and `retries` must outlive the returned task.
 template <class T>
@@ -56,8 +57,10 @@ QCoro::Task<std::optional<T>> guard(ErrorMap& errors, QString name, std::functio
             failure = std::current_exception();
         }
         if (attempt < 3 && retryable(failureStatus(failure)) && (!retries || retries->take())) {
-            auto waiting = wait ? wait(delayMs) : timerWait(delayMs);
-            co_await waiting;
+            if (!timedOut(failure)) {
+                auto waiting = wait ? wait(delayMs) : timerWait(delayMs);
+                co_await waiting;
+            }
             delayMs *= 2;
             continue;
         }

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace veyra {
 
@@ -131,6 +133,20 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     ClosesClient closesPlain{plain.get()};
     std::unique_ptr<StatusApi> status = sources_->status(authed, *plain);
 
+    // The App Store part runs beside the Play apps: another service, so neither waits out the
+    // other's failures. It starts first and is always awaited before anything it points to goes.
+    AppStoreContext storeContext;
+    storeContext.errors = &errors;
+    storeContext.previous = previous;
+    storeContext.previousApps = &previousApps;
+    storeContext.start = start;
+    storeContext.end = end;
+    storeContext.wait = wait_;
+    storeContext.retries = &retries;
+    storeContext.progress = &progress;
+    std::optional<QCoro::Task<AppStoreResult>> appStoreRun;
+    if (appStore_) appStoreRun.emplace(appStore_(storeContext));
+
     // Every Play app, four at a time.
     PlayAssembly context;
     context.errors = &errors;
@@ -147,45 +163,39 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     context.retries = &retries;
     const PlayAssembly* ctx = &context;
     RefreshProgress* counter = &progress;
-    auto assembling = pooled<PlayApp, AppData>(
-        playApps, [ctx, counter](const PlayApp& app) { return assembleCounted(*ctx, app, counter); });
-    std::vector<AppData> apps = co_await assembling;
+    std::vector<AppData> apps;
+    std::exception_ptr playFailure;
+    try {
+        auto assembling = pooled<PlayApp, AppData>(
+            playApps, [ctx, counter](const PlayApp& app) { return assembleCounted(*ctx, app, counter); });
+        apps = co_await assembling;
 
-    // Ended manual marks, applied to the settings as stored now, so a change the user saved
-    // during the refresh is kept.
-    const std::vector<Text> live = liveIds(apps);
-    if (!live.empty()) {
-        auto pruning = changeSettings([live](const Settings& stored) -> std::optional<Settings> {
-            auto kept = withoutEndedMarks(stored.overrides, live);
-            if (!kept) return std::nullopt;
-            return stored.copyWith({.overrides = std::move(*kept)});
-        });
-        try {
-            co_await pruning;
-        } catch (const FileError&) {
-            // The marks stay until a refresh can write; the snapshot's store says why.
+        // Ended manual marks, applied to the settings as stored now, so a change the user saved
+        // during the refresh is kept.
+        const std::vector<Text> live = liveIds(apps);
+        if (!live.empty()) {
+            auto pruning = changeSettings([live](const Settings& stored) -> std::optional<Settings> {
+                auto kept = withoutEndedMarks(stored.overrides, live);
+                if (!kept) return std::nullopt;
+                return stored.copyWith({.overrides = std::move(*kept)});
+            });
+            try {
+                co_await pruning;
+            } catch (const FileError&) {
+                // The marks stay until a refresh can write; the snapshot's store says why.
+            }
         }
+    } catch (...) {
+        playFailure = std::current_exception();
     }
 
     // The store pages are done; the App Store part has its own clients.
     plain->close();
     closesPlain.client = nullptr;
 
-    // App Store.
     AppStoreResult appStore;
-    if (appStore_) {
-        AppStoreContext storeContext;
-        storeContext.errors = &errors;
-        storeContext.previous = previous;
-        storeContext.previousApps = &previousApps;
-        storeContext.start = start;
-        storeContext.end = end;
-        storeContext.wait = wait_;
-        storeContext.retries = &retries;
-        storeContext.progress = &progress;
-        auto running = appStore_(storeContext);
-        appStore = co_await running;
-    }
+    if (appStoreRun) appStore = co_await *appStoreRun;
+    if (playFailure) std::rethrow_exception(playFailure);
 
     // Play and App Store apps in one list by title.
     for (auto& app : appStore.apps)
