@@ -2,14 +2,17 @@
 
 #include "ui/style/tokens.h"
 
-#include <QGridLayout>
-
 namespace veyra {
 
-KpiRow::KpiRow(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setSpacing(style::space::tile);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+namespace {
+constexpr int gap = style::space::tile;
+}
+
+KpiRow::KpiRow(QWidget* parent) : QWidget(parent) {
+    // Placed by hand, not by a layout: a layout's height would hide this one's height for width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void KpiRow::setData(const std::vector<KpiData>& data) {
@@ -17,13 +20,14 @@ void KpiRow::setData(const std::vector<KpiData>& data) {
         for (Kpi* k : kpis_)
             delete k;
         kpis_.clear();
-        for (size_t i = 0; i < data.size(); ++i)
+        for (size_t i = 0; i < data.size(); ++i) {
             kpis_.push_back(new Kpi(this));
-        columns_ = 0;
+            kpis_.back()->show();
+        }
     }
     for (size_t i = 0; i < data.size(); ++i)
         kpis_[i]->setData(data[i]);
-    place(columnsFor(width(), least(), int(kpis_.size()), grid_->horizontalSpacing()));
+    place();
 }
 
 int KpiRow::columnsFor(int width, int least, int count, int gap) {
@@ -40,30 +44,48 @@ int KpiRow::least() const {
     return w;
 }
 
-QSize KpiRow::minimumSizeHint() const {
-    // One column is always possible: the row asks only for its widest figure.
+int KpiRow::tallest() const {
     int h = 0;
     for (const Kpi* k : kpis_)
-        h += k->minimumSizeHint().height() + grid_->verticalSpacing();
-    return {least(), std::max(0, h - grid_->verticalSpacing())};
+        h = std::max(h, k->sizeHint().height());
+    return h;
+}
+
+int KpiRow::heightForWidth(int width) const {
+    const int count = int(kpis_.size());
+    if (count == 0) return 0;
+    const int columns = columnsFor(width, least(), count, gap);
+    const int rows = (count + columns - 1) / columns;
+    return rows * tallest() + (rows - 1) * gap;
+}
+
+QSize KpiRow::sizeHint() const {
+    const int count = int(kpis_.size());
+    const int width = count * least() + std::max(0, count - 1) * gap;
+    return {width, heightForWidth(width)};
+}
+
+QSize KpiRow::minimumSizeHint() const {
+    // One column is always possible: the row asks only for its widest figure.
+    return {least(), heightForWidth(std::max(width(), least()))};
 }
 
 void KpiRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    place(columnsFor(width(), least(), int(kpis_.size()), grid_->horizontalSpacing()));
+    place();
 }
 
-void KpiRow::place(int columns) {
-    if (columns == columns_) return;
-    columns_ = columns;
-    for (Kpi* k : kpis_)
-        grid_->removeWidget(k);
-    for (int c = 0; c < grid_->columnCount(); ++c)
-        grid_->setColumnStretch(c, 0);
-    for (int i = 0; i < int(kpis_.size()); ++i)
-        grid_->addWidget(kpis_[size_t(i)], i / columns, i % columns);
-    for (int c = 0; c < columns; ++c)
-        grid_->setColumnStretch(c, 1);
+void KpiRow::place() {
+    const int count = int(kpis_.size());
+    if (count == 0) return;
+    const int columns = columnsFor(width(), least(), count, gap);
+    const int w = (width() - (columns - 1) * gap) / columns, h = tallest();
+    for (int i = 0; i < count; ++i)
+        kpis_[size_t(i)]->setGeometry((i % columns) * (w + gap), (i / columns) * (h + gap), w, h);
+    if (columns != columns_) {
+        columns_ = columns;
+        updateGeometry(); // the height for this width changed
+    }
 }
 
 } // namespace veyra

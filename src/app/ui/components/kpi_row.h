@@ -5,8 +5,6 @@
 #include <QWidget>
 #include <vector>
 
-class QGridLayout;
-
 namespace veyra {
 
 // Headline figures of equal width side by side while every one fits, else in two rows (or one
@@ -22,16 +20,19 @@ public:
     // The columns that fit `width` for figures at least `least` wide, out of n, n/2 (n even) or 1.
     static int columnsFor(int width, int least, int count, int gap);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void place(int columns);
+    void place();
     int least() const;
+    int tallest() const;
 
-    QGridLayout* grid_;
     std::vector<Kpi*> kpis_;
     int columns_ = 0;
 };
