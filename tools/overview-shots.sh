@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the window from a sandbox-filled data directory: README's picture (docs/overview.png)
-# and, with --tour DIR, the tour: every page (overview cards and list; each tab of a Play app,
-# an app in review and an App Store app; settings; setup steps 0-5) in both languages at
+# and, with --tour DIR, the tour: every page (the overview; its cards and its list scrolled to the
+# apps; each tab of a Play app, an app in review and an App Store app; settings; setup steps 0-5)
+# in both languages at
 # 1000x640 (the window's smallest) and 1440x875, into DIR as LANG-SIZE-PAGE.png.
 # Usage: tools/overview-shots.sh BUILD_DIR [--tour DIR] [sandbox options, e.g. --apps 24]
 set -euo pipefail
@@ -54,7 +55,7 @@ print(first(lambda a: not ios(a) and a.get("st") == "live"),
       first(ios))
 PY
 )
-pages=(overview:cards overview:list settings)
+pages=(overview:cards overview:cards:apps overview:list:apps settings)
 for id in "$play" "$review" "$ios"; do
   if [ "$id" = "-" ]; then
     echo "The sandbox account lacks one of: a live Play app, an app in review, an App Store app." >&2
