@@ -2,6 +2,7 @@
 
 #include "main.h"
 #include "plugins/register_plugins.h"
+#include "ui/style/metrics.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,7 +19,7 @@ std::optional<QRect> MainWindow::initialGeometry(QScreen* primary, const QList<Q
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     target_ = initialGeometry(QGuiApplication::primaryScreen(), QGuiApplication::screens());
     if (target_) setGeometry(*target_);
-    setMinimumSize(1000, 640);
+    setMinimumSize(style::windowMinimum);
     RegisterGeneratedPlugins(platform_);
     veyra::main(this, platform_);
 }

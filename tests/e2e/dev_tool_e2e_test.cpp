@@ -185,6 +185,12 @@ private Q_SLOTS:
             env);
         QCOMPARE(scaled.exitCode, 0);
         QCOMPARE(QImage(big).size(), QSize(2000, 1280));
+        // The window is never smaller than 1000x640: a still of a smaller one would show no real window.
+        const Run tiny = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"),
+                                              QStringLiteral("--size"), QStringLiteral("800x600"),
+                                              QStringLiteral("--out"), big});
+        QCOMPARE(tiny.exitCode, 2);
+        QVERIFY2(tiny.err.contains(QStringLiteral("1000x640")), qPrintable(tiny.err));
 
         const Run nowhere = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("nowhere"),
                                                  QStringLiteral("--out"), big});

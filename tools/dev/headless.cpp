@@ -12,6 +12,7 @@
 #include "ui/shell/veyra_app.h"
 #include "ui/shots/shot_pages.h"
 #include "ui/style/logo.h"
+#include "ui/style/metrics.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 
@@ -182,6 +183,8 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Veyra"));
     window.setWindowIcon(style::logoIcon());
+    // As the real window: never smaller than its minimum, never grown by what it holds.
+    window.setMinimumSize(style::windowMinimum);
     window.resize(options.size);
     auto* root = new VeyraApp(&controller, PlatformRegistry{});
     window.setCentralWidget(root);
@@ -205,6 +208,13 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     auto last = settle(20);
     co_await last;
 
+    if (window.size() != options.size) {
+        ImageLoader::setInstance(nullptr);
+        error(QStringLiteral("The window would not take %1x%2")
+                  .arg(options.size.width())
+                  .arg(options.size.height()));
+        co_return 1;
+    }
     QImage image(window.size() * options.scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(options.scale);
     image.fill(style::color::background);

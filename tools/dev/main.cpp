@@ -19,6 +19,7 @@
 #include "plugins/register_plugins.h"
 #include "sandbox/consent_opener.h"
 #include "search.h"
+#include "ui/style/metrics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -209,8 +210,13 @@ int main(int argc, char** argv) {
         const int w = wh.size() == 2 ? wh[0].toInt() : 0;
         const int h = wh.size() == 2 ? wh[1].toInt() : 0;
         o.scale = parser.value(scale).toInt();
-        if (w < 200 || h < 200 || w > 8000 || h > 8000 || (o.scale != 1 && o.scale != 2)) {
-            printError(QStringLiteral("--size must be WxH (200..8000) and --scale 1 or 2"));
+        const QSize least = veyra::style::windowMinimum;
+        if (w < least.width() || h < least.height() || w > 8000 || h > 8000 ||
+            (o.scale != 1 && o.scale != 2)) {
+            printError(QStringLiteral("--size must be WxH (%1x%2..8000x8000, the window's smallest and up) "
+                                      "and --scale 1 or 2")
+                           .arg(least.width())
+                           .arg(least.height()));
             return 2;
         }
         o.size = QSize(w, h);

@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoro/QCoroSignal>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -802,9 +803,13 @@ private Q_SLOTS:
         QCOMPARE(rates[0]->data().rate, std::optional<double>(0.02));
         QCOMPARE(rates[0]->data().threshold, 0.0109);
         QCOMPARE(rates[1]->data().threshold, 0.0047);
+        // The names are the first column under the headings (the users' counts start with "1" too).
         QStringList names;
-        for (QLabel* l : table->findChildren<QLabel*>())
-            if (l->text().startsWith(QStringLiteral("1"))) names << l->text();
+        auto* grid = qobject_cast<QGridLayout*>(table->child()->layout());
+        QVERIFY(grid);
+        for (int row = 1; row < grid->rowCount(); ++row)
+            if (QLayoutItem* item = grid->itemAtPosition(row, 0))
+                names << static_cast<QLabel*>(item->widget())->text();
         QCOMPARE(names, (QStringList{"1.6 (106)", "105", "104", "103", "102"}));
         // The errors panel says the span searched.
         QStringList titles;

@@ -1,8 +1,11 @@
 #include "kit/await.h"
 #include "kit/fake_server.h"
+#include "kit/pixels.h"
+#include "kit/records.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/image_loader.h"
 #include "ui/components/picture.h"
+#include "ui/overview/app_card.h"
 #include "ui/style/tokens.h"
 
 #include <QBuffer>
@@ -75,6 +78,32 @@ private Q_SLOTS:
         QTRY_COMPARE(icon.shows(), AppIcon::Shows::picture);
         QCOMPARE(server.count("GET", requested), 1);
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // A feature graphic taller than the banner covers the banner and stops at its edge.
+    void cardArtworkStaysInItsBanner() {
+        const QColor art(255, 0, 255);
+        FakeServer server;
+        server.route("GET", "/art=w640", imageResponse(encoded(art, QSize(640, 640))));
+        QTemporaryDir dir;
+        ImageLoader loader(dir.path());
+        ImageLoader::setInstance(&loader);
+        AppData app = test::app("com.art", "Art", AppStatus::live);
+        app.featureUrl = Text(server.baseUrl() + QStringLiteral("/art"));
+        AppCard card;
+        card.resize(300, AppCard::cardHeight);
+        card.setData(app, std::make_shared<const Metrics>(test::sharedSnapshotOf({app}), Range::d28));
+        auto render = [&card] {
+            QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            card.render(&image);
+            return image;
+        };
+        QTRY_VERIFY(test::pixelsNear(render(), art, 60) > 1000);
+        const int bannerBottom = int(std::ceil(layoutAppCard(card.size(), 0, QSize(60, 20)).banner.bottom()));
+        const QImage image = render();
+        QCOMPARE(test::pixelsNear(image.copy(0, bannerBottom + 1, image.width(), image.height()), art, 60),
+                 0);
     }
 
     void badAnswersGiveThePlaceholder_data() {

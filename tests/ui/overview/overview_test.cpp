@@ -212,6 +212,57 @@ private Q_SLOTS:
         QCOMPARE(grid.minimumHeight(), height);
     }
 
+    // Cards whose figures need more than 290 come in fewer columns, the gaps counted.
+    void gridColumnsMakeRoomForFigures_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("figures");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("figures within 290") << 900 << 280 << 3;
+        QTest::newRow("the gaps leave 288") << 590 << 290 << 1;
+        QTest::newRow("wide figures") << 1000 << 400 << 2;
+        QTest::newRow("wider than the grid") << 300 << 400 << 1;
+    }
+    void gridColumnsMakeRoomForFigures() {
+        QFETCH(int, width);
+        QFETCH(int, figures);
+        QFETCH(int, columns);
+        QCOMPARE(veyra::gridColumns(width, figures), columns);
+    }
+
+    // The list's columns: each at least what it needs, the app column giving way first, then
+    // eCPM, active devices, ANR and rating dropped in that order; the widths fill the list.
+    void listColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("hidden");
+        // App, status, revenue, eCPM, installs, active, crashes, ANR, rating.
+        QTest::newRow("room for all") << 1000 << QList<int>{};
+        QTest::newRow("tight, all shown") << 760 << QList<int>{};
+        QTest::newRow("eCPM first") << 700 << QList<int>{AppListModel::colEcpm};
+        QTest::newRow("then active devices")
+            << 610 << QList<int>{AppListModel::colEcpm, AppListModel::colActive};
+        QTest::newRow("down to the five that matter")
+            << 450
+            << QList<int>{AppListModel::colEcpm, AppListModel::colActive, AppListModel::colAnr,
+                          AppListModel::colRating};
+    }
+    void listColumns() {
+        QFETCH(int, width);
+        QFETCH(QList<int>, hidden);
+        const std::array<int, AppListModel::columns> needs{120, 90, 100, 80, 70, 100, 60, 60, 60};
+        const auto widths = listColumnWidths(width, needs);
+        int sum = 0;
+        QList<int> dropped;
+        for (int c = 0; c < AppListModel::columns; ++c) {
+            sum += widths[size_t(c)];
+            if (widths[size_t(c)] == 0)
+                dropped << c;
+            else
+                QVERIFY2(widths[size_t(c)] >= needs[size_t(c)], qPrintable(QString::number(c)));
+        }
+        QCOMPARE(dropped, hidden);
+        QCOMPARE(sum, width);
+    }
+
     void headlineFigures_data() {
         QTest::addColumn<double>("before");
         QTest::addColumn<double>("now");

@@ -14,6 +14,7 @@
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
+#include "ui/components/kpi_row.h"
 #include "ui/components/page_parts.h"
 #include "ui/components/panel.h"
 #include "ui/components/rate_text.h"
@@ -56,13 +57,10 @@ QLabel* plainLabel(const QString& text, const QColor& colour, int px, QFont::Wei
     return l;
 }
 
+// A figure paints its own card: it stands in the row as it is.
 QWidget* kpiRow(const std::vector<KpiData>& kpis) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(style::space::m);
-    for (const KpiData& k : kpis)
-        layout->addWidget(new Panel(new Kpi(k)), 1);
+    auto* row = new KpiRow;
+    row->setData(kpis);
     return row;
 }
 

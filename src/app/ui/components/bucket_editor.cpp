@@ -43,6 +43,10 @@ BucketEditor::Added BucketEditor::add(const QStringList& stored, const QString& 
     return {next, QString()};
 }
 
+QString BucketEditor::consolePage(const QString& playConsole) {
+    return playConsole + QStringLiteral("/console/developers/download-reports/statistics");
+}
+
 BucketEditor::BucketEditor(bool compact, QWidget* parent)
     : QWidget(parent), rows_(new QVBoxLayout), field_(new QLineEdit), error_(plainLabel(QString(), false)) {
     setAccessibleName(t("Yükleme raporları", "Install reports"));
@@ -55,6 +59,9 @@ BucketEditor::BucketEditor(bool compact, QWidget* parent)
                          "Install numbers come from Play's reports bucket. Add one address per "
                          "developer account."),
                        true));
+    }
+    // The hint and the page it names stay in the short form: they are how to find the address.
+    {
         auto* hintRow = new QHBoxLayout;
         hintRow->addWidget(
             plainLabel(t("Play Console → Raporları indir → İstatistikler → \"Cloud Storage "
@@ -63,6 +70,7 @@ BucketEditor::BucketEditor(bool compact, QWidget* parent)
                        true),
             1);
         auto* open = new QPushButton(t("Sayfayı aç", "Open page"));
+        open->setObjectName(QStringLiteral("openReportsPage"));
         open->setFlat(true);
         connect(open, &QPushButton::clicked, this, &BucketEditor::openConsolePage);
         hintRow->addWidget(open);

@@ -34,8 +34,12 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The complete new list after an add or a remove.
     void changed(const QStringList& buckets);
-    // The "Open page" button of the full editor (Play Console's statistics download page).
+    // The "Open page" button (Play Console's statistics download page, consolePage()).
     void openConsolePage();
+
+public:
+    // The page "Open page" stands for, under the Play Console's address.
+    static QString consolePage(const QString& playConsole);
 
 private:
     void showError(const QString& text);

@@ -64,32 +64,28 @@ void Kpi::setData(const KpiData& data) {
 }
 
 QSize Kpi::sizeHint() const {
-    const int h = pad + QFontMetrics(labelFont()).height() + style::space::s +
-                  QFontMetrics(valueFont()).height() + style::space::xs + QFontMetrics(footFont()).height() +
-                  pad;
-    const int w = pad * 2 + std::max({QFontMetrics(labelFont()).horizontalAdvance(data_.label),
-                                      QFontMetrics(valueFont()).horizontalAdvance(data_.value),
-                                      QFontMetrics(footFont()).horizontalAdvance(kpiFoot(data_).text)});
-    return {std::max(w, 160), h};
+    const QSize least = minimumSizeHint();
+    return {std::max(least.width(), 160), least.height()};
 }
 
 QSize Kpi::minimumSizeHint() const {
-    return {pad * 2 + 60, sizeHint().height()};
+    const int h = pad + QFontMetrics(labelFont()).height() + style::space::s +
+                  QFontMetrics(valueFont()).height() + style::space::xs + QFontMetrics(footFont()).height() +
+                  pad;
+    double w = 0;
+    for (const Line& line : lines())
+        w = std::max(w, line.text.needed());
+    return {pad * 2 + int(std::ceil(w)), h};
 }
 
-void Kpi::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    Panel::paintCard(p, rect());
-    p.setRenderHint(QPainter::TextAntialiasing);
+std::vector<Kpi::Line> Kpi::lines() const {
     const int w = width() - 2 * pad;
     int y = pad;
+    std::vector<Line> out;
     auto line = [&](const QFont& f, const QColor& c, const QString& text) {
-        const QFontMetrics fm(f);
-        p.setFont(f);
-        p.setPen(c);
-        p.drawText(QRect(pad, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(text, Qt::ElideRight, w));
-        y += fm.height();
+        const int h = QFontMetrics(f).height();
+        out.push_back({{QRectF(pad, y, w, h), text, f}, c});
+        y += h;
     };
     line(labelFont(), style::color::muted, data_.label);
     y += style::space::s;
@@ -97,6 +93,22 @@ void Kpi::paintEvent(QPaintEvent*) {
     y += style::space::xs;
     const KpiFoot foot = kpiFoot(data_);
     line(footFont(), foot.color, foot.text);
+    return out;
+}
+
+std::vector<DrawnText> Kpi::drawnTexts() const {
+    std::vector<DrawnText> out;
+    for (Line& line : lines())
+        out.push_back(std::move(line.text));
+    return out;
+}
+
+void Kpi::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Panel::paintCard(p, rect());
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const Line& line : lines())
+        drawText(p, line.text, line.ink);
 }
 
 } // namespace veyra

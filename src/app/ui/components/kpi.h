@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/drawn_text.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -29,7 +31,7 @@ KpiFoot kpiFoot(const KpiData& data);
 QString kpiSpokenFoot(const KpiData& data);
 
 // A headline figure on a card: label, value in large tabular figures, change or note.
-class Kpi : public QWidget {
+class Kpi : public QWidget, public DrawsTexts {
     Q_OBJECT
 public:
     explicit Kpi(QWidget* parent = nullptr);
@@ -38,12 +40,19 @@ public:
     const KpiData& data() const { return data_; }
 
     QSize sizeHint() const override;
+    // As wide as its widest line: a figure is never cut.
     QSize minimumSizeHint() const override;
+    std::vector<DrawnText> drawnTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Line {
+        DrawnText text;
+        QColor ink;
+    };
+    std::vector<Line> lines() const;
     KpiData data_;
 };
 

@@ -15,6 +15,7 @@ Panel::Panel(QWidget* child, std::optional<QString> title, QWidget* trailing, in
     grid_->setVerticalSpacing(style::space::m);
     grid_->setColumnStretch(0, 1);
     titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setProperty("muted", true);
     QFont f = style::font(style::type::body, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     titleLabel_->setFont(f);
@@ -65,20 +66,25 @@ void Panel::relayout() {
     if (child_) grid_->addWidget(child_, header ? 1 : 0, 0, 1, 2);
 }
 
-void Panel::paintCard(QPainter& painter, const QRectF& rect) {
+void Panel::setTint(std::optional<QColor> tint) {
+    tint_ = tint;
+    update();
+}
+
+void Panel::paintCard(QPainter& painter, const QRectF& rect, std::optional<QColor> tint) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Half a pixel in, so the 1-pixel border lands on whole pixels.
     const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(style::color::border, 1));
-    painter.setBrush(style::color::panel);
+    painter.setPen(QPen(tint ? style::color::alpha(*tint, 0.4) : style::color::border, 1));
+    painter.setBrush(tint ? style::color::mix(style::color::panel, *tint, 0.08) : style::color::panel);
     painter.drawRoundedRect(r, style::radius::card, style::radius::card);
     painter.restore();
 }
 
 void Panel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintCard(p, rect());
+    paintCard(p, rect(), tint_);
 }
 
 } // namespace veyra

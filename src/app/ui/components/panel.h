@@ -2,6 +2,7 @@
 
 #include "ui/style/tokens.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -27,9 +28,11 @@ public:
     std::optional<QString> title() const { return title_; }
     void setTrailing(QWidget* trailing);
     void setPadding(int padding);
+    // A card that asks for attention: a wash and a border of `tint` over the surface.
+    void setTint(std::optional<QColor> tint);
 
     // The card's surface and border, for painted widgets that look like a panel.
-    static void paintCard(QPainter& painter, const QRectF& rect);
+    static void paintCard(QPainter& painter, const QRectF& rect, std::optional<QColor> tint = std::nullopt);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +45,7 @@ private:
     QWidget* child_ = nullptr;
     QWidget* trailing_ = nullptr;
     std::optional<QString> title_;
+    std::optional<QColor> tint_;
 };
 
 } // namespace veyra

@@ -5,9 +5,11 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
+#include <cmath>
 
 namespace veyra {
 
@@ -51,8 +53,9 @@ void StatusChip::updateTexts() {
 
 QSize StatusChip::sizeFor(const QFont& base, AppStatus status, bool compact) {
     const Metrics& m = measures(compact);
-    const QFontMetrics fm(labelFont(base, compact));
-    return {m.padX * 2 + m.icon + m.gap + fm.horizontalAdvance(statusLabel(status)), m.height};
+    const QFontMetricsF fm(labelFont(base, compact));
+    return {m.padX * 2 + m.icon + m.gap + int(std::ceil(fm.horizontalAdvance(statusLabel(status)))),
+            m.height};
 }
 
 QSize StatusChip::sizeHint() const {
@@ -60,11 +63,17 @@ QSize StatusChip::sizeHint() const {
 }
 
 QSize StatusChip::minimumSizeHint() const {
-    const Metrics& m = measures(compact_);
-    return {m.padX * 2 + m.icon + m.gap + m.minLabel, m.height};
+    return sizeHint(); // a status label is never cut
 }
 
-void StatusChip::paint(QPainter& p, const QRect& rect, AppStatus status, bool compact) {
+DrawnText StatusChip::label(const QRect& rect, AppStatus status, bool compact, const QFont& base) {
+    const Metrics& m = measures(compact);
+    const int textLeft = rect.left() + m.padX + m.icon + m.gap;
+    return {QRectF(textLeft, rect.top(), rect.right() + 1 - m.padX - textLeft, rect.height()),
+            statusLabel(status), labelFont(base, compact)};
+}
+
+void StatusChip::paint(QPainter& p, const QRect& rect, AppStatus status, bool compact, const QFont& base) {
     const Metrics& m = measures(compact);
     const QColor colour = statusColor(status);
     p.save();
@@ -79,23 +88,25 @@ void StatusChip::paint(QPainter& p, const QRect& rect, AppStatus status, bool co
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     const QRect icon(rect.left() + m.padX, rect.top() + (rect.height() - m.icon) / 2, m.icon, m.icon);
     paintStatusIcon(p, icon, status);
-    p.setPen(colour);
-    p.setFont(labelFont(p.font(), compact));
-    const QRect text(icon.right() + 1 + m.gap, rect.top(), rect.right() - icon.right() - m.gap - m.padX,
-                     rect.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(statusLabel(status), Qt::ElideRight, text.width()));
+    drawText(p, label(rect, status, compact, base), colour);
     p.restore();
 }
 
-void StatusChip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(font());
+QRect StatusChip::chipRect() const {
     QRect r = rect();
     r.setWidth(std::min(r.width(), sizeHint().width()));
     r.setHeight(measures(compact_).height);
     r.moveTop((height() - r.height()) / 2);
-    paint(p, r, status_, compact_);
+    return r;
+}
+
+std::vector<DrawnText> StatusChip::drawnTexts() const {
+    return {label(chipRect(), status_, compact_, font())};
+}
+
+void StatusChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, chipRect(), status_, compact_, font());
 }
 
 bool StatusChip::event(QEvent* event) {

@@ -12,10 +12,12 @@
 #include "ui/style/tokens.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace veyra {
 
@@ -74,9 +76,10 @@ AppCard::AppCard(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void AppCard::setData(const AppData& app, std::shared_ptr<const Metrics> m) {
+void AppCard::setData(const AppData& app, std::shared_ptr<const Metrics> m, const CardStatNeeds& needs) {
     app_ = app;
     metrics_ = std::move(m);
+    needs_ = needs;
     shown_.reset();
     update();
 }
@@ -155,7 +158,7 @@ AppCardFonts appCardFonts(const QFont& base) {
             sized(style::type::cardTitle, QFont::DemiBold)};
 }
 
-AppCardLayout layoutAppCard(QSize size, double lift, QSize chip) {
+AppCardLayout layoutAppCard(QSize size, double lift, QSize chip, const CardStatNeeds& needs) {
     const style::AppCardMetrics& m = style::appCard;
     AppCardLayout l;
     l.card = QRectF(QPointF(0, 0), QSizeF(size))
@@ -175,10 +178,20 @@ AppCardLayout layoutAppCard(QSize size, double lift, QSize chip) {
 
     const double dividerY = l.icon.bottom() + m.innerGap;
     l.divider = QLineF(card.left() + m.pad, dividerY, card.right() - m.pad, dividerY);
-    const double statWidth = (card.width() - 2 * m.pad) / 4;
+    // Equal cells while every figure fits one; else each its need and a share of the rest.
+    const double room = card.width() - 2 * m.pad;
+    double equal = room / 4, needed = 0;
+    bool fitsEqual = true;
+    for (double need : needs) {
+        needed += need + m.statGap;
+        fitsEqual = fitsEqual && need + m.statGap <= equal;
+    }
+    const double extra = std::max(0.0, (room - needed) / 4);
+    double x = card.left() + m.pad;
     for (int i = 0; i < 4; ++i) {
-        const QRectF cell(card.left() + m.pad + i * statWidth, dividerY + m.statsTop, statWidth - m.statGap,
-                          m.statHeight);
+        const double width = fitsEqual ? equal : needs[size_t(i)] + m.statGap + extra;
+        const QRectF cell(x, dividerY + m.statsTop, width - m.statGap, m.statHeight);
+        x += width;
         l.statLabels[size_t(i)] = QRectF(cell.left(), cell.top(), cell.width(), m.statLabelHeight);
         l.statValues[size_t(i)] =
             QRectF(cell.left(), cell.top() + m.statValueTop, cell.width(), m.statValueHeight);
@@ -186,10 +199,47 @@ AppCardLayout layoutAppCard(QSize size, double lift, QSize chip) {
     return l;
 }
 
+CardStatNeeds cardStatNeeds(const std::vector<const AppData*>& apps, const Metrics& m, const QFont& base) {
+    double mostEarned = 0, leastEarned = 0;
+    std::int64_t mostInstalls = 0;
+    for (const AppData* app : apps) {
+        const double earned = m.revenueFor(app->app.id.view()).earnings;
+        mostEarned = std::max(mostEarned, earned);
+        leastEarned = std::min(leastEarned, earned);
+        mostInstalls = std::max(mostInstalls, m.installSum(*app));
+    }
+    const QString currency = m.snapshot().currency.toQString();
+    const AppCardFonts fonts = appCardFonts(base);
+    const QFontMetricsF label(fonts.label), value(fonts.value);
+    auto need = [&](const QString& name, std::initializer_list<QString> values) {
+        double w = label.horizontalAdvance(name);
+        for (const QString& v : values)
+            w = std::max(w, value.horizontalAdvance(v));
+        return std::ceil(w);
+    };
+    const QString dash = QStringLiteral("—");
+    return {
+        need(t("Kazanç", "Revenue"), {dash, fmtMoney(currency, mostEarned), fmtMoney(currency, leastEarned)}),
+        need(t("Yükleme", "Installs"), {dash, fmtInt(mostInstalls)}),
+        need(t("Çökme", "Crashes"), {dash, fmtPct(1.0)}), need(t("Puan", "Rating"), {dash, ratingText(5.0)})};
+}
+
+int minCardWidth(const CardStatNeeds& needs) {
+    const style::AppCardMetrics& m = style::appCard;
+    double width = 2 * (m.pad + m.insetX);
+    for (double need : needs)
+        width += need + m.statGap;
+    return int(std::ceil(width));
+}
+
+AppCardLayout AppCard::layout() const {
+    return layoutAppCard(size(), lift_, StatusChip::sizeFor(font(), shown().status, true), needs_);
+}
+
 void AppCard::paintEvent(QPaintEvent*) {
     const style::AppCardMetrics& m = style::appCard;
     const Shown& shown = this->shown();
-    const AppCardLayout l = layoutAppCard(size(), lift_, StatusChip::sizeFor(font(), shown.status, true));
+    const AppCardLayout l = layout();
     const QColor colour = statusColor(shown.status);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -209,11 +259,15 @@ void AppCard::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(color::alpha(color::shadow, m.chipBackingOpacity));
     p.drawRoundedRect(l.chipBacking, m.radius, m.radius);
-    StatusChip::paint(p, l.chip, shown.status, true);
+    StatusChip::paint(p, l.chip, shown.status, true, font());
     AppIcon::paint(p, l.icon, shown.title,
                    pictureFor(shown.iconUrl, appIconPixels(style::appCard.icon), this));
     PlatformBadge::paint(p, l.badge, shown.platform);
-    paintTexts(p, l);
+    const std::vector<Inked> all = texts(l);
+    for (size_t i = 1; i < all.size(); ++i) // the first, the chip's label, came with the chip
+        drawText(p, all[i].text, all[i].ink);
+    p.setPen(QPen(color::border, 1));
+    p.drawLine(l.divider);
 
     p.setPen(QPen(hasFocus()  ? color::focus
                   : lift_ > 0 ? color::alpha(colour, m.hoverEdgeOpacity)
@@ -230,8 +284,10 @@ void AppCard::paintBackground(QPainter& p, const AppCardLayout& l, const QPainte
     const style::AppCardMetrics& m = style::appCard;
     p.fillPath(shape, fill);
     p.save();
-    p.setClipPath(shape);
     const QRectF& banner = l.banner;
+    // The picture covers the banner and no more: what it has beyond is cut at the banner's edge.
+    p.setClipPath(shape);
+    p.setClipRect(banner, Qt::IntersectClip);
     QLinearGradient gradient(banner.topLeft(), banner.bottomRight());
     gradient.setColorAt(0, color::alpha(colour, m.bannerTint));
     gradient.setColorAt(1, fill);
@@ -250,37 +306,38 @@ void AppCard::paintBackground(QPainter& p, const AppCardLayout& l, const QPainte
     p.restore();
 }
 
-// Title, subtitle, the divider and the four figures.
-void AppCard::paintTexts(QPainter& p, const AppCardLayout& l) {
+// The chip's label, title, subtitle and the four figures, with their colours.
+std::vector<AppCard::Inked> AppCard::texts(const AppCardLayout& l) const {
     const Shown& shown = this->shown();
     const AppCardFonts fonts = appCardFonts(font());
-    auto write = [&p](const QRectF& r, const QFont& font, const QColor& ink, const QString& text) {
-        p.setFont(font);
-        p.setPen(ink);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width())));
-    };
-    write(l.title, fonts.title, color::text, shown.title);
-    write(l.subtitle, fonts.subtitle, color::muted, shown.subtitle);
-
-    p.setPen(QPen(color::border, 1));
-    p.drawLine(l.divider);
-
-    struct Stat {
-        QString label, value;
-        QColor colour;
-    };
-    const Stat stats[] = {
-        {t("Kazanç", "Revenue"), shown.figures.revenue, shown.figures.earned ? color::good : color::muted},
-        {t("Yükleme", "Installs"), shown.figures.installs,
+    std::vector<Inked> out;
+    out.push_back({StatusChip::label(l.chip, shown.status, true, font()), statusColor(shown.status)});
+    out.push_back({{l.title, shown.title, fonts.title, true}, color::text});
+    out.push_back({{l.subtitle, shown.subtitle, fonts.subtitle, true}, color::muted});
+    const Inked stats[] = {
+        {{l.statValues[0], shown.figures.revenue, fonts.value},
+         shown.figures.earned ? color::good : color::muted},
+        {{l.statValues[1], shown.figures.installs, fonts.value},
          shown.figures.installs == QStringLiteral("—") ? color::muted : color::text},
-        {t("Çökme", "Crashes"), fmtPct(shown.figures.crash), rateColor(shown.figures.crash, crashThreshold)},
-        {t("Puan", "Rating"), shown.figures.rating, shown.figures.rated ? color::warn : color::muted},
+        {{l.statValues[2], fmtPct(shown.figures.crash), fonts.value},
+         rateColor(shown.figures.crash, crashThreshold)},
+        {{l.statValues[3], shown.figures.rating, fonts.value},
+         shown.figures.rated ? color::warn : color::muted},
     };
+    const QString labels[] = {t("Kazanç", "Revenue"), t("Yükleme", "Installs"), t("Çökme", "Crashes"),
+                              t("Puan", "Rating")};
     for (size_t i = 0; i < 4; ++i) {
-        write(l.statLabels[i], fonts.label, color::muted, stats[i].label);
-        write(l.statValues[i], fonts.value, stats[i].colour, stats[i].value);
+        out.push_back({{l.statLabels[i], labels[i], fonts.label}, color::muted});
+        out.push_back(stats[i]);
     }
+    return out;
+}
+
+std::vector<DrawnText> AppCard::drawnTexts() const {
+    std::vector<DrawnText> out;
+    for (Inked& text : texts(layout()))
+        out.push_back(std::move(text.text));
+    return out;
 }
 
 CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
@@ -301,16 +358,19 @@ void CardGrid::setApps(const std::vector<const AppData*>& apps, const std::share
         card->show();
         cards_.push_back(card);
     }
+    const CardStatNeeds needs = cardStatNeeds(apps, *m, font());
+    const int minCard = minCardWidth(needs);
     for (size_t i = 0; i < apps.size(); ++i)
-        cards_[i]->setData(*apps[i], m);
-    if (resized) {
+        cards_[i]->setData(*apps[i], m, needs);
+    if (resized || minCard != minCard_) {
+        minCard_ = minCard;
         updateGeometry();
         place();
     }
 }
 
 int CardGrid::heightForWidth(int width) const {
-    const int columns = gridColumns(width);
+    const int columns = gridColumns(width, minCard_);
     const int rows = (int(cards_.size()) + columns - 1) / columns;
     return rows == 0 ? 0 : rows * AppCard::cardHeight + (rows - 1) * cardGap;
 }
@@ -320,7 +380,7 @@ void CardGrid::resizeEvent(QResizeEvent*) {
 }
 
 void CardGrid::place() {
-    columns_ = gridColumns(width());
+    columns_ = gridColumns(width(), minCard_);
     const int w = cardWidth(width(), columns_);
     for (size_t i = 0; i < cards_.size(); ++i) {
         const int row = int(i) / columns_, column = int(i) % columns_;

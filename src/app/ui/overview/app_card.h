@@ -1,6 +1,7 @@
 #pragma once
 
 #include "figures/metrics.h"
+#include "ui/components/drawn_text.h"
 #include "ui/overview/overview_rules.h"
 #include "ui/style/metrics.h"
 
@@ -30,16 +31,25 @@ struct AppCardLayout {
     QLineF divider;
     std::array<QRectF, 4> statLabels, statValues; // revenue, installs, crashes, rating
 };
-AppCardLayout layoutAppCard(QSize size, double lift, QSize chip);
+// The widths the four figures' cells need (label or value, whichever is wider).
+using CardStatNeeds = std::array<double, 4>;
+// Each cell gets its need and an equal share of what is left.
+AppCardLayout layoutAppCard(QSize size, double lift, QSize chip, const CardStatNeeds& needs = {});
 
 struct AppCardFonts {
     QFont title, subtitle, label, value;
 };
 AppCardFonts appCardFonts(const QFont& base);
 
+// What the widest figure of these apps needs in each cell, worked out from the largest
+// amounts (digits are all one width), so it costs no text per card.
+CardStatNeeds cardStatNeeds(const std::vector<const AppData*>& apps, const Metrics& m, const QFont& base);
+// The narrowest card whose four figures fit.
+int minCardWidth(const CardStatNeeds& needs);
+
 // One tile of the overview's cards: banner with status, identity and four figures. The
 // whole card is a button: a click or Return opens the app.
-class AppCard : public QWidget {
+class AppCard : public QWidget, public DrawsTexts {
     Q_OBJECT
 public:
     static constexpr int cardHeight = style::appCard.height;
@@ -47,7 +57,7 @@ public:
     explicit AppCard(QWidget* parent = nullptr);
     // Keeps the values; the texts are worked out when the card is first painted or read, so
     // the cards scrolled out of sight cost nothing on a range switch.
-    void setData(const AppData& app, std::shared_ptr<const Metrics> m);
+    void setData(const AppData& app, std::shared_ptr<const Metrics> m, const CardStatNeeds& needs = {});
     const QString& appId() const { return shown().id; }
     bool hovered() const { return hovered_; }
     AppStatus status() const { return shown().status; }
@@ -60,6 +70,7 @@ public:
     QString description() const;
 
     QSize sizeHint() const override { return {style::appCard.minWidth, cardHeight}; }
+    std::vector<DrawnText> drawnTexts() const override;
 
 Q_SIGNALS:
     void clicked(const QString& appId);
@@ -82,17 +93,24 @@ private:
     void setHovered(bool on);
     void paintBackground(QPainter& p, const AppCardLayout& l, const QPainterPath& shape, const QColor& fill,
                          const QColor& colour);
-    void paintTexts(QPainter& p, const AppCardLayout& l);
+    struct Inked {
+        DrawnText text;
+        QColor ink;
+    };
+    std::vector<Inked> texts(const AppCardLayout& l) const;
+    AppCardLayout layout() const;
 
     std::optional<AppData> app_;
     std::shared_ptr<const Metrics> metrics_;
+    CardStatNeeds needs_{};
     mutable std::optional<Shown> shown_; // none until asked for after setData
     bool hovered_ = false;
     double lift_ = 0; // 0..1, animated
     QVariantAnimation hover_;
 };
 
-// The cards in rows of floor(width ÷ 290) columns; cards are reused while the apps stay.
+// The cards in rows of floor(width ÷ card width) columns, the card width being 290 or what the
+// figures need; cards are reused while the apps stay.
 class CardGrid : public QWidget {
     Q_OBJECT
 public:
@@ -116,6 +134,7 @@ private:
 
     std::vector<AppCard*> cards_;
     int columns_ = 1;
+    int minCard_ = 0; // the narrowest card the figures fit
 };
 
 } // namespace veyra

@@ -11,9 +11,11 @@
 #include "ui/style/metrics.h"
 #include "ui/style/theme.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 namespace veyra {
 
@@ -22,6 +24,64 @@ namespace {
 namespace color = style::color;
 
 constexpr int weights[] = {24, 14, 10, 9, 9, 9, 8, 8, 7};
+// Dropped in this order when the numbers would not fit otherwise.
+constexpr AppListModel::Column dropOrder[] = {AppListModel::colEcpm, AppListModel::colActive,
+                                              AppListModel::colAnr, AppListModel::colRating};
+// The title's least room before the app column gives no more.
+constexpr int leastTitle = 80;
+
+bool isNumber(int column) {
+    return column >= AppListModel::colRevenue;
+}
+
+// A cell's content area.
+QRect cellInside(const QRect& cell) {
+    const style::AppListMetrics& m = style::appList;
+    return cell.adjusted(m.padLeft, 0, -m.padRight, 0);
+}
+
+QRect chipIn(const QRect& inside, AppStatus status, const QFont& base) {
+    const QSize size = StatusChip::sizeFor(base, status, true);
+    return QRect(QPoint(inside.left(), inside.center().y() - size.height() / 2), size);
+}
+
+QFont numberFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(style::type::small);
+    return f;
+}
+
+struct CellText {
+    DrawnText text;
+    QColor ink;
+};
+
+// The texts of one cell as drawn: the app's title and subtitle (which may elide), the status
+// chip's label, or the cell's figure at the right.
+std::vector<CellText> cellTexts(const QRect& cell, const QModelIndex& index, const QFont& base) {
+    const style::AppListMetrics& m = style::appList;
+    const QRect r = cellInside(cell);
+    if (index.column() == AppListModel::colApp) {
+        const int left = r.left() + m.icon + m.iconGap;
+        const QRect text(left, r.top() + m.textPad, r.right() - left, r.height() - 2 * m.textPad);
+        QFont title = base;
+        title.setWeight(QFont::DemiBold);
+        QFont small = base;
+        small.setPixelSize(style::type::label);
+        return {{{QRectF(text.left(), text.top(), text.width(), text.height() / 2), index.data().toString(),
+                  title, true},
+                 color::text},
+                {{QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
+                  index.data(AppListModel::SubtitleRole).toString(), small, true},
+                 color::muted}};
+    }
+    if (index.column() == AppListModel::colStatus) {
+        const auto status = AppStatus(index.data(AppListModel::StatusRole).toInt());
+        return {{StatusChip::label(chipIn(r, status, base), status, true, base), statusColor(status)}};
+    }
+    return {{{QRectF(r), index.data().toString(), numberFont(base), false, Qt::AlignRight | Qt::AlignVCenter},
+             index.data(Qt::ForegroundRole).value<QColor>()}};
+}
 
 class RowDelegate : public QStyledItemDelegate {
 public:
@@ -34,48 +94,25 @@ public:
         p->setPen(QPen(color::border, 1));
         p->drawLine(option.rect.topLeft(), option.rect.topRight());
         const style::AppListMetrics& m = style::appList;
-        const QRect r = option.rect.adjusted(m.padLeft, 0, -m.padRight, 0);
-        QFont f = option.font;
+        const QRect r = cellInside(option.rect);
         if (index.column() == AppListModel::colApp) {
             const QRect icon(r.left(), r.center().y() - m.icon / 2, m.icon, m.icon);
-            const QString title = index.data().toString();
             const QString url = index.data(AppListModel::IconUrlRole).toString();
             AppIcon::paint(
-                *p, icon, title,
+                *p, icon, index.data().toString(),
                 pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), appIconPixels(m.icon), view_));
             // The store, so apps of one title on both stores are told apart.
             PlatformBadge::paint(*p,
                                  QRectF(icon.right() + 1 - m.badge + m.badgeOverhang,
                                         icon.bottom() + 1 - m.badge + m.badgeOverhang, m.badge, m.badge),
                                  StorePlatform(index.data(AppListModel::PlatformRole).toInt()));
-            p->setPen(color::text);
-            const QRect text(icon.right() + m.iconGap, r.top() + m.textPad,
-                             r.right() - icon.right() - m.iconGap, r.height() - 2 * m.textPad);
-            f.setWeight(QFont::DemiBold);
-            p->setFont(f);
-            p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
-            f = option.font;
-            f.setPixelSize(style::type::label);
-            p->setFont(f);
-            p->setPen(color::muted);
-            p->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(index.data(AppListModel::SubtitleRole).toString(),
-                                                    Qt::ElideRight, text.width()));
-        } else if (index.column() == AppListModel::colStatus) {
+        }
+        if (index.column() == AppListModel::colStatus) {
             const auto status = AppStatus(index.data(AppListModel::StatusRole).toInt());
-            QSize size = StatusChip::sizeFor(option.font, status, true);
-            size.setWidth(std::min(size.width(), r.width()));
-            StatusChip::paint(*p, QRect(QPoint(r.left(), r.center().y() - size.height() / 2), size), status,
-                              true);
+            StatusChip::paint(*p, chipIn(r, status, option.font), status, true, option.font);
         } else {
-            f.setPixelSize(style::type::small);
-            p->setFont(f);
-            p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width()));
+            for (const CellText& text : cellTexts(option.rect, index, option.font))
+                drawText(*p, text.text, text.ink);
         }
         if (option.state & QStyle::State_HasFocus) { // the current row, in the focus ring's colour
             p->setPen(QPen(color::focus, 1));
@@ -219,16 +256,80 @@ QVariant AppListModel::headerData(int section, Qt::Orientation orientation, int 
         if (current) f.setWeight(QFont::DemiBold);
         return f;
     }
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole: // numbers line up at the right, their headings with them
+        return int((isNumber(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
         return {};
     }
 }
 
+std::array<int, AppListModel::columns> listColumnWidths(int width,
+                                                        const std::array<int, AppListModel::columns>& needs) {
+    constexpr int n = AppListModel::columns;
+    std::array<bool, n> shown;
+    shown.fill(true);
+    std::array<double, n> w{};
+    for (int dropped = 0;; ++dropped) {
+        if (dropped > 0) shown[size_t(dropOrder[dropped - 1])] = false;
+        int weightSum = 0;
+        for (int c = 0; c < n; ++c)
+            weightSum += shown[size_t(c)] ? weights[c] : 0;
+        double over = -width, slack = 0;
+        for (int c = 0; c < n; ++c) {
+            const size_t i = size_t(c);
+            w[i] = shown[i] ? std::max(double(width) * weights[c] / weightSum, double(needs[i])) : 0;
+            over += w[i];
+            slack += shown[i] ? w[i] - needs[i] : 0;
+        }
+        if (over <= slack || dropped == int(std::size(dropOrder))) {
+            // What the needs took comes out of the room above the others' needs, evenly.
+            if (over > 0 && slack > 0)
+                for (int c = 0; c < n; ++c)
+                    if (shown[size_t(c)]) w[size_t(c)] -= over * (w[size_t(c)] - needs[size_t(c)]) / slack;
+            break;
+        }
+    }
+    std::array<int, n> out{};
+    int used = 0;
+    for (int c = 1; c < n; ++c) {
+        out[size_t(c)] = int(std::floor(w[size_t(c)]));
+        used += out[size_t(c)];
+    }
+    out[0] = std::max(0, width - used); // the app column takes what rounding left over
+    return out;
+}
+
+AppListHeader::AppListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+DrawnText AppListHeader::heading(int section, const QRect& rect) const {
+    QFont font = model()->headerData(section, orientation(), Qt::FontRole).value<QFont>();
+    font = font.resolve(this->font());
+    return {QRectF(cellInside(rect)), model()->headerData(section, orientation(), Qt::DisplayRole).toString(),
+            font, false,
+            Qt::Alignment(model()->headerData(section, orientation(), Qt::TextAlignmentRole).toInt())};
+}
+
+void AppListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    drawText(*painter, heading(logicalIndex, rect),
+             model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole).value<QColor>());
+    painter->restore();
+}
+
+std::vector<DrawnText> AppListHeader::drawnTexts() const {
+    std::vector<DrawnText> out;
+    if (!model()) return out;
+    for (int c = 0; c < count(); ++c)
+        if (!isSectionHidden(c))
+            out.push_back(heading(c, QRect(sectionViewportPosition(c), 0, sectionSize(c), height())));
+    return out;
+}
+
 AppListView::AppListView(QWidget* parent) : QTableView(parent) {
     setObjectName(QStringLiteral("appList"));
     setAccessibleName(t("Uygulamalar", "Apps"));
+    header_ = new AppListHeader(this);
+    setHorizontalHeader(header_);
     setModel(&model_);
     setItemDelegate(new RowDelegate(this));
     setShowGrid(false);
@@ -259,6 +360,53 @@ AppListView::AppListView(QWidget* parent) : QTableView(parent) {
 void AppListView::setRows(const std::vector<const AppData*>& apps, const Metrics& m, AppSort sort) {
     model_.setRows(apps, m, sort);
     fitHeight();
+    fitColumns();
+}
+
+std::array<int, AppListModel::columns> AppListView::needs() const {
+    const style::AppListMetrics& m = style::appList;
+    const int pads = m.padLeft + m.padRight;
+    std::array<int, AppListModel::columns> need{};
+    need[AppListModel::colApp] = pads + m.icon + m.iconGap + leastTitle;
+    const QFontMetricsF numbers(numberFont(font()));
+    for (int c = 0; c < AppListModel::columns; ++c) {
+        const DrawnText head = header_->heading(c, QRect());
+        double w = head.needed();
+        for (int r = 0; r < model_.rowCount() && c != AppListModel::colApp; ++r) {
+            const QModelIndex index = model_.index(r, c);
+            w = std::max(
+                w, c == AppListModel::colStatus
+                       ? double(StatusChip::sizeFor(
+                                    font(), AppStatus(index.data(AppListModel::StatusRole).toInt()), true)
+                                    .width())
+                       : numbers.horizontalAdvance(index.data().toString()));
+        }
+        need[size_t(c)] = std::max(need[size_t(c)], pads + int(std::ceil(w)));
+    }
+    return need;
+}
+
+void AppListView::fitColumns() {
+    const auto widths = listColumnWidths(viewport()->width(), needs());
+    for (int c = 0; c < AppListModel::columns; ++c) {
+        setColumnHidden(c, widths[size_t(c)] == 0);
+        if (widths[size_t(c)] > 0) header_->resizeSection(c, widths[size_t(c)]);
+    }
+}
+
+std::vector<DrawnText> AppListView::drawnTexts() const {
+    std::vector<DrawnText> out;
+    const QPoint offset = viewport()->pos();
+    for (int r = 0; r < model_.rowCount(); ++r)
+        for (int c = 0; c < AppListModel::columns; ++c) {
+            if (isColumnHidden(c)) continue;
+            const QModelIndex index = model_.index(r, c);
+            for (CellText& text : cellTexts(visualRect(index), index, font())) {
+                text.text.rect.translate(offset);
+                out.push_back(std::move(text.text));
+            }
+        }
+    return out;
 }
 
 void AppListView::fitHeight() {
@@ -268,13 +416,7 @@ void AppListView::fitHeight() {
 
 void AppListView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
-    const int width = viewport()->width();
-    int used = 0;
-    for (int c = 0; c < AppListModel::columns; ++c) {
-        const int w = c == AppListModel::columns - 1 ? width - used : width * weights[c] / 100;
-        horizontalHeader()->resizeSection(c, w);
-        used += w;
-    }
+    fitColumns();
 }
 
 } // namespace veyra

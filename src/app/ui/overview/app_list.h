@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/components/drawn_text.h"
 #include "ui/overview/overview_rules.h"
 #include "ui/style/metrics.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QTableView>
+#include <array>
 
 namespace veyra {
 
@@ -49,13 +52,33 @@ private:
     AppSort sort_ = AppSort::revenue;
 };
 
-class AppListView : public QTableView {
+// Column widths for `width`: each column its share by the weights 24:14:10:9:9:9:8:8:7, but
+// never below what it needs (`needs`); the app column gives way first (titles elide), then
+// eCPM, active devices, ANR and rating are dropped (width 0) until the rest fit.
+std::array<int, AppListModel::columns> listColumnWidths(int width,
+                                                        const std::array<int, AppListModel::columns>& needs);
+
+// The heading row: headings painted with the cells' padding, numbers' headings at the right.
+class AppListHeader : public QHeaderView, public DrawsTexts {
+    Q_OBJECT
+public:
+    explicit AppListHeader(QWidget* parent = nullptr);
+    std::vector<DrawnText> drawnTexts() const override;
+    // The heading of `section` as drawn in `rect`.
+    DrawnText heading(int section, const QRect& rect) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
+class AppListView : public QTableView, public DrawsTexts {
     Q_OBJECT
 public:
     static constexpr int rowHeight = style::appList.rowHeight;
     explicit AppListView(QWidget* parent = nullptr);
     AppListModel& listModel() { return model_; }
     void setRows(const std::vector<const AppData*>& apps, const Metrics& m, AppSort sort);
+    std::vector<DrawnText> drawnTexts() const override;
 
 Q_SIGNALS:
     void open(const QString& appId);
@@ -66,7 +89,10 @@ protected:
 
 private:
     void fitHeight();
+    void fitColumns();
+    std::array<int, AppListModel::columns> needs() const;
     AppListModel model_;
+    AppListHeader* header_;
 };
 
 } // namespace veyra

@@ -9,8 +9,10 @@
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
+#include "ui/components/kpi_row.h"
 #include "ui/components/menu_button.h"
 #include "ui/components/page_parts.h"
+#include "ui/components/panel.h"
 #include "ui/components/run_action.h"
 #include "ui/components/status_look.h"
 #include "ui/overview/app_card.h"
@@ -46,27 +48,14 @@ QLabel* mutedText(const QString& text) {
     return label;
 }
 
-// A framed panel with an upper-case title; returns its content column.
-QWidget* panel(const QString& title, QVBoxLayout** content, QHBoxLayout** header = nullptr) {
-    auto* frame = new QFrame;
-    frame->setProperty("panel", true);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(style::inset::panel);
-    column->setSpacing(style::space::item);
-    auto* top = new QHBoxLayout;
-    auto* heading = plainLine(title);
-    heading->setObjectName(QStringLiteral("panelTitle"));
-    QFont f = heading->font();
-    f.setPixelSize(style::type::label);
-    f.setWeight(QFont::DemiBold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    heading->setFont(f);
-    heading->setProperty("muted", true);
-    top->addWidget(heading, 1);
-    column->addLayout(top);
-    if (header) *header = top;
-    *content = column;
-    return frame;
+// The column inside a panel.
+QWidget* panelColumn(QVBoxLayout** content) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(style::space::item);
+    *content = layout;
+    return box;
 }
 
 // The small status dot in front of a chip's label.
@@ -84,52 +73,43 @@ QIcon dot(const QColor& colour) {
 
 } // namespace
 
-void OverviewPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // Four figures side by side while their values fit, else two rows of two.
-    const bool narrow = width() < 900;
-    if (narrow == narrowKpis_ && kpiGrid_->count() == 4) return;
-    narrowKpis_ = narrow;
-    for (int i = 0; i < 4; ++i) {
-        kpiGrid_->removeWidget(kpis_[size_t(i)]);
-        kpiGrid_->addWidget(kpis_[size_t(i)], narrow ? i / 2 : 0, narrow ? i % 2 : i);
-    }
-}
-
 OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     : QWidget(parent), controller_(controller), chart_(new DayLineChart), setupCard_(nullptr),
       buckets_(new BucketEditor(true)), sortButton_(new MenuButton), cardsButton_(new QToolButton),
       listButton_(new QToolButton), chipBox_(new QWidget), grid_(new CardGrid), list_(new AppListView),
-      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpiGrid_(new QGridLayout) {
+      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpis_(new KpiRow) {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(style::inset::page);
     column->setSpacing(style::space::l);
 
-    kpiGrid_->setSpacing(style::space::tile);
+    kpis_->setData(std::vector<KpiData>(4));
     const char* const kpiNames[] = {"earnings", "impressions", "ecpm", "installs"};
-    for (int i = 0; i < 4; ++i) {
-        kpis_.push_back(new Kpi);
-        kpis_.back()->setObjectName(QStringLiteral("kpi-") + QLatin1String(kpiNames[i]));
-        kpiGrid_->addWidget(kpis_.back(), 0, i);
-    }
-    column->addLayout(kpiGrid_);
+    for (size_t i = 0; i < 4; ++i)
+        kpis_->kpis()[i]->setObjectName(QStringLiteral("kpi-") + QLatin1String(kpiNames[i]));
+    column->addWidget(kpis_);
 
-    QVBoxLayout* content = nullptr;
-    QWidget* chartPanel = panel(t("GÜNLÜK KAZANÇ", "DAILY EARNINGS"), &content);
-    content->addWidget(chart_);
+    auto* chartPanel = new Panel(chart_, t("GÜNLÜK KAZANÇ", "DAILY EARNINGS"));
+    chartPanel->setObjectName(QStringLiteral("earningsPanel"));
     column->addWidget(chartPanel);
 
     // The install-report setup card.
-    setupCard_ = panel(QString(), &content);
+    QVBoxLayout* content = nullptr;
+    auto* setup = new Panel(panelColumn(&content));
+    setup->setTint(color::info);
+    setupCard_ = setup;
     setupCard_->setObjectName(QStringLiteral("installsSetup"));
-    setupCard_->setProperty("tinted", true);
-    auto* setupTitle =
-        plainLine(QStringLiteral("⇩  ") + t("Yükleme sayılarını bağla", "Connect install numbers"));
+    auto* setupHead = new QHBoxLayout;
+    setupHead->setSpacing(style::space::s);
+    auto* setupIcon = new QLabel;
+    setupIcon->setPixmap(style::icons::icon(style::icons::download, color::info).pixmap(style::type::title));
+    setupHead->addWidget(setupIcon);
+    auto* setupTitle = plainLine(t("Yükleme sayılarını bağla", "Connect install numbers"));
     QFont bold = setupTitle->font();
     bold.setWeight(QFont::Bold);
     setupTitle->setFont(bold);
-    content->addWidget(setupTitle);
+    setupHead->addWidget(setupTitle, 1);
+    content->addLayout(setupHead);
     content->addWidget(mutedText(t("Google, yükleme istatistiklerini her geliştirici hesabının kendi rapor "
                                    "deposunda tutar. Adresini bir kez yapıştır, gerisi otomatik.",
                                    "Google keeps install statistics in each developer account's reports "
@@ -138,11 +118,14 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     connect(buckets_, &BucketEditor::changed, this, [this](const QStringList& names) {
         runAction(controller_->setBuckets(std::vector<QString>(names.begin(), names.end())), this);
     });
+    connect(buckets_, &BucketEditor::openConsolePage, this, &OverviewPage::openReportsPage);
     column->addWidget(setupCard_);
 
     // The app table.
-    QHBoxLayout* header = nullptr;
-    QWidget* tablePanel = panel(t("UYGULAMALAR", "APPS"), &content, &header);
+    auto* controls = new QWidget;
+    auto* header = new QHBoxLayout(controls);
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* tablePanel = new Panel(panelColumn(&content), t("UYGULAMALAR", "APPS"), controls);
     tablePanel->setObjectName(QStringLiteral("appTable"));
     sortButton_->setObjectName(QStringLiteral("sortMenu"));
     sortButton_->setToolTip(t("Sırala", "Sort"));
@@ -190,9 +173,8 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     connect(list_, &AppListView::sortPicked, this, &OverviewPage::setSort);
     column->addWidget(tablePanel);
 
-    unlinked_ =
-        panel(t("PLAY UYGULAMASIYLA EŞLEŞMEYEN ADMOB GELİRİ", "ADMOB REVENUE NOT MATCHED TO A STORE APP"),
-              &unlinkedRows_);
+    unlinked_ = new Panel(panelColumn(&unlinkedRows_), t("PLAY UYGULAMASIYLA EŞLEŞMEYEN ADMOB GELİRİ",
+                                                         "ADMOB REVENUE NOT MATCHED TO A STORE APP"));
     unlinked_->setObjectName(QStringLiteral("unlinkedRevenue"));
     unlinkedRows_->addWidget(mutedText(t(
         "AdMob'da mağaza bağlantısı olmayan uygulamalar. AdMob → Uygulama ayarları → \"Uygulama mağazası "
@@ -249,16 +231,17 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
     const Metrics& m = *metrics_;
     const QString currency = m.snapshot().currency.toQString();
     const RevenueTotals now = m.totals(), before = m.previousTotals();
-    kpis_[0]->setData({t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
-                       changeOf(now.earnings, before.earnings), now.earnings > 0 ? color::good : color::muted,
-                       std::nullopt});
-    kpis_[1]->setData({t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
-                       changeOf(double(now.impressions), double(before.impressions)), std::nullopt,
-                       std::nullopt});
-    kpis_[2]->setData({QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), std::nullopt,
-                       std::nullopt, t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)});
-    kpis_[3]->setData({t("Yeni yükleme", "New installs"), fmtInt(m.installSum()), std::nullopt, std::nullopt,
-                       t("Tüm uygulamalar, ", "All apps, ") + m.range().label()});
+    kpis_->setData({
+        {t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
+         changeOf(now.earnings, before.earnings), now.earnings > 0 ? color::good : color::muted,
+         std::nullopt},
+        {t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
+         changeOf(double(now.impressions), double(before.impressions)), std::nullopt, std::nullopt},
+        {QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), std::nullopt, std::nullopt,
+         t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)},
+        {t("Yeni yükleme", "New installs"), fmtInt(m.installSum()), std::nullopt, std::nullopt,
+         t("Tüm uygulamalar, ", "All apps, ") + m.range().label()},
+    });
     DayLineChartData chart;
     for (const auto& [day, value] : m.dailyEarnings())
         chart.points.push_back({day, value});

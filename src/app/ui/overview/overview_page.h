@@ -23,7 +23,7 @@ class CardGrid;
 class Controller;
 class DayLineChart;
 class EmptyNote;
-class Kpi;
+class KpiRow;
 
 // The page the shell shows when no app is open: four headline figures, the daily earnings,
 // the install-report setup card, the apps as cards or a list, and unclaimed AdMob revenue.
@@ -51,9 +51,10 @@ public:
 
 Q_SIGNALS:
     void open(const QString& appId);
+    // The setup card's "Open page": Play Console's statistics download page.
+    void openReportsPage();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,7 +69,6 @@ private:
     std::optional<AppStatus> filter_;
     std::vector<const AppData*> rows_;
 
-    std::vector<Kpi*> kpis_;
     DayLineChart* chart_;
     QWidget* setupCard_;
     BucketEditor* buckets_;
@@ -89,8 +89,7 @@ private:
         QLabel* money;
     };
     std::vector<UnlinkedLine> unlinkedLines_;
-    QGridLayout* kpiGrid_;
-    bool narrowKpis_ = false;
+    KpiRow* kpis_;
 };
 
 } // namespace veyra

@@ -89,8 +89,12 @@ std::vector<const AppData*> tableRows(const Metrics& m, std::optional<AppStatus>
     return out;
 }
 
-int gridColumns(int width) {
-    return std::clamp(width / style::appCard.minWidth, 1, 6);
+int gridColumns(int width, int figuresWidth) {
+    int columns = std::clamp(width / std::max(style::appCard.minWidth, figuresWidth), 1, 6);
+    // The gaps come out of the cards: one column fewer when that leaves the figures short.
+    while (columns > 1 && cardWidth(width, columns) < figuresWidth)
+        --columns;
+    return columns;
 }
 
 int cardWidth(int width, int columns) {

@@ -25,9 +25,10 @@ std::optional<AppStatus> effectiveFilter(std::optional<AppStatus> stored, const 
 // The table's apps: snapshot order, filtered, then sorted (the sort is stable).
 std::vector<const AppData*> tableRows(const Metrics& m, std::optional<AppStatus> filter, AppSort sort);
 
-// The cards grid: floor(width ÷ 290) columns, 1..6, with 14 between cards.
+// The cards grid: floor(width ÷ 290) columns, 1..6, with 14 between cards; fewer when the cards'
+// figures need more than that leaves them (`figuresWidth`, the narrowest card they fit).
 inline constexpr int cardGap = style::appCard.gap;
-int gridColumns(int width);
+int gridColumns(int width, int figuresWidth = 0);
 int cardWidth(int width, int columns);
 
 // The line under an app's title: "v" + the latest release's name, else the bundle id, else the id.

@@ -413,9 +413,8 @@ QWidget* SettingsPage::bucketsSection() {
     connect(buckets_, &BucketEditor::changed, this, [this](const QStringList& list) {
         run(controller_->setBuckets(std::vector<QString>(list.begin(), list.end())));
     });
-    connect(buckets_, &BucketEditor::openConsolePage, this, [this] {
-        open(endpoints_.playConsole + QStringLiteral("/console/developers/download-reports/statistics"));
-    });
+    connect(buckets_, &BucketEditor::openConsolePage, this,
+            [this] { open(BucketEditor::consolePage(endpoints_.playConsole)); });
     return section(t("YÜKLEME RAPORLARI", "INSTALL REPORTS"), buckets_);
 }
 

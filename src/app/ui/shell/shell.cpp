@@ -5,6 +5,7 @@
 #include "state/controller.h"
 #include "ui/app_page/app_page.h"
 #include "ui/app_page/reviews_list.h"
+#include "ui/components/bucket_editor.h"
 #include "ui/components/notice_bar.h"
 #include "ui/components/page_parts.h"
 #include "ui/components/run_action.h"
@@ -309,6 +310,10 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto* overview = new OverviewPage(controller_);
             connect(overview, &OverviewPage::open, this, &Shell::open);
+            connect(overview, &OverviewPage::openReportsPage, this, [this] {
+                if (platform_.urlOpener)
+                    platform_.urlOpener->open(BucketEditor::consolePage(endpoints_.playConsole));
+            });
             scroll->setWidget(overview);
             next = scroll;
         }

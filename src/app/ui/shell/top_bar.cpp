@@ -4,6 +4,7 @@
 #include "l10n.h"
 #include "ui/components/accessible.h"
 #include "ui/components/app_icon.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
@@ -71,7 +72,7 @@ void Spinner::paintEvent(QPaintEvent*) {
 }
 
 TopBar::TopBar(QWidget* parent)
-    : QWidget(parent), icon_(new AppIcon), title_(plainLine()), subtitle_(plainLine()),
+    : QWidget(parent), icon_(new AppIcon), title_(new ElidedLabel), subtitle_(new ElidedLabel),
       ranges_(new QButtonGroup(this)), failed_(iconButton(style::icons::error, QString(), "failedSources")),
       failedCount_(new QLabel(failed_)), updated_(plainLine()),
       refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner),

@@ -8,20 +8,37 @@
 #include "ui/shots/shot_pages.h"
 
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace veyra {
 
 namespace {
 
-// "overview[:cards|list]": the shell's overview at the asked range and view.
+// "overview[:cards|list][:apps]": the shell's overview at the asked range and view; with "apps",
+// scrolled to the app table.
 QString showOverview(ShotContext& c) {
-    if (!c.argument.isEmpty() && c.argument != QLatin1String("cards") && c.argument != QLatin1String("list"))
+    QStringList parts = c.argument.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const bool toApps = !parts.isEmpty() && parts.back() == QLatin1String("apps");
+    if (toApps) parts.removeLast();
+    const QString view = parts.value(0);
+    if (parts.size() > 1 ||
+        (!view.isEmpty() && view != QLatin1String("cards") && view != QLatin1String("list")))
         return QStringLiteral("unknown overview view: ") + c.argument;
     auto* shell = c.window->findChild<Shell*>();
     if (!shell) return QStringLiteral("the window shows no dashboard");
     shell->setRange(c.range);
-    if (OverviewPage* overview = shell->overview())
-        overview->setCardsMode(c.argument != QLatin1String("list"));
+    OverviewPage* overview = shell->overview();
+    if (overview) overview->setCardsMode(view != QLatin1String("list"));
+    if (toApps && overview) {
+        // Once laid out: the table's place is known only then.
+        QTimer::singleShot(0, overview, [overview] {
+            auto* scroll = qobject_cast<QScrollArea*>(overview->parentWidget()->parentWidget());
+            QWidget* table = overview->findChild<QWidget*>(QStringLiteral("appTable"));
+            if (scroll && table) scroll->verticalScrollBar()->setValue(table->y());
+        });
+    }
     return {};
 }
 

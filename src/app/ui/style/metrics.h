@@ -3,10 +3,14 @@
 #include "ui/style/tokens.h"
 
 #include <QMargins>
+#include <QSize>
 
 // The measures of the painted widgets with many parts, in logical pixels. Their colours and
 // type sizes are tokens; what is here is where things go.
 namespace veyra::style {
+
+// The smallest window: every page fits it without cutting a figure.
+inline constexpr QSize windowMinimum{1000, 640};
 
 // One overview card (ui/overview/app_card.*): banner, status chip, identity, four figures.
 struct AppCardMetrics {
@@ -79,7 +83,6 @@ inline constexpr AppListMetrics appList{};
 // The status chip (ui/components/status_chip.*); its label size is in points.
 struct StatusChipMetrics {
     int icon, textPoints, padX, gap, height;
-    int minLabel = 24; // the label's room when the chip is squeezed
 };
 inline constexpr StatusChipMetrics statusChip{14, 12, 10, 6, 26};
 inline constexpr StatusChipMetrics statusChipCompact{12, 11, 7, 4, 20};
