@@ -53,6 +53,8 @@ struct IosVersion {
     QString versionString;
     QString state;
     QDateTime created;
+    QString phasedState = {}; // "" for no phased release; else INACTIVE, ACTIVE, PAUSED, COMPLETE
+    int phasedDay = 0;
 };
 
 struct SandboxApp {
@@ -78,6 +80,9 @@ struct SandboxApp {
     double baseInstalls = 0;
     double userCrash = 0, crash = 0, userAnr = 0, anr = 0;
     bool turkish = false;
+    // The public store listing (App Store apps)
+    double storeAverage = 0;
+    std::int64_t storeRatings = 0;
 
     bool isIos() const { return kind == AppKind::ios; }
     bool hasData(QDate day) const { return firstDay && day >= *firstDay && (!lastDay || day <= *lastDay); }
@@ -124,9 +129,9 @@ struct RevenueFigures {
 
 struct SalesRow {
     const SandboxApp* app = nullptr;
-    QString productType; // 1F, 7, 3, IA1
+    QString productType; // 1F, 7, 3, IA1, IAY
     QString country;
-    int units = 0;
+    int units = 0;       // negative for refunds
     double proceeds = 0; // per unit
     QString currency;
 };
@@ -160,6 +165,8 @@ public:
 
     // Moves the account on: new reviews arrive and some statuses change (see the .cpp).
     void evolve(const QDateTime& now);
+    // Pauses every phased release under way.
+    void pausePhasedReleases();
 
 private:
     std::int64_t dayIndex(QDate day) const { return firstDay_.daysTo(day); }

@@ -118,6 +118,7 @@ Endpoints Sandbox::endpoints() const {
     e.playStore = o;
     e.appStoreConnect = o;
     e.appStore = o;
+    e.appStoreLookup = o;
     e.cloudConsole = o;
     e.playConsole = o;
     e.appStoreConnectWeb = o;
@@ -184,6 +185,10 @@ void Sandbox::expireAccessTokens() {
         token.expiresMs = 0;
 }
 
+void Sandbox::pausePhasedReleases() {
+    account_.pausePhasedReleases();
+}
+
 void Sandbox::evolve() {
     account_.evolve(QDateTime::currentDateTimeUtc());
 }
@@ -198,6 +203,7 @@ QString Sandbox::serviceOf(const QByteArray& p) const {
     if (p == "/v1/accounts" || p.startsWith("/v1/accounts/")) return QStringLiteral("admob");
     if (p.startsWith("/v1/")) return QStringLiteral("appstore");
     if (p == "/store/apps/details") return QStringLiteral("playstore");
+    if (p == "/lookup") return QStringLiteral("lookup");
     if (p == "/site" || p.startsWith("/site/")) return QStringLiteral("website");
     if (p.startsWith("/img/")) return QStringLiteral("image");
     if (p.startsWith("/sandbox/")) return QStringLiteral("control");
@@ -211,7 +217,8 @@ Response Sandbox::handle(const Request& request) {
     Response response;
     static const QStringList faulty{QStringLiteral("reporting"), QStringLiteral("publisher"),
                                     QStringLiteral("storage"),   QStringLiteral("admob"),
-                                    QStringLiteral("appstore"),  QStringLiteral("playstore")};
+                                    QStringLiteral("appstore"),  QStringLiteral("playstore"),
+                                    QStringLiteral("lookup")};
     const bool fault = options_.faultRate > 0 && !options_.faultKinds.isEmpty() && faulty.contains(service) &&
                        faults_.unit() < options_.faultRate;
     if (fault) {
@@ -258,6 +265,7 @@ Response Sandbox::route(const Request& request, const QString& service) {
     if (service == QLatin1String("admob")) return admob(request);
     if (service == QLatin1String("appstore")) return appStoreConnect(request);
     if (service == QLatin1String("playstore")) return playStore(request);
+    if (service == QLatin1String("lookup")) return appStoreLookup(request);
     if (service == QLatin1String("website")) return website(request);
     if (service == QLatin1String("image")) return image(request);
     if (service == QLatin1String("control")) return control(request);
@@ -465,6 +473,8 @@ Response Sandbox::control(const Request& request) {
     if (request.method != "POST") return Response::text("POST only", 405);
     if (request.rawPath == "/sandbox/evolve") {
         evolve();
+        // "?phased=pause" also pauses the phased releases under way.
+        if (request.param(QStringLiteral("phased")) == QLatin1String("pause")) pausePhasedReleases();
         return Response::text("evolved\n");
     }
     if (request.rawPath == "/sandbox/expire-tokens") {

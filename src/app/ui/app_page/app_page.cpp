@@ -1,7 +1,9 @@
 #include "ui/app_page/app_page.h"
 
+#include "data/model/counts.h"
 #include "figures/format.h"
 #include "figures/metrics.h"
+#include "figures/proceeds.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page_logic.h"
@@ -62,6 +64,18 @@ QWidget* kpiRow(const std::vector<KpiData>& kpis) {
     for (const KpiData& k : kpis)
         layout->addWidget(new Panel(new Kpi(k)), 1);
     return row;
+}
+
+// In-app purchase and subscription proceeds, each currency on its own.
+KpiData proceedsKpi(const std::vector<CurrencyAmount>& proceeds) {
+    std::int64_t units = 0;
+    for (const CurrencyAmount& p : proceeds)
+        units = addCounts(units, p.units);
+    return {t("Mağaza geliri", "Store proceeds"),
+            moneyList(proceeds),
+            {},
+            style::color::good,
+            fmtInt(units) + t(" uygulama içi satış", " in-app sales")};
 }
 
 Panel* chartPanel(const QString& title, DayLineChartData data) {
@@ -510,7 +524,7 @@ QWidget* AppPage::buildRevenue() {
 
     const RevenueTotals r = m.revenueFor(id.view());
     const QString currency = s.currency.toQString();
-    column->addWidget(kpiRow({
+    std::vector<KpiData> kpis = {
         {t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, r.earnings), {}, color::good, {}},
         {t("Gösterim", "Impressions"), fmtInt(r.impressions), {}, {}, {}},
         {QStringLiteral("eCPM"), fmtMoney(currency, r.ecpm().value_or(0)), {}, {}, {}},
@@ -519,7 +533,20 @@ QWidget* AppPage::buildRevenue() {
          {},
          {},
          fmtInt(r.requests) + t(" istek", " requests")},
-    }));
+    };
+    const std::vector<CurrencyAmount> proceeds = storeProceeds(m, *app_);
+    if (!proceeds.empty()) kpis.insert(kpis.begin() + 1, proceedsKpi(proceeds));
+    column->addWidget(kpiRow(kpis));
+    if (proceeds.size() > 1) {
+        auto* note = plainLabel(t("Veyra para birimlerini çevirmez: mağaza geliri her para biriminde ayrı "
+                                  "gösterilir, AdMob kazancı ise AdMob hesabının para biriminde.",
+                                  "Veyra does not convert currencies: store proceeds are shown in each "
+                                  "currency on its own, AdMob's earnings in the AdMob account's currency."),
+                                color::muted, style::type::small);
+        note->setObjectName(QStringLiteral("currencyNote"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
 
     std::vector<DayPoint> points;
     for (const auto& [day, value] : m.dailyEarnings(id.view()))

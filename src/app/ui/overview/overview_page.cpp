@@ -1,6 +1,7 @@
 #include "ui/overview/overview_page.h"
 
 #include "figures/format.h"
+#include "figures/proceeds.h"
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "state/controller.h"
@@ -85,11 +86,11 @@ QIcon dot(const QColor& colour) {
 
 void OverviewPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Four figures side by side while their values fit, else two rows of two.
+    // The figures side by side while their values fit, else rows of two.
     const bool narrow = width() < 900;
-    if (narrow == narrowKpis_ && kpiGrid_->count() == 4) return;
+    if (narrow == narrowKpis_ && kpiGrid_->count() == int(kpis_.size())) return;
     narrowKpis_ = narrow;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(kpis_.size()); ++i) {
         kpiGrid_->removeWidget(kpis_[size_t(i)]);
         kpiGrid_->addWidget(kpis_[size_t(i)], narrow ? i / 2 : 0, narrow ? i % 2 : i);
     }
@@ -106,12 +107,14 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     column->setSpacing(style::space::l);
 
     kpiGrid_->setSpacing(style::space::tile);
-    const char* const kpiNames[] = {"earnings", "impressions", "ecpm", "installs"};
-    for (int i = 0; i < 4; ++i) {
+    // Store proceeds show only when some app has them.
+    const char* const kpiNames[] = {"earnings", "impressions", "ecpm", "installs", "proceeds"};
+    for (int i = 0; i < 5; ++i) {
         kpis_.push_back(new Kpi);
         kpis_.back()->setObjectName(QStringLiteral("kpi-") + QLatin1String(kpiNames[i]));
         kpiGrid_->addWidget(kpis_.back(), 0, i);
     }
+    kpis_[4]->hide();
     column->addLayout(kpiGrid_);
 
     QVBoxLayout* content = nullptr;
@@ -258,6 +261,13 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
                        std::nullopt, t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)});
     kpis_[3]->setData({t("Yeni yükleme", "New installs"), fmtInt(m.installSum()), std::nullopt, std::nullopt,
                        t("Tüm uygulamalar, ", "All apps, ") + m.range().label()});
+    const std::vector<CurrencyAmount> proceeds = storeProceeds(m);
+    kpis_[4]->setVisible(!proceeds.empty());
+    if (!proceeds.empty())
+        kpis_[4]->setData({t("Mağaza geliri", "Store proceeds"), moneyList(proceeds), std::nullopt,
+                           color::good,
+                           proceeds.size() > 1 ? t("Para birimleri çevrilmez", "Currencies not converted")
+                                               : t("Uygulama içi satışlar", "In-app sales")});
     DayLineChartData chart;
     for (const auto& [day, value] : m.dailyEarnings())
         chart.points.push_back({day, value});

@@ -183,6 +183,39 @@ struct ErrorIssue {
     friend bool operator==(const ErrorIssue&, const ErrorIssue&) = default;
 };
 
+// The rating the store shows: every rating, not only reviews with text.
+struct StoreRating {
+    double average = 0;
+    std::optional<std::int64_t> count;
+    DateTime day;
+
+    friend bool operator==(const StoreRating&, const StoreRating&) = default;
+};
+
+// One day's in-app purchase and subscription sales of an App Store app in one proceeds
+// currency: units (refunds count negative) and the developer's proceeds.
+struct ProceedsDay {
+    DateTime day;
+    Text currency;
+    std::int64_t units = 0;
+    double proceeds = 0;
+
+    friend bool operator==(const ProceedsDay&, const ProceedsDay&) = default;
+};
+
+// The phased release of an App Store version: Apple's state ("ACTIVE", "PAUSED",
+// "COMPLETE", "INACTIVE") and the day of the seven it is on.
+struct PhasedRelease {
+    Text version;
+    Text state;
+    std::int64_t day = 0;
+
+    bool paused() const { return state == "PAUSED"; }
+    bool active() const { return state == "ACTIVE"; }
+
+    friend bool operator==(const PhasedRelease&, const PhasedRelease&) = default;
+};
+
 struct Review {
     Text id;
     Text author;
@@ -231,6 +264,9 @@ struct AppData {
     List<VitalsDay> vitals;
     List<ErrorIssue> issues;
     List<Review> reviews;
+    std::optional<StoreRating> storeRating;
+    List<ProceedsDay> proceeds;
+    std::optional<PhasedRelease> phasedRelease;
 
     // A copy with another review list; every other list is shared.
     AppData withReviews(List<Review> r) const {

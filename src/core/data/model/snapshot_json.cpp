@@ -60,10 +60,11 @@ public:
         *p_++ = ch;
     }
     // A separator and a quoted key with its colon, padded to eight bytes in the field table.
-    void key(char sep, const char (&json)[8], std::size_t n) {
-        room(9);
+    // Copies the whole padded buffer: a fixed size is one move, whatever the key's length.
+    void key(char sep, const char (&json)[16], std::size_t n) {
+        room(17);
         *p_++ = sep;
-        std::memcpy(p_, json, 8);
+        std::memcpy(p_, json, 16);
         p_ += n;
     }
     void str(std::string_view s) {
@@ -399,6 +400,24 @@ template <class R> struct ListC {
     }
 };
 
+// Left out of the file when empty, so files from before the list existed read back the same.
+template <class R> struct NonEmptyListC : ListC<R> {
+    static bool written(const List<R>& m) { return !m.empty(); }
+};
+
+// A nested record left out of the file when absent.
+template <class R> struct OptRecordC {
+    using M = std::optional<R>;
+    static bool written(const M& m) { return m.has_value(); }
+    static void write(Writer& w, const M& m) { writeRecord(w, *m); }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::object) return Got::wrong;
+        m.emplace();
+        r.pushRecord(&*m);
+        return Got::ok;
+    }
+};
+
 // The two maps of the snapshot: source errors, and App Store sales by day.
 template <class V> struct MapC {
     using M = OrderedMap<V>;
@@ -431,7 +450,7 @@ template <class R, class C> struct Field {
     std::string_view key;
     typename C::M R::*member;
     bool required;
-    char json[8]{}; // "key": as written
+    char json[16]{}; // "key": as written
     std::size_t jsonSize;
 
     constexpr Field(std::string_view k, typename C::M R::*m, bool req)
@@ -515,6 +534,22 @@ constexpr auto tableOf(std::type_identity<IosSale>) {
     return table("App Store sale", field<SharedTextC>("a", &IosSale::appleId, required),
                  field<SharedTextC>("c", &IosSale::country), field<IntC>("u", &IosSale::units));
 }
+constexpr auto tableOf(std::type_identity<StoreRating>) {
+    return table("store rating", field<RealC>("average", &StoreRating::average, required),
+                 field<IfPresent<IntC>>("count", &StoreRating::count),
+                 field<DayC>("day", &StoreRating::day, required));
+}
+constexpr auto tableOf(std::type_identity<ProceedsDay>) {
+    return table("proceeds day", field<DayC>("d", &ProceedsDay::day, required),
+                 field<SharedTextC>("c", &ProceedsDay::currency, required),
+                 field<IntC>("u", &ProceedsDay::units, required),
+                 field<EarningsC>("p", &ProceedsDay::proceeds, required));
+}
+constexpr auto tableOf(std::type_identity<PhasedRelease>) {
+    return table("phased release", field<SharedTextC>("v", &PhasedRelease::version, required),
+                 field<SharedTextC>("s", &PhasedRelease::state, required),
+                 field<IntC>("d", &PhasedRelease::day, required));
+}
 constexpr auto tableOf(std::type_identity<AdMobApp>) {
     return table("AdMob app", field<SharedTextC>("id", &AdMobApp::id, required),
                  field<TextC>("n", &AdMobApp::name, required),
@@ -529,7 +564,10 @@ constexpr auto tableOf(std::type_identity<AppData>) {
         field<ListC<InstallDay>>("inst", &AppData::installs),
         field<ListC<CountryInstalls>>("ctry", &AppData::countries),
         field<ListC<VitalsDay>>("vit", &AppData::vitals), field<ListC<ErrorIssue>>("iss", &AppData::issues),
-        field<ListC<Review>>("rev", &AppData::reviews));
+        field<ListC<Review>>("rev", &AppData::reviews),
+        field<OptRecordC<StoreRating>>("storeRating", &AppData::storeRating),
+        field<NonEmptyListC<ProceedsDay>>("prc", &AppData::proceeds),
+        field<OptRecordC<PhasedRelease>>("phr", &AppData::phasedRelease));
 }
 constexpr auto tableOf(std::type_identity<Snapshot>) {
     return table(
@@ -573,20 +611,25 @@ struct Ops {
     const char* name;
     std::size_t count;
     std::uint32_t required = 0;
-    std::array<std::uint32_t, 12> packed{};
-    std::array<std::string_view, 12> keys{};
-    std::array<SetFn, 12> set{};
+    std::array<std::uint32_t, 16> packed{};
+    std::array<std::string_view, 16> keys{};
+    std::array<SetFn, 16> set{};
     void* (*start)(Reader&) = nullptr;      // a fresh element of a list
     void (*finish)(Reader&) = nullptr;      // that element complete
     void (*take)(Reader&, void*) = nullptr; // the elements into their list
 };
 
-// Keys are at most four bytes: they are compared as one packed integer.
+// Keys of up to four bytes are compared as one packed integer.
 constexpr std::uint32_t pack(std::string_view k) {
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < k.size(); ++i)
+    for (std::size_t i = 0; i < k.size() && i < 4; ++i)
         v |= std::uint32_t(static_cast<unsigned char>(k[i])) << (8 * i);
     return v;
+}
+
+// A longer key never matches a packed one: no key of valid UTF-8 packs to all ones.
+constexpr std::uint32_t packedKey(std::string_view k) {
+    return k.size() <= 4 ? pack(k) : 0xFFFFFFFFu;
 }
 
 template <class R> const R& defaults() {
@@ -611,12 +654,14 @@ template <class R> void finishElement(Reader& r);
 template <class R> void takeElements(Reader& r, void* list);
 
 template <class R, std::size_t... I> constexpr Ops makeOps(std::index_sequence<I...>) {
-    static_assert(sizeof...(I) <= 12);
+    static_assert(sizeof...(I) <= 16);
     Ops o{kTable<R>.name, sizeof...(I)};
-    ((o.keys[I] = std::get<I>(kTable<R>.fields).key, o.packed[I] = pack(std::get<I>(kTable<R>.fields).key),
+    ((o.keys[I] = std::get<I>(kTable<R>.fields).key,
+      o.packed[I] = packedKey(std::get<I>(kTable<R>.fields).key),
       o.required |= std::get<I>(kTable<R>.fields).required ? 1u << I : 0u, o.set[I] = &setField<R, I>),
      ...);
-    if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp>) {
+    if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp> &&
+                  !std::is_same_v<R, StoreRating> && !std::is_same_v<R, PhasedRelease>) {
         o.start = &startElement<R>;
         o.finish = &finishElement<R>;
         o.take = &takeElements<R>;
@@ -879,7 +924,11 @@ private:
     static constexpr std::size_t kSharedMax = 48;
 
     static int fieldOf(const Ops& ops, std::string_view key) {
-        if (key.size() > 4) return -1;
+        if (key.size() > 4) { // long keys are few: compared as they are
+            for (std::size_t i = 0; i < ops.count; ++i)
+                if (ops.keys[i] == key) return int(i);
+            return -1;
+        }
         const std::uint32_t p = pack(key);
         for (std::size_t i = 0; i < ops.count; ++i)
             if (ops.packed[i] == p) return int(i);
@@ -950,7 +999,7 @@ private:
     std::vector<Text> vers_;
     std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
                Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,
-               Scratch<RevenueDay>, Scratch<IosSale>>
+               Scratch<RevenueDay>, Scratch<IosSale>, Scratch<ProceedsDay>>
         scratch_;
     std::vector<Text> shared_ = std::vector<Text>(kSlots);
     std::size_t sharedCount_ = 0;
