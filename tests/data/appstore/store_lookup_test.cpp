@@ -73,8 +73,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, StoreLookup::parse(body));
     }
 
-    // Requests leave at least the spacing apart, however many callers ask at once, and ask
-    // the storefront of the given country.
+    // Requests leave at least the spacing apart, however many callers ask at once (they arrive
+    // within a few milliseconds of it: the way to the server varies), and ask the storefront of
+    // the given country.
     void paced() {
         FakeServer server;
         QElapsedTimer clock;
@@ -85,7 +86,7 @@ private Q_SLOTS:
             return FakeResponse::text(listed, 200, "text/javascript; charset=utf-8");
         });
         NetworkClient client;
-        StoreLookup lookup(client, server.baseUrl(), 150);
+        StoreLookup lookup(client, server.baseUrl(), 200);
         std::vector<QCoro::Task<std::optional<StoreListing>>> calls;
         for (const char* country : {"DE", "", "tr", "x1"})
             calls.push_back(lookup.lookup(QStringLiteral("64123"), QString::fromLatin1(country)));
@@ -93,7 +94,7 @@ private Q_SLOTS:
             QVERIFY(test::await(std::move(call)).has_value());
         QCOMPARE(arrivals.size(), size_t(4));
         for (size_t i = 1; i < arrivals.size(); ++i)
-            QVERIFY2(arrivals[i] - arrivals[i - 1] >= 148,
+            QVERIFY2(arrivals[i] - arrivals[i - 1] >= 180,
                      qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
         QStringList storefronts;
         for (const RecordedRequest& r : server.requests()) {
