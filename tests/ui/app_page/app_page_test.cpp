@@ -449,8 +449,9 @@ private Q_SLOTS:
         QStringList kpis;
         for (const Kpi* k : revenue->findChildren<Kpi*>())
             kpis << k->data().label + QStringLiteral(": ") + k->data().value;
-        QCOMPARE(kpis.mid(0, 2),
-                 (QStringList{"Estimated earnings: $0.00", "Store proceeds: €13.98 + $1.98"}));
+        QCOMPARE(kpis.size(), 6);
+        QCOMPARE(kpis[0], QStringLiteral("Estimated earnings: $0.00"));
+        QCOMPARE(kpis.mid(4), (QStringList{"Store proceeds · EUR: €13.98", "Store proceeds · USD: $1.98"}));
         QVERIFY(test::child<QLabel>(revenue, "currencyNote")
                     ->text()
                     .startsWith("Veyra does not convert currencies"));
@@ -460,14 +461,18 @@ private Q_SLOTS:
         QCOMPARE(strip.releaseLines(), (QStringList{"App Store · 1.4 · on sale · phased release, day 3 of 7",
                                                     "App Store: ★ 4.6 · 2,345 ratings"}));
 
-        // One currency needs no note; no proceeds, no figure.
+        // One currency sits beside AdMob's earnings and needs no note; no proceeds, no figure.
         app.proceeds = List<ProceedsDay>{{day, "USD", 3, 2.97}};
         page = pageFor(app);
+        const auto single = tabContent(page.get(), "revenueTab")->findChildren<Kpi*>();
+        QCOMPARE(single.size(), 5);
+        QCOMPARE(single[1]->data().value, QStringLiteral("$2.97"));
+        QCOMPARE(single[1]->data().note, std::optional<QString>(QStringLiteral("3 in-app sales")));
         QVERIFY(!tabContent(page.get(), "revenueTab")->findChild<QLabel*>("currencyNote"));
         app.proceeds = {};
         page = pageFor(app);
         for (const Kpi* k : tabContent(page.get(), "revenueTab")->findChildren<Kpi*>())
-            QVERIFY(k->data().label != QStringLiteral("Store proceeds"));
+            QVERIFY(!k->data().label.startsWith(QStringLiteral("Store proceeds")));
     }
 
     void statusStripMarksGoToTheController() {

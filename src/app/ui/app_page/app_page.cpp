@@ -66,16 +66,16 @@ QWidget* kpiRow(const std::vector<KpiData>& kpis) {
     return row;
 }
 
-// In-app purchase and subscription proceeds, each currency on its own.
-KpiData proceedsKpi(const std::vector<CurrencyAmount>& proceeds) {
-    std::int64_t units = 0;
-    for (const CurrencyAmount& p : proceeds)
-        units = addCounts(units, p.units);
-    return {t("Mağaza geliri", "Store proceeds"),
-            moneyList(proceeds),
+// In-app purchase and subscription proceeds in one currency; the label names the currency
+// when there are several.
+KpiData proceedsKpi(const CurrencyAmount& proceeds, bool several) {
+    QString label = t("Mağaza geliri", "Store proceeds");
+    if (several) label += QStringLiteral(" · ") + proceeds.currency;
+    return {label,
+            fmtMoney(proceeds.currency, proceeds.amount),
             {},
             style::color::good,
-            fmtInt(units) + t(" uygulama içi satış", " in-app sales")};
+            fmtInt(proceeds.units) + t(" uygulama içi satış", " in-app sales")};
 }
 
 Panel* chartPanel(const QString& title, DayLineChartData data) {
@@ -534,10 +534,15 @@ QWidget* AppPage::buildRevenue() {
          {},
          fmtInt(r.requests) + t(" istek", " requests")},
     };
+    // One currency sits beside AdMob's earnings; several get a row of their own.
     const std::vector<CurrencyAmount> proceeds = storeProceeds(m, *app_);
-    if (!proceeds.empty()) kpis.insert(kpis.begin() + 1, proceedsKpi(proceeds));
+    if (proceeds.size() == 1) kpis.insert(kpis.begin() + 1, proceedsKpi(proceeds.front(), false));
     column->addWidget(kpiRow(kpis));
     if (proceeds.size() > 1) {
+        std::vector<KpiData> perCurrency;
+        for (const CurrencyAmount& p : proceeds)
+            perCurrency.push_back(proceedsKpi(p, true));
+        column->addWidget(kpiRow(perCurrency));
         auto* note = plainLabel(t("Veyra para birimlerini çevirmez: mağaza geliri her para biriminde ayrı "
                                   "gösterilir, AdMob kazancı ise AdMob hesabının para biriminde.",
                                   "Veyra does not convert currencies: store proceeds are shown in each "

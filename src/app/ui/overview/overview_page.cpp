@@ -90,10 +90,13 @@ void OverviewPage::resizeEvent(QResizeEvent* event) {
     const bool narrow = width() < 900;
     if (narrow == narrowKpis_ && kpiGrid_->count() == int(kpis_.size())) return;
     narrowKpis_ = narrow;
-    for (int i = 0; i < int(kpis_.size()); ++i) {
+    for (int i = 0; i < 4; ++i) {
         kpiGrid_->removeWidget(kpis_[size_t(i)]);
         kpiGrid_->addWidget(kpis_[size_t(i)], narrow ? i / 2 : 0, narrow ? i % 2 : i);
     }
+    // Store proceeds, one amount per currency, take a row of their own two columns wide.
+    kpiGrid_->removeWidget(kpis_[4]);
+    kpiGrid_->addWidget(kpis_[4], narrow ? 2 : 1, 0, 1, 2);
 }
 
 OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
@@ -107,13 +110,14 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     column->setSpacing(style::space::l);
 
     kpiGrid_->setSpacing(style::space::tile);
-    // Store proceeds show only when some app has them.
+    // Store proceeds show only when some app has them, on a row of their own (see resizeEvent).
     const char* const kpiNames[] = {"earnings", "impressions", "ecpm", "installs", "proceeds"};
     for (int i = 0; i < 5; ++i) {
         kpis_.push_back(new Kpi);
         kpis_.back()->setObjectName(QStringLiteral("kpi-") + QLatin1String(kpiNames[i]));
-        kpiGrid_->addWidget(kpis_.back(), 0, i);
+        if (i < 4) kpiGrid_->addWidget(kpis_.back(), 0, i);
     }
+    kpiGrid_->addWidget(kpis_[4], 1, 0, 1, 2);
     kpis_[4]->hide();
     column->addLayout(kpiGrid_);
 
