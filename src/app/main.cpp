@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -82,6 +83,12 @@ DashboardCubit* createController(std::shared_ptr<LocalFiles> files, const Platfo
     auto repository = std::make_shared<Repository>(files, std::make_shared<ProductionSources>(endpoints));
     const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect, endpoints.appStoreLookup);
     repository->setAppStoreStep(appStoreStep(*repository, appStore));
+    std::weak_ptr<Repository> weakRepository = repository;
+    repository->setHistory(std::make_shared<History>(
+        QFileInfo(files->path(QStringLiteral("x"))).absolutePath(), [weakRepository]() -> SnapshotPtr {
+            const auto r = weakRepository.lock();
+            return r ? r->latest() : nullptr;
+        }));
     auto notifier = std::make_shared<SystemNotifier>(platform.notifications);
     DashboardCubit::Options options;
     options.website = endpoints.website;

@@ -7,7 +7,8 @@
 //   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90] [--size WxH] [--scale 1|2]
 //             [--view cards|list] (overview only)
 //             [--a11y FILE.json]
-// The last two read only the data directory and never touch the network.
+//   veyra-dev --data-dir DIR --search TEXT [--stars 1,2] [--app ID] [--limit N]   JSON lines
+// The last three read only the data directory and never touch the network.
 #include "main.h"
 
 #include "data/http/failure.h"
@@ -17,6 +18,7 @@
 #include "main_window.h"
 #include "plugins/register_plugins.h"
 #include "sandbox/consent_opener.h"
+#include "search.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -74,6 +76,14 @@ QCoro::Task<> runHeadless(QCoro::Task<int> (*mode)(Options, veyra::dev::Say), Op
     QCoreApplication::exit(code);
 }
 
+QCoro::Task<> runSearch(veyra::dev::SearchOptions options) {
+    auto tick = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await tick;
+    auto running = veyra::dev::searchOnce(std::move(options), printLine, printError);
+    const int code = co_await running;
+    QCoreApplication::exit(code);
+}
+
 bool hasArg(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], name) == 0) return true;
@@ -86,13 +96,14 @@ int main(int argc, char** argv) {
     const bool refresh = hasArg(argc, argv, "--refresh");
     const bool exporting = hasArg(argc, argv, "--export");
     const bool shooting = hasArg(argc, argv, "--shot");
+    const bool searching = hasArg(argc, argv, "--search");
     // A still render needs no display at all.
     if (shooting) qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef Q_OS_LINUX
     // Without a window no display is needed: notifications go over D-Bus.
-    const bool gui = !refresh && !exporting;
+    const bool gui = !refresh && !exporting && !searching;
 #else
-    const bool gui = !exporting; // the system-tray messages need the GUI application
+    const bool gui = !exporting && !searching; // the system-tray messages need the GUI application
 #endif
     std::unique_ptr<QCoreApplication> app =
         gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
@@ -132,9 +143,43 @@ int main(int argc, char** argv) {
     const QCommandLineOption view(
         QStringLiteral("view"), QStringLiteral("The overview's app table as cards or list (default cards)."),
         QStringLiteral("cards|list"));
-    parser.addOptions(
-        {endpoints, dataDir, client, once, exportPage, shot, out, range, size, scale, a11y, view});
+    const QCommandLineOption search(QStringLiteral("search"),
+                                    QStringLiteral("Print the kept reviews that match."),
+                                    QStringLiteral("text"));
+    const QCommandLineOption stars(QStringLiteral("stars"), QStringLiteral("Only these stars, e.g. 1,2."),
+                                   QStringLiteral("list"));
+    const QCommandLineOption appId(QStringLiteral("app"), QStringLiteral("Only this app's reviews."),
+                                   QStringLiteral("id"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("At most this many (default 50)."),
+                                   QStringLiteral("n"), QStringLiteral("50"));
+    parser.addOptions({endpoints, dataDir, client, once, exportPage, shot, out, range, size, scale, a11y,
+                       view, search, stars, appId, limit});
     parser.process(*app);
+
+    if (searching) {
+        veyra::dev::SearchOptions o;
+        o.dataDir = parser.value(dataDir);
+        o.text = parser.value(search);
+        bool ok = parser.isSet(dataDir);
+        o.limit = parser.value(limit).toInt(&ok);
+        ok = ok && parser.isSet(dataDir) && o.limit > 0;
+        if (parser.isSet(stars))
+            for (const QString& s : parser.value(stars).split(QLatin1Char(','))) {
+                bool isInt = false;
+                const int n = s.trimmed().toInt(&isInt);
+                ok = ok && isInt && n >= 1 && n <= 5;
+                o.stars.push_back(n);
+            }
+        if (parser.isSet(appId)) o.appId = parser.value(appId);
+        if (!ok) {
+            printError(
+                QStringLiteral("--data-dir is required, --stars takes 1..5 separated by commas, --limit a "
+                               "positive number"));
+            return 2;
+        }
+        runSearch(o);
+        return app->exec();
+    }
 
     if (exporting || shooting) {
         if (!parser.isSet(dataDir) || !parser.isSet(out)) {

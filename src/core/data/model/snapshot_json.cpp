@@ -59,12 +59,11 @@ public:
         room(1);
         *p_++ = ch;
     }
-    // A separator and a quoted key with its colon, padded to eight bytes in the field table.
-    // Copies the whole padded buffer: a fixed size is one move, whatever the key's length.
+    // A separator and a quoted key with its colon, padded to sixteen bytes in the field table.
     void key(char sep, const char (&json)[16], std::size_t n) {
         room(17);
         *p_++ = sep;
-        std::memcpy(p_, json, 16);
+        std::memcpy(p_, json, n <= 8 ? 8 : 16);
         p_ += n;
     }
     void str(std::string_view s) {
@@ -400,13 +399,13 @@ template <class R> struct ListC {
     }
 };
 
-// Left out of the file when empty, so files from before the list existed read back the same.
-template <class R> struct NonEmptyListC : ListC<R> {
+// Lists that came later: left out while empty, so older files still round-trip byte for byte.
+template <class R> struct IfAnyC : ListC<R> {
     static bool written(const List<R>& m) { return !m.empty(); }
 };
 
-// A nested record left out of the file when absent.
-template <class R> struct OptRecordC {
+// An optional record, left out when absent; read in place, like a list's element.
+template <class R> struct IfPresentRecordC {
     using M = std::optional<R>;
     static bool written(const M& m) { return m.has_value(); }
     static void write(Writer& w, const M& m) { writeRecord(w, *m); }
@@ -487,7 +486,8 @@ constexpr auto tableOf(std::type_identity<TrackRelease>) {
     return table("release", field<SharedTextC>("t", &TrackRelease::track, required),
                  field<SharedTextC>("s", &TrackRelease::status, required),
                  field<Opt<SharedTextC>>("n", &TrackRelease::name),
-                 field<TextsC>("v", &TrackRelease::versionCodes));
+                 field<TextsC>("v", &TrackRelease::versionCodes),
+                 field<IfPresent<RealC>>("f", &TrackRelease::userFraction));
 }
 constexpr auto tableOf(std::type_identity<InstallDay>) {
     return table("install day", field<DayC>("d", &InstallDay::day, required),
@@ -522,6 +522,23 @@ constexpr auto tableOf(std::type_identity<ErrorIssue>) {
         field<TextC>("l", &ErrorIssue::location, required), field<IntC>("r", &ErrorIssue::reports, required),
         field<IntC>("u", &ErrorIssue::users, required), field<Opt<IsoC>>("s", &ErrorIssue::lastReportAt));
 }
+constexpr auto tableOf(std::type_identity<StoreRating>) {
+    return table("store rating", field<RealC>("average", &StoreRating::average, required),
+                 field<IfPresent<IntC>>("count", &StoreRating::count),
+                 field<DayC>("day", &StoreRating::day, required));
+}
+constexpr auto tableOf(std::type_identity<RatingDay>) {
+    return table("rating day", field<DayC>("d", &RatingDay::day, required),
+                 field<IfPresent<RealC>>("a", &RatingDay::dailyAverage),
+                 field<IfPresent<RealC>>("t", &RatingDay::totalAverage));
+}
+constexpr auto tableOf(std::type_identity<VersionVitalsDay>) {
+    return table("version vitals day", field<DayC>("d", &VersionVitalsDay::day, required),
+                 field<SharedTextC>("v", &VersionVitalsDay::versionCode, required),
+                 field<IfPresent<RealC>>("uc", &VersionVitalsDay::userCrashRate),
+                 field<IfPresent<RealC>>("ua", &VersionVitalsDay::userAnrRate),
+                 field<IfPresent<IntC>>("u", &VersionVitalsDay::users));
+}
 constexpr auto tableOf(std::type_identity<Review>) {
     return table("review", field<TextC>("id", &Review::id, required),
                  field<SharedTextC>("a", &Review::author, required),
@@ -533,11 +550,6 @@ constexpr auto tableOf(std::type_identity<Review>) {
 constexpr auto tableOf(std::type_identity<IosSale>) {
     return table("App Store sale", field<SharedTextC>("a", &IosSale::appleId, required),
                  field<SharedTextC>("c", &IosSale::country), field<IntC>("u", &IosSale::units));
-}
-constexpr auto tableOf(std::type_identity<StoreRating>) {
-    return table("store rating", field<RealC>("average", &StoreRating::average, required),
-                 field<IfPresent<IntC>>("count", &StoreRating::count),
-                 field<DayC>("day", &StoreRating::day, required));
 }
 constexpr auto tableOf(std::type_identity<ProceedsDay>) {
     return table("proceeds day", field<DayC>("d", &ProceedsDay::day, required),
@@ -565,9 +577,12 @@ constexpr auto tableOf(std::type_identity<AppData>) {
         field<ListC<CountryInstalls>>("ctry", &AppData::countries),
         field<ListC<VitalsDay>>("vit", &AppData::vitals), field<ListC<ErrorIssue>>("iss", &AppData::issues),
         field<ListC<Review>>("rev", &AppData::reviews),
-        field<OptRecordC<StoreRating>>("storeRating", &AppData::storeRating),
-        field<NonEmptyListC<ProceedsDay>>("prc", &AppData::proceeds),
-        field<OptRecordC<PhasedRelease>>("phr", &AppData::phasedRelease));
+        field<IfPresentRecordC<StoreRating>>("storeRating", &AppData::storeRating),
+        field<IfAnyC<RatingDay>>("rtd", &AppData::ratingDays),
+        field<IfAnyC<VersionVitalsDay>>("vv", &AppData::versionVitals),
+        field<IfPresent<IsoC>>("isf", &AppData::issuesSince),
+        field<IfAnyC<ProceedsDay>>("prc", &AppData::proceeds),
+        field<IfPresentRecordC<PhasedRelease>>("phr", &AppData::phasedRelease));
 }
 constexpr auto tableOf(std::type_identity<Snapshot>) {
     return table(
@@ -611,25 +626,23 @@ struct Ops {
     const char* name;
     std::size_t count;
     std::uint32_t required = 0;
-    std::array<std::uint32_t, 16> packed{};
-    std::array<std::string_view, 16> keys{};
-    std::array<SetFn, 16> set{};
+    std::array<std::uint32_t, 24> packed{};
+    std::array<std::string_view, 24> keys{};
+    std::array<SetFn, 24> set{};
     void* (*start)(Reader&) = nullptr;      // a fresh element of a list
     void (*finish)(Reader&) = nullptr;      // that element complete
     void (*take)(Reader&, void*) = nullptr; // the elements into their list
 };
 
-// Keys of up to four bytes are compared as one packed integer.
+// Keys of up to four bytes are compared as one packed integer; a longer key packs to a value
+// no short key can have (four 0xFF bytes are not UTF-8) and is compared as text.
+constexpr std::uint32_t longKey = 0xFFFFFFFFu;
 constexpr std::uint32_t pack(std::string_view k) {
+    if (k.size() > 4) return longKey;
     std::uint32_t v = 0;
-    for (std::size_t i = 0; i < k.size() && i < 4; ++i)
+    for (std::size_t i = 0; i < k.size(); ++i)
         v |= std::uint32_t(static_cast<unsigned char>(k[i])) << (8 * i);
     return v;
-}
-
-// A longer key never matches a packed one: no key of valid UTF-8 packs to all ones.
-constexpr std::uint32_t packedKey(std::string_view k) {
-    return k.size() <= 4 ? pack(k) : 0xFFFFFFFFu;
 }
 
 template <class R> const R& defaults() {
@@ -654,10 +667,9 @@ template <class R> void finishElement(Reader& r);
 template <class R> void takeElements(Reader& r, void* list);
 
 template <class R, std::size_t... I> constexpr Ops makeOps(std::index_sequence<I...>) {
-    static_assert(sizeof...(I) <= 16);
+    static_assert(sizeof...(I) <= 24);
     Ops o{kTable<R>.name, sizeof...(I)};
-    ((o.keys[I] = std::get<I>(kTable<R>.fields).key,
-      o.packed[I] = packedKey(std::get<I>(kTable<R>.fields).key),
+    ((o.keys[I] = std::get<I>(kTable<R>.fields).key, o.packed[I] = pack(std::get<I>(kTable<R>.fields).key),
       o.required |= std::get<I>(kTable<R>.fields).required ? 1u << I : 0u, o.set[I] = &setField<R, I>),
      ...);
     if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp> &&
@@ -924,14 +936,9 @@ private:
     static constexpr std::size_t kSharedMax = 48;
 
     static int fieldOf(const Ops& ops, std::string_view key) {
-        if (key.size() > 4) { // long keys are few: compared as they are
-            for (std::size_t i = 0; i < ops.count; ++i)
-                if (ops.keys[i] == key) return int(i);
-            return -1;
-        }
         const std::uint32_t p = pack(key);
         for (std::size_t i = 0; i < ops.count; ++i)
-            if (ops.packed[i] == p) return int(i);
+            if (ops.packed[i] == p && (p != longKey || ops.keys[i] == key)) return int(i);
         return -1;
     }
 
@@ -999,7 +1006,8 @@ private:
     std::vector<Text> vers_;
     std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
                Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,
-               Scratch<RevenueDay>, Scratch<IosSale>, Scratch<ProceedsDay>>
+               Scratch<RevenueDay>, Scratch<IosSale>, Scratch<RatingDay>, Scratch<VersionVitalsDay>,
+               Scratch<ProceedsDay>>
         scratch_;
     std::vector<Text> shared_ = std::vector<Text>(kSlots);
     std::size_t sharedCount_ = 0;

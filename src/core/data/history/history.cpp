@@ -1,0 +1,118 @@
+#include "data/history/history.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace veyra {
+
+History::History(QString directory, std::function<SnapshotPtr()> current)
+    : directory_(std::move(directory)), current_(std::move(current)) {
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(-1);
+}
+
+History::~History() {
+    pool_.waitForDone();
+}
+
+QString History::path() const {
+    return directory_ + QLatin1Char('/') + QLatin1String(HistoryStore::fileName);
+}
+
+std::optional<QString> History::keptAside() const {
+    const std::lock_guard lock(keptMutex_);
+    return keptAside_;
+}
+
+void History::rebuild(const SnapshotPtr& seed) {
+    store_.reset();
+    const QString kept = HistoryStore::setAside(path());
+    {
+        const std::lock_guard lock(keptMutex_);
+        keptAside_ = kept;
+    }
+    store_ = HistoryStore::open(path());
+    if (seed) store_->record(*seed);
+}
+
+HistoryStore& History::store(const SnapshotPtr& seed) {
+    if (store_) return *store_;
+    try {
+        store_ = HistoryStore::open(path());
+        if (seed && !store_->lastRefresh()) store_->record(*seed);
+    } catch (const HistoryDamaged&) {
+        rebuild(seed);
+    }
+    return *store_;
+}
+
+template <class R> QCoro::Task<R> History::run(SnapshotPtr seed, std::function<R(HistoryStore&)> work) {
+    const auto self = shared_from_this();
+    struct Done {
+        std::optional<R> value;
+        std::exception_ptr failure;
+    };
+    auto running = QtConcurrent::run(&pool_, [this, seed, work]() -> Done {
+        try {
+            try {
+                return {work(store(seed)), nullptr};
+            } catch (const HistoryDamaged&) {
+                // Found damaged in use: set aside, rebuilt, and asked once more.
+                rebuild(seed);
+                return {work(*store_), nullptr};
+            }
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+    Done done = co_await running;
+    if (done.failure) std::rethrow_exception(done.failure);
+    co_return std::move(*done.value);
+}
+
+QCoro::Task<> History::record(SnapshotPtr snapshot) {
+    auto running = run<bool>(snapshot, [snapshot](HistoryStore& s) {
+        s.record(*snapshot);
+        return true;
+    });
+    co_await running;
+}
+
+QCoro::Task<std::vector<FoundReview>> History::search(ReviewSearch query) {
+    auto running = run<std::vector<FoundReview>>(current_ ? current_() : nullptr,
+                                                 [query](HistoryStore& s) { return s.search(query); });
+    co_return co_await running;
+}
+
+QCoro::Task<std::vector<ReviewVersion>> History::versions(QString appId, QString reviewId) {
+    auto running =
+        run<std::vector<ReviewVersion>>(current_ ? current_() : nullptr, [appId, reviewId](HistoryStore& s) {
+            return s.versions(Text(appId).view(), Text(reviewId).view());
+        });
+    co_return co_await running;
+}
+
+QCoro::Task<std::vector<Text>> History::changedAfterReply(QString appId) {
+    auto running = run<std::vector<Text>>(current_ ? current_() : nullptr, [appId](HistoryStore& s) {
+        return s.changedAfterReply(Text(appId).view());
+    });
+    co_return co_await running;
+}
+
+QCoro::Task<HistoryDays> History::days(QString appId, DateTime from, DateTime to) {
+    auto running = run<HistoryDays>(current_ ? current_() : nullptr, [appId, from, to](HistoryStore& s) {
+        return s.days(Text(appId).view(), from, to);
+    });
+    co_return co_await running;
+}
+
+QCoro::Task<std::vector<RevenueDay>> History::revenue(std::vector<Text> admobIds, DateTime from,
+                                                      DateTime to) {
+    auto running =
+        run<std::vector<RevenueDay>>(current_ ? current_() : nullptr, [admobIds, from, to](HistoryStore& s) {
+            return s.revenue(admobIds, from, to);
+        });
+    co_return co_await running;
+}
+
+} // namespace veyra

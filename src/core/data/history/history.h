@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/history/history_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace veyra {
+
+// The history beside "snapshot.json", opened on first use (never at start) and used on a
+// worker thread of its own, one call at a time. A new database, and one rebuilt after the
+// file was found damaged and set aside, starts from the current snapshot. Nothing here
+// reads or writes "snapshot.json". Always held by shared_ptr.
+class History : public std::enable_shared_from_this<History> {
+public:
+    // `current` gives the snapshot a new database starts from (asked on the UI thread).
+    History(QString directory, std::function<SnapshotPtr()> current);
+    ~History();
+
+    // Adds the refresh; HistoryError when it could not (nothing of it kept).
+    QCoro::Task<> record(SnapshotPtr snapshot);
+    QCoro::Task<std::vector<FoundReview>> search(ReviewSearch query);
+    QCoro::Task<std::vector<ReviewVersion>> versions(QString appId, QString reviewId);
+    QCoro::Task<std::vector<Text>> changedAfterReply(QString appId);
+    QCoro::Task<HistoryDays> days(QString appId, DateTime from, DateTime to);
+    QCoro::Task<std::vector<RevenueDay>> revenue(std::vector<Text> admobIds, DateTime from, DateTime to);
+
+    QString path() const;
+    // The name a damaged database was set aside under during this run, if one was.
+    std::optional<QString> keptAside() const;
+
+private:
+    template <class R> QCoro::Task<R> run(SnapshotPtr seed, std::function<R(HistoryStore&)> work);
+    // On the worker: the open store, made (or remade from `seed`) when needed.
+    HistoryStore& store(const SnapshotPtr& seed);
+    void rebuild(const SnapshotPtr& seed);
+
+    QString directory_;
+    std::function<SnapshotPtr()> current_;
+    QThreadPool pool_;
+    std::unique_ptr<HistoryStore> store_;
+    mutable std::mutex keptMutex_;
+    std::optional<QString> keptAside_;
+};
+
+} // namespace veyra

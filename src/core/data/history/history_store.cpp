@@ -1,0 +1,508 @@
+#include "data/history/history_store.h"
+
+#include "data/history/search_text.h"
+#include "l10n.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sqlite3.h>
+
+namespace veyra {
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const QString text = t("Geçmiş veritabanı: ", "History database: ") + detail;
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) throw HistoryDamaged(text);
+    throw HistoryError(text);
+}
+
+void check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db, rc);
+}
+
+void exec(sqlite3* db, const char* sql) {
+    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+// One prepared statement; binds by position from 1.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const QByteArray& sql) : db_(db) {
+        check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s_, nullptr));
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, std::int64_t v) {
+        check(db_, sqlite3_bind_int64(s_, i, v));
+        return *this;
+    }
+    Stmt& bind(int i, double v) {
+        check(db_, sqlite3_bind_double(s_, i, v));
+        return *this;
+    }
+    Stmt& bind(int i, std::string_view v) {
+        check(db_, sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bind(int i, const QByteArray& v) {
+        return bind(i, std::string_view(v.constData(), std::size_t(v.size())));
+    }
+    Stmt& bind(int i, const MaybeText& v) {
+        if (!v) {
+            check(db_, sqlite3_bind_null(s_, i));
+            return *this;
+        }
+        return bind(i, v->view());
+    }
+    template <class T> Stmt& bind(int i, const std::optional<T>& v) {
+        if (!v) {
+            check(db_, sqlite3_bind_null(s_, i));
+            return *this;
+        }
+        return bind(i, *v);
+    }
+    // True while there is a row.
+    bool step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(db_, rc);
+    }
+    void run() {
+        step();
+        reset();
+    }
+    void reset() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
+    double real(int c) const { return sqlite3_column_double(s_, c); }
+    bool isNull(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+    std::string_view text(int c) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+        return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(s_, c))) : std::string_view();
+    }
+    MaybeText maybeText(int c) const { return isNull(c) ? MaybeText() : MaybeText(Text(text(c))); }
+    template <class T> std::optional<T> maybe(int c) const {
+        if (isNull(c)) return std::nullopt;
+        if constexpr (std::is_same_v<T, double>)
+            return real(c);
+        else
+            return T(integer(c));
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 0x100000001b3ULL + (h >> 29);
+}
+std::uint64_t mix(std::uint64_t h, std::string_view s) {
+    return mix(mix(h, std::hash<std::string_view>{}(s)), s.size());
+}
+std::uint64_t mix(std::uint64_t h, const MaybeText& s) {
+    return s ? mix(h, s->view()) : mix(h, std::uint64_t(0x9e3779b97f4a7c15ULL));
+}
+template <class T> std::uint64_t mix(std::uint64_t h, const std::optional<T>& v) {
+    if (!v) return mix(h, std::uint64_t(0x7f4a7c159e3779b9ULL));
+    std::uint64_t bits = 0;
+    static_assert(sizeof(T) == sizeof(bits));
+    std::memcpy(&bits, &*v, sizeof bits);
+    return mix(h, bits);
+}
+
+std::uint64_t reviewKey(std::int64_t app, std::string_view id) {
+    return mix(mix(0xcbf29ce484222325ULL, std::uint64_t(app)), id);
+}
+
+std::uint64_t reviewSig(const Review& r) {
+    std::uint64_t h = mix(0x84222325cbf29ce4ULL, std::uint64_t(r.stars));
+    h = mix(h, r.text.view());
+    h = mix(h, std::uint64_t(r.time.microsSinceEpoch()));
+    h = mix(h, r.reply);
+    h = mix(h, r.author.view());
+    h = mix(h, r.language);
+    h = mix(h, r.appVersion);
+    return mix(h, r.device);
+}
+
+QByteArray utf8(const QString& s) {
+    return s.toUtf8();
+}
+
+} // namespace
+
+std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    const int rc =
+        sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<HistoryStore> store(new HistoryStore(db));
+    if (rc != SQLITE_OK) fail(db, rc);
+    // The user's reviews: owner-only like the other files of the directory.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3_busy_timeout(db, 2000);
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=FULL");
+    exec(db, "PRAGMA foreign_keys=OFF");
+    store->createSchema();
+    return store;
+}
+
+HistoryStore::~HistoryStore() {
+    sqlite3_close_v2(db_);
+}
+
+void HistoryStore::createSchema() {
+    Stmt version(db_, "PRAGMA user_version");
+    version.step();
+    const std::int64_t found = version.integer(0);
+    version.reset();
+    if (found == schemaVersion) return;
+    if (found != 0)
+        throw HistoryDamaged(
+            t("Geçmiş veritabanı bu sürümden değil.", "History database of another version."));
+    exec(db_, "BEGIN IMMEDIATE");
+    try {
+        exec(db_, "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+                  "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
+                  "INTEGER);"
+                  "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
+                  "devices INTEGER,"
+                  " crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER,"
+                  " PRIMARY KEY(app, day)) WITHOUT ROWID;"
+                  "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
+                  " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
+                  "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid TEXT NOT NULL, "
+                  "author TEXT,"
+                  " stars INTEGER, text TEXT, time INTEGER, lang TEXT, version TEXT, device TEXT, reply "
+                  "TEXT, sig INTEGER,"
+                  " changed INTEGER NOT NULL DEFAULT 0, UNIQUE(app, rid));"
+                  "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
+                  "INTEGER,"
+                  " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+                  "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='',"
+                  " tokenize='unicode61 remove_diacritics 2');");
+        exec(db_, ("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
+        exec(db_, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::optional<DateTime> HistoryStore::lastRefresh() const {
+    Stmt s(db_, "SELECT value FROM meta WHERE key='refresh'");
+    if (!s.step()) return std::nullopt;
+    return DateTime::fromMicros(s.integer(0));
+}
+
+void HistoryStore::record(const Snapshot& snapshot) {
+    exec(db_, "BEGIN IMMEDIATE");
+    try {
+        if (!reviewsLoaded_) {
+            Stmt all(db_, "SELECT id, app, rid, sig FROM reviews");
+            while (all.step())
+                reviews_[reviewKey(all.integer(1), all.text(2))] = {all.integer(0),
+                                                                    std::uint64_t(all.integer(3))};
+            reviewsLoaded_ = true;
+        }
+        for (const AppData& app : snapshot.apps)
+            recordApp(appRow(app), app, snapshot.fetchedAt);
+
+        Stmt admob(db_, "INSERT INTO admob_days(admob, day, earnings, impressions, requests, matched)"
+                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(admob, day) DO UPDATE SET"
+                        " earnings=excluded.earnings, impressions=excluded.impressions,"
+                        " requests=excluded.requests, matched=excluded.matched");
+        for (const RevenueDay& d : snapshot.revenue) {
+            const std::uint64_t key =
+                mix(mix(0x51ed27ULL, d.admobAppId.view()), std::uint64_t(d.day.microsSinceEpoch()));
+            std::uint64_t sig = mix(std::uint64_t(d.impressions), std::optional<double>(d.earnings));
+            sig = mix(mix(sig, std::uint64_t(d.requests)), std::uint64_t(d.matchedRequests));
+            auto [it, fresh] = written_.try_emplace(key, sig);
+            if (!fresh && it->second == sig) continue;
+            it->second = sig;
+            admob.bind(1, d.admobAppId.view()).bind(2, d.day.microsSinceEpoch()).bind(3, d.earnings);
+            admob.bind(4, d.impressions).bind(5, d.requests).bind(6, d.matchedRequests).run();
+        }
+        Stmt meta(db_, "INSERT INTO meta(key, value) VALUES('refresh', ?1)"
+                       " ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+        meta.bind(1, snapshot.fetchedAt.microsSinceEpoch()).run();
+        exec(db_, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // What this run remembers of the rows went with the transaction: read again next time.
+        written_.clear();
+        reviews_.clear();
+        apps_.clear();
+        reviewsLoaded_ = false;
+        throw;
+    }
+}
+
+std::int64_t HistoryStore::appRow(const AppData& app) {
+    const std::string id(app.app.id.view());
+    if (const auto it = apps_.find(id); it != apps_.end()) return it->second;
+    Stmt upsert(db_, "INSERT INTO apps(store_id, title, ios) VALUES(?1, ?2, ?3) ON CONFLICT(store_id)"
+                     " DO UPDATE SET title=excluded.title RETURNING id");
+    upsert.bind(1, app.app.id.view()).bind(2, app.app.title.view());
+    upsert.bind(3, std::int64_t(app.app.platform == StorePlatform::ios));
+    upsert.step();
+    const std::int64_t row = upsert.integer(0);
+    apps_.emplace(id, row);
+    return row;
+}
+
+void HistoryStore::recordApp(std::int64_t row, const AppData& app, DateTime seen) {
+    Stmt installs(db_,
+                  "INSERT INTO app_days(app, day, installs, uninstalls, devices) VALUES(?1, ?2, ?3, ?4, ?5)"
+                  " ON CONFLICT(app, day) DO UPDATE SET installs=excluded.installs,"
+                  " uninstalls=excluded.uninstalls, devices=excluded.devices");
+    for (const InstallDay& d : app.installs) {
+        const std::uint64_t key =
+            mix(mix(0x1a57a11ULL, std::uint64_t(row)), std::uint64_t(d.day.microsSinceEpoch()));
+        const std::uint64_t sig =
+            mix(mix(std::uint64_t(d.installs), std::uint64_t(d.uninstalls)), std::uint64_t(d.activeDevices));
+        auto [it, fresh] = written_.try_emplace(key, sig);
+        if (!fresh && it->second == sig) continue;
+        it->second = sig;
+        installs.bind(1, row).bind(2, d.day.microsSinceEpoch()).bind(3, d.installs).bind(4, d.uninstalls);
+        installs.bind(5, d.activeDevices).run();
+    }
+    Stmt vitals(
+        db_, "INSERT INTO app_days(app, day, crash, user_crash, anr, user_anr, users)"
+             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(app, day) DO UPDATE SET crash=excluded.crash,"
+             " user_crash=excluded.user_crash, anr=excluded.anr, user_anr=excluded.user_anr,"
+             " users=excluded.users");
+    for (const VitalsDay& d : app.vitals) {
+        const std::uint64_t key =
+            mix(mix(0x717a15ULL, std::uint64_t(row)), std::uint64_t(d.day.microsSinceEpoch()));
+        std::uint64_t sig = mix(mix(0, d.crashRate), d.userCrashRate);
+        sig = mix(mix(mix(sig, d.anrRate), d.userAnrRate), d.users);
+        auto [it, fresh] = written_.try_emplace(key, sig);
+        if (!fresh && it->second == sig) continue;
+        it->second = sig;
+        vitals.bind(1, row).bind(2, d.day.microsSinceEpoch()).bind(3, d.crashRate).bind(4, d.userCrashRate);
+        vitals.bind(5, d.anrRate).bind(6, d.userAnrRate).bind(7, d.users).run();
+    }
+    for (const Review& r : app.reviews)
+        recordReview(row, r, seen);
+}
+
+void HistoryStore::recordReview(std::int64_t app, const Review& r, DateTime seen) {
+    const std::uint64_t key = reviewKey(app, r.id.view());
+    const std::uint64_t sig = reviewSig(r);
+    const auto kept = reviews_.find(key);
+    if (kept != reviews_.end() && kept->second.sig == sig) return;
+    const QByteArray body = utf8(indexedText(r.text.toQString()));
+    if (kept == reviews_.end()) {
+        // Row ids follow the review's time, so the index lists newest first without sorting.
+        std::int64_t id = r.time.secsSinceEpoch() * 1024;
+        Stmt taken(db_, "SELECT 1 FROM reviews WHERE id=?1");
+        while (taken.bind(1, id).step()) {
+            taken.reset();
+            ++id;
+        }
+        Stmt insert(
+            db_, "INSERT INTO reviews(id, app, rid, author, stars, text, time, lang, version, device, reply,"
+                 " sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        insert.bind(1, id).bind(2, app).bind(3, r.id.view()).bind(4, r.author.view()).bind(5, r.stars);
+        insert.bind(6, r.text.view())
+            .bind(7, r.time.microsSinceEpoch())
+            .bind(8, r.language)
+            .bind(9, r.appVersion);
+        insert.bind(10, r.device).bind(11, r.reply).bind(12, std::int64_t(sig)).run();
+        Stmt index(db_, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)");
+        index.bind(1, id).bind(2, body).run();
+        reviews_.emplace(key, KeptReview{id, sig});
+        return;
+    }
+    const std::int64_t id = kept->second.row;
+    Stmt old(db_, "SELECT stars, text, time, reply FROM reviews WHERE id=?1");
+    old.bind(1, id);
+    if (!old.step())
+        throw HistoryDamaged(t("Geçmiş veritabanı: yorum eksik.", "History database: a review is missing."));
+    const std::int64_t stars = old.integer(0);
+    const Text text(old.text(1));
+    const MaybeText reply = old.maybeText(3);
+    const std::int64_t time = old.integer(2);
+    const bool changed = stars != r.stars || text != r.text || reply != r.reply;
+    if (changed) {
+        Stmt version(db_, "INSERT OR REPLACE INTO review_versions(review, seen, stars, text, time, reply)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        version.bind(1, id)
+            .bind(2, seen.microsSinceEpoch())
+            .bind(3, stars)
+            .bind(4, text.view())
+            .bind(5, time);
+        version.bind(6, reply).run();
+    }
+    if (text != r.text) {
+        const QByteArray was = utf8(indexedText(text.toQString()));
+        Stmt drop(db_, "INSERT INTO review_fts(review_fts, rowid, body) VALUES('delete', ?1, ?2)");
+        drop.bind(1, id).bind(2, was).run();
+        Stmt index(db_, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)");
+        index.bind(1, id).bind(2, body).run();
+    }
+    Stmt update(db_,
+                "UPDATE reviews SET author=?2, stars=?3, text=?4, time=?5, lang=?6, version=?7, device=?8,"
+                " reply=?9, sig=?10, changed=changed OR ?11 WHERE id=?1");
+    update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars).bind(4, r.text.view());
+    update.bind(5, r.time.microsSinceEpoch()).bind(6, r.language).bind(7, r.appVersion).bind(8, r.device);
+    update.bind(9, r.reply).bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
+    kept->second.sig = sig;
+}
+
+std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
+    const std::vector<QString> terms = searchTerms(q.text);
+    QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, r.time, r.lang, r.version,"
+                     " r.device, r.reply, r.changed FROM ";
+    sql += terms.empty() ? "reviews r JOIN apps a ON a.id = r.app WHERE 1"
+                         : "review_fts f JOIN reviews r ON r.id = f.rowid JOIN apps a ON a.id = r.app"
+                           " WHERE review_fts MATCH ?1";
+    if (!q.stars.empty()) {
+        sql += " AND r.stars IN (";
+        for (std::size_t i = 0; i < q.stars.size(); ++i)
+            sql += (i ? "," : "") + QByteArray::number(q.stars[i]);
+        sql += ")";
+    }
+    if (q.appId) sql += " AND a.store_id = ?2";
+    if (q.store) sql += q.store == StorePlatform::ios ? " AND a.ios = 1" : " AND a.ios = 0";
+    if (q.answered) sql += *q.answered ? " AND r.reply IS NOT NULL" : " AND r.reply IS NULL";
+    if (q.from) sql += " AND r.time >= ?3";
+    if (q.to) sql += " AND r.time < ?4";
+    sql += terms.empty() ? " ORDER BY r.id DESC LIMIT ?5" : " ORDER BY f.rowid DESC LIMIT ?5";
+    Stmt s(db_, sql);
+    if (!terms.empty()) s.bind(1, utf8(indexQuery(terms)));
+    if (q.appId) s.bind(2, utf8(*q.appId));
+    if (q.from) s.bind(3, q.from->microsSinceEpoch());
+    if (q.to) s.bind(4, q.to->microsSinceEpoch());
+    s.bind(5, std::int64_t(std::max(q.limit, 0)));
+    std::vector<FoundReview> out;
+    while (s.step()) {
+        FoundReview f;
+        f.appId = Text(s.text(0));
+        f.platform = s.integer(1) ? StorePlatform::ios : StorePlatform::android;
+        f.review.id = Text(s.text(2));
+        f.review.author = Text(s.text(3));
+        f.review.stars = s.integer(4);
+        f.review.text = Text(s.text(5));
+        f.review.time = DateTime::fromMicros(s.integer(6));
+        f.review.language = s.maybeText(7);
+        f.review.appVersion = s.maybeText(8);
+        f.review.device = s.maybeText(9);
+        f.review.reply = s.maybeText(10);
+        f.changed = s.integer(11) != 0;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<ReviewVersion> HistoryStore::versions(std::string_view appId, std::string_view reviewId) const {
+    Stmt s(db_,
+           "SELECT v.stars, v.text, v.time, v.reply FROM review_versions v JOIN reviews r ON r.id = v.review"
+           " JOIN apps a ON a.id = r.app WHERE a.store_id = ?1 AND r.rid = ?2 ORDER BY v.seen");
+    s.bind(1, appId).bind(2, reviewId);
+    std::vector<ReviewVersion> out;
+    while (s.step())
+        out.push_back({s.integer(0), Text(s.text(1)), DateTime::fromMicros(s.integer(2)), s.maybeText(3)});
+    return out;
+}
+
+std::vector<Text> HistoryStore::changedAfterReply(std::string_view appId) const {
+    // A version that had a reply followed by another text or stars (the next version or now).
+    Stmt s(db_,
+           "SELECT r.rid FROM reviews r JOIN apps a ON a.id = r.app WHERE a.store_id = ?1 AND r.changed"
+           " AND EXISTS (SELECT 1 FROM review_versions v WHERE v.review = r.id AND v.reply IS NOT NULL AND"
+           " (v.stars != r.stars OR v.text != r.text OR EXISTS (SELECT 1 FROM review_versions w"
+           " WHERE w.review = r.id AND w.seen > v.seen AND (w.stars != v.stars OR w.text != v.text))))");
+    s.bind(1, appId);
+    std::vector<Text> out;
+    while (s.step())
+        out.emplace_back(s.text(0));
+    return out;
+}
+
+HistoryDays HistoryStore::days(std::string_view appId, DateTime from, DateTime to) const {
+    Stmt s(db_, "SELECT d.day, d.installs, d.uninstalls, d.devices, d.crash, d.user_crash, d.anr, d.user_anr,"
+                " d.users FROM app_days d JOIN apps a ON a.id = d.app WHERE a.store_id = ?1 AND d.day >= ?2"
+                " AND d.day < ?3 ORDER BY d.day");
+    s.bind(1, appId).bind(2, from.microsSinceEpoch()).bind(3, to.microsSinceEpoch());
+    HistoryDays out;
+    while (s.step()) {
+        const DateTime day = DateTime::fromMicros(s.integer(0));
+        if (!s.isNull(1)) out.installs.push_back({day, s.integer(1), s.integer(2), s.integer(3)});
+        if (!s.isNull(4) || !s.isNull(6) || !s.isNull(8))
+            out.vitals.push_back({day, s.maybe<double>(4), s.maybe<double>(5), s.maybe<double>(6),
+                                  s.maybe<double>(7), s.maybe<std::int64_t>(8)});
+    }
+    return out;
+}
+
+std::vector<RevenueDay> HistoryStore::revenue(const std::vector<Text>& admobIds, DateTime from,
+                                              DateTime to) const {
+    Stmt s(db_, "SELECT admob, day, earnings, impressions, requests, matched FROM admob_days"
+                " WHERE day >= ?1 AND day < ?2 ORDER BY day");
+    s.bind(1, from.microsSinceEpoch()).bind(2, to.microsSinceEpoch());
+    std::vector<RevenueDay> out;
+    while (s.step()) {
+        const Text id(s.text(0));
+        if (!admobIds.empty() && std::find(admobIds.begin(), admobIds.end(), id) == admobIds.end()) continue;
+        out.push_back(
+            {DateTime::fromMicros(s.integer(1)), id, s.real(2), s.integer(3), s.integer(4), s.integer(5)});
+    }
+    return out;
+}
+
+QString HistoryStore::setAside(const QString& path) {
+    const QFileInfo info(path);
+    const QString dir = info.absolutePath();
+    const QString prefix = info.completeBaseName() + QStringLiteral(".damaged-");
+    const QString ext = QLatin1Char('.') + info.suffix();
+    QDateTime at = QDateTime::currentDateTimeUtc();
+    QString kept;
+    for (;;) {
+        kept = prefix + at.toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + ext;
+        if (!QFileInfo::exists(dir + QLatin1Char('/') + kept)) break;
+        at = at.addMSecs(1);
+    }
+    const QString target = dir + QLatin1Char('/') + kept;
+    if (!QFile::rename(path, target))
+        throw HistoryError(
+            t("Bozuk geçmiş dosyası kenara alınamadı: ", "Cannot set the damaged history file aside: ") +
+            path);
+    // The journal belongs to the damaged file: kept with it, so a fresh database does not read it.
+    for (const char* journal : {"-wal", "-shm"}) {
+        const QString j = path + QLatin1String(journal);
+        if (QFileInfo::exists(j) && !QFile::rename(j, target + QLatin1String(journal))) QFile::remove(j);
+    }
+    QStringList copies;
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix) +
+                                                                         QStringLiteral("\\d{8}T\\d{9}Z") +
+                                                                         QRegularExpression::escape(ext)));
+    for (const QString& entry : QDir(dir).entryList(QDir::Files))
+        if (pattern.match(entry).hasMatch()) copies << entry;
+    copies.sort();
+    for (qsizetype i = 0; i + 3 < copies.size(); ++i)
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(dir + QLatin1Char('/') + copies[i] + QLatin1String(suffix));
+    return kept;
+}
+
+} // namespace veyra

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "data/http/failure.h"
+#include "data/model/models.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+namespace veyra {
+
+// The history database could not be opened, read or written (the disk is full, the file is
+// locked or unreadable). Nothing of the failed write was kept.
+class HistoryError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// The history file is not a database or is corrupt: it has to be set aside and rebuilt.
+class HistoryDamaged : public HistoryError {
+public:
+    using HistoryError::HistoryError;
+};
+
+// What a review search asks for. Empty lists and absent values filter nothing.
+struct ReviewSearch {
+    QString text;
+    std::vector<int> stars;
+    std::optional<QString> appId;
+    std::optional<StorePlatform> store;
+    std::optional<bool> answered;
+    std::optional<DateTime> from, to;
+    int limit = 50;
+};
+
+// A kept review as search finds it, newest first.
+struct FoundReview {
+    Text appId;
+    StorePlatform platform = StorePlatform::android;
+    Review review;
+    bool changed = false; // has earlier versions
+
+    friend bool operator==(const FoundReview&, const FoundReview&) = default;
+};
+
+// An earlier form of a review, as it was until a refresh saw it change.
+struct ReviewVersion {
+    std::int64_t stars = 0;
+    Text text;
+    DateTime time;
+    MaybeText reply;
+
+    friend bool operator==(const ReviewVersion&, const ReviewVersion&) = default;
+};
+
+// One app's kept days, by day, oldest first, for ranges longer than the snapshot keeps.
+struct HistoryDays {
+    std::vector<InstallDay> installs;
+    std::vector<VitalsDay> vitals;
+};
+
+// The history database: every refresh's days and every review version, beside the snapshot.
+// Blocking calls: one thread uses it at a time (History runs them on its own worker).
+class HistoryStore {
+public:
+    static constexpr const char* fileName = "history.sqlite";
+
+    // Opens or creates the database at `path`, in WAL mode. HistoryDamaged when the file is
+    // not a usable database.
+    static std::unique_ptr<HistoryStore> open(const QString& path);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // When the last recorded snapshot was fetched; none before the first.
+    std::optional<DateTime> lastRefresh() const;
+    // Adds a refresh in one transaction: days upserted, reviews added, a changed review's
+    // former text, stars and reply kept as a version. All or nothing.
+    void record(const Snapshot& snapshot);
+
+    std::vector<FoundReview> search(const ReviewSearch& query) const;
+    // Earlier versions of a review, oldest first.
+    std::vector<ReviewVersion> versions(std::string_view appId, std::string_view reviewId) const;
+    // Ids of an app's reviews that changed after they had a reply.
+    std::vector<Text> changedAfterReply(std::string_view appId) const;
+    HistoryDays days(std::string_view appId, DateTime from, DateTime to) const;
+    // AdMob earnings per day between `from` and `to` for these AdMob apps (all when empty).
+    std::vector<RevenueDay> revenue(const std::vector<Text>& admobIds, DateTime from, DateTime to) const;
+
+    // Moves a damaged database (and its journal) aside as history.damaged-STAMP.sqlite, keeping
+    // the newest three such copies; gives the name it was kept under.
+    static QString setAside(const QString& path);
+
+private:
+    explicit HistoryStore(sqlite3* db) : db_(db) {}
+    void createSchema();
+    std::int64_t appRow(const AppData& app);
+    void recordApp(std::int64_t row, const AppData& app, DateTime seen);
+    void recordReview(std::int64_t app, const Review& review, DateTime seen);
+
+    sqlite3* db_;
+    // What this run last wrote or read per key, so unchanged rows are not written again.
+    std::unordered_map<std::uint64_t, std::uint64_t> written_;
+    struct KeptReview {
+        std::int64_t row;
+        std::uint64_t sig;
+    };
+    std::unordered_map<std::uint64_t, KeptReview> reviews_;
+    bool reviewsLoaded_ = false;
+    std::unordered_map<std::string, std::int64_t> apps_;
+};
+
+} // namespace veyra

@@ -1,0 +1,322 @@
+#include "data/history/history.h"
+#include "data/history/search_text.h"
+#include "data/repository.h"
+#include "kit/await.h"
+#include "kit/fakes.h"
+#include "kit/records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace veyra;
+using test::review;
+
+namespace {
+
+const DateTime t0 = DateTime::local(2025, 3, 10);
+
+Snapshot snapshotOf(std::vector<AppData> apps, DateTime fetchedAt = t0) {
+    Snapshot s;
+    s.fetchedAt = fetchedAt;
+    s.apps = List<AppData>(std::move(apps));
+    return s;
+}
+
+AppData appWith(const char* id, std::vector<Review> reviews,
+                StorePlatform platform = StorePlatform::android) {
+    AppData a = test::app(id, "App", AppStatus::live, platform);
+    a.reviews = List<Review>(std::move(reviews));
+    return a;
+}
+
+QStringList texts(const std::vector<FoundReview>& found) {
+    QStringList out;
+    for (const auto& f : found)
+        out << f.review.text.toQString();
+    return out;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class HistoryTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void searchFoldsAsTurkishUsersType_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("accents") << "cokuyor"
+                                 << "Uygulama sürekli çöküyor" << true;
+        QTest::newRow("dotless i typed as i") << "isik"
+                                              << "Ekranda ışık yanıp sönüyor" << true;
+        QTest::newRow("capital dotted I") << "istanbul"
+                                          << "İstanbul'da açılmıyor" << true;
+        QTest::newRow("upper case typed") << "ŞEKER"
+                                          << "seker gibi oyun" << true;
+        QTest::newRow("g breve") << "guncelleme"
+                                 << "Son güncellemeden sonra" << true;
+        QTest::newRow("prefix while typing") << "uygu"
+                                             << "Uygulama sürekli çöküyor" << true;
+        QTest::newRow("two words, any order") << "cok uygulama"
+                                              << "Uygulama sürekli çöküyor" << true;
+        QTest::newRow("two words, one missing") << "uygulama harika"
+                                                << "Uygulama sürekli çöküyor" << false;
+        QTest::newRow("another word") << "kotu"
+                                      << "Uygulama sürekli çöküyor" << false;
+        QTest::newRow("quotes, stars and brackets are no syntax") << "\"cok* (uygulama"
+                                                                  << "Uygulama sürekli çöküyor" << true;
+        QTest::newRow("OR is a word, not an operator") << "cok OR harika"
+                                                       << "Uygulama sürekli çöküyor" << false;
+        QTest::newRow("english") << "crashes"
+                                 << "It crashes on start" << true;
+    }
+    void searchFoldsAsTurkishUsersType() {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
+        store->record(
+            snapshotOf({appWith("a", {review("r1", 2, text, t0), review("r2", 5, "Harika bir oyun", t0)})}));
+        const auto hits = store->search({.text = typed});
+        QCOMPARE(texts(hits), found ? QStringList{text} : QStringList{});
+    }
+
+    void matchSpansMarkTheTypedWords_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("marked");
+        QTest::newRow("folded prefix") << "cok"
+                                       << "Sürekli çöküyor, çok kötü" << QStringList{"çök", "çok"};
+        QTest::newRow("dotless") << "isik"
+                                 << "IŞIK ışıklar" << QStringList{"IŞIK", "ışık"};
+        QTest::newRow("decomposed accent kept whole")
+            << "cok" << QString::fromUtf8("c\xcc\xa7ok") << QStringList{QString::fromUtf8("c\xcc\xa7ok")};
+        QTest::newRow("inside a word is no match") << "kuy"
+                                                   << "çöküyor" << QStringList{};
+        QTest::newRow("longest word wins") << "u uyg"
+                                           << "uygulama" << QStringList{"uyg"};
+    }
+    void matchSpansMarkTheTypedWords() {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(QStringList, marked);
+        QStringList got;
+        for (const auto& [start, end] : matchSpans(text, searchTerms(typed)))
+            got << text.mid(start, end - start);
+        QCOMPARE(got, marked);
+    }
+
+    void searchFiltersAndOrdersNewestFirst() {
+        QTemporaryDir dir;
+        auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
+        store->record(snapshotOf({
+            appWith("a", {review("a1", 1, "crash one", t0.addSecs(-3 * 86400)),
+                          review("a2", 5, "crash two", t0.addSecs(-86400), Text("Thanks"))}),
+            appWith("i", {review("i1", 2, "crash three", t0.addSecs(-2 * 86400))}, StorePlatform::ios),
+        }));
+        QCOMPARE(texts(store->search({.text = "crash"})),
+                 (QStringList{"crash two", "crash three", "crash one"}));
+        QCOMPARE(texts(store->search({.text = "crash", .stars = {1, 2}})),
+                 (QStringList{"crash three", "crash one"}));
+        QCOMPARE(texts(store->search({.text = "crash", .appId = "a"})),
+                 (QStringList{"crash two", "crash one"}));
+        QCOMPARE(texts(store->search({.text = "crash", .store = StorePlatform::ios})),
+                 QStringList{"crash three"});
+        QCOMPARE(texts(store->search({.text = "crash", .answered = true})), QStringList{"crash two"});
+        QCOMPARE(texts(store->search({.text = "crash", .from = t0.addSecs(-2 * 86400)})),
+                 (QStringList{"crash two", "crash three"}));
+        QCOMPARE(texts(store->search({.text = "crash", .limit = 1})), QStringList{"crash two"});
+        QCOMPARE(texts(store->search({.stars = {5}})), QStringList{"crash two"});
+    }
+
+    void aChangedReviewKeepsItsVersions() {
+        QTemporaryDir dir;
+        auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
+        const DateTime written = t0.addSecs(-5 * 86400);
+        store->record(snapshotOf({appWith("a", {review("r", 1, "Sürekli çöküyor", written)})}, t0));
+        store->record(
+            snapshotOf({appWith("a", {review("r", 1, "Sürekli çöküyor", written, Text("Düzelttik"))})},
+                       t0.addSecs(3600)));
+        // The same refresh again adds nothing.
+        store->record(
+            snapshotOf({appWith("a", {review("r", 1, "Sürekli çöküyor", written, Text("Düzelttik"))})},
+                       t0.addSecs(7200)));
+        const DateTime edited = written.addSecs(3 * 86400);
+        store->record(
+            snapshotOf({appWith("a", {review("r", 4, "Artık çalışıyor", edited, Text("Düzelttik"))})},
+                       t0.addSecs(4 * 86400)));
+
+        const auto versions = store->versions("a", "r");
+        QCOMPARE(versions.size(), std::size_t(2));
+        QCOMPARE(versions[0], (ReviewVersion{1, Text("Sürekli çöküyor"), written, std::nullopt}));
+        QCOMPARE(versions[1], (ReviewVersion{1, Text("Sürekli çöküyor"), written, Text("Düzelttik")}));
+        QCOMPARE(store->changedAfterReply("a"), std::vector<Text>{Text("r")});
+        // The index follows the text: the old words no longer find it, the new ones do.
+        QVERIFY(store->search({.text = "cokuyor"}).empty());
+        const auto found = store->search({.text = "calisiyor"});
+        QCOMPARE(found.size(), std::size_t(1));
+        QVERIFY(found[0].changed);
+        QCOMPARE(found[0].review.stars, 4);
+
+        // A reply alone is a version, but no change after a reply.
+        store->record(snapshotOf({appWith("a", {review("r", 4, "Artık çalışıyor", edited, Text("Düzelttik")),
+                                                review("s", 2, "Yavaş", edited)})},
+                                 t0.addSecs(5 * 86400)));
+        store->record(snapshotOf({appWith("a", {review("r", 4, "Artık çalışıyor", edited, Text("Düzelttik")),
+                                                review("s", 2, "Yavaş", edited, Text("Bakıyoruz"))})},
+                                 t0.addSecs(6 * 86400)));
+        QCOMPARE(store->versions("a", "s").size(), std::size_t(1));
+        QCOMPARE(store->changedAfterReply("a"), std::vector<Text>{Text("r")});
+    }
+
+    void aYearOfDaysComesFromEarlierRefreshes() {
+        QTemporaryDir dir;
+        auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
+        const DateTime today = DateTime::local(2025, 12, 1);
+        // Each refresh holds its 90 days; the history keeps them all.
+        for (int refresh = 0; refresh < 5; ++refresh) {
+            AppData a = test::app("a");
+            std::vector<InstallDay> days;
+            const DateTime end = today.addSecs(-std::int64_t(refresh) * 80 * 86400);
+            for (int d = 0; d < 90; ++d)
+                days.push_back({end.addSecs(-std::int64_t(d) * 86400).startOfDay(), 10, 1, 100});
+            a.installs = List<InstallDay>(std::move(days));
+            store->record(snapshotOf({a}, end));
+        }
+        const HistoryDays year =
+            store->days("a", today.addSecs(-364LL * 86400).startOfDay(), today.addSecs(86400));
+        QCOMPARE(year.installs.size(), std::size_t(365));
+        QVERIFY(year.installs.front().day < year.installs.back().day);
+        QCOMPARE(year.installs.back().installs, 10);
+        QVERIFY(store->days("b", today.addSecs(-400LL * 86400), today).installs.empty());
+    }
+
+    void aDamagedDatabaseIsSetAsideAndRebuilt() {
+        QTemporaryDir dir;
+        const QByteArray snapshotBytes = "{\"kept\":true}";
+        QFile snapshot(dir.filePath(QStringLiteral("snapshot.json")));
+        QVERIFY(snapshot.open(QIODevice::WriteOnly) && snapshot.write(snapshotBytes) == snapshotBytes.size());
+        snapshot.close();
+        QFile damaged(dir.filePath(QString::fromLatin1(HistoryStore::fileName)));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+        damaged.close();
+
+        const auto current = std::make_shared<const Snapshot>(
+            snapshotOf({appWith("a", {review("r", 3, "Kayıtlı yorum", t0)})}));
+        auto history = std::make_shared<History>(dir.path(), [current] { return current; });
+        QCOMPARE(texts(test::await(history->search({.text = "kayitli"}))), QStringList{"Kayıtlı yorum"});
+        QVERIFY(history->keptAside().has_value());
+        QCOMPARE(readAll(dir.filePath(*history->keptAside())), QByteArray(8192, 'x'));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("snapshot.json"))), snapshotBytes);
+    }
+
+    void aKilledWriteLeavesOneWholeRefresh_data() {
+        QTest::addColumn<int>("fromMs");
+        QTest::addColumn<int>("toMs");
+        QTest::addColumn<int>("trials");
+        QTest::newRow("at once") << 0 << 5 << 34;
+        QTest::newRow("within a few writes") << 5 << 60 << 33;
+        QTest::newRow("after many writes") << 60 << 400 << 33;
+    }
+    void aKilledWriteLeavesOneWholeRefresh() {
+        QFETCH(int, fromMs);
+        QFETCH(int, toMs);
+        QFETCH(int, trials);
+        for (int trial = 0; trial < trials; ++trial) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+            QProcess child;
+            child.start(QStringLiteral(VEYRA_TEST_HELPERS "/history_writer_child"), {path});
+            QVERIFY(child.waitForStarted());
+            QVERIFY2(child.waitForReadyRead(30000), "the writer never finished its first refresh");
+            QTest::qSleep(int(QRandomGenerator::global()->bounded(fromMs, toMs)));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(10000));
+
+            auto store = HistoryStore::open(path);
+            const auto last = store->lastRefresh();
+            QVERIFY(last.has_value());
+            const std::int64_t n = last->secsSinceEpoch() - 1700000000LL;
+            QVERIFY(n >= 1);
+            const auto reviews = store->search({.limit = 10000});
+            QCOMPARE(reviews.size(), std::size_t(20 * 40));
+            const Text expected("round " + std::to_string(n) + " uygulama çöküyor sürekli");
+            for (const auto& f : reviews)
+                QCOMPARE(f.review.text, expected);
+            for (int a = 0; a < 20; ++a) {
+                const auto days = store->days("app." + std::to_string(a), DateTime::fromMicros(0),
+                                              DateTime::fromMicros(std::int64_t(1) << 60));
+                QCOMPARE(days.installs.size(), std::size_t(90));
+                for (const auto& d : days.installs)
+                    QCOMPARE(d.installs, n);
+            }
+        }
+    }
+
+    void aFullDiskFailsTheHistoryAndKeepsTheSnapshot() {
+        QTemporaryDir dir;
+        auto files = test::await(LocalFiles::openAt(dir.path()));
+        auto world = std::make_shared<test::FakeWorld>();
+        world->apps = {test::playApp("a", "App")};
+        std::vector<Review> many;
+        for (int i = 0; i < 40; ++i)
+            many.push_back(review(("r" + std::to_string(i)).c_str(), 3,
+                                  QStringLiteral("Yorum %1 biraz uzun bir metin").arg(i), t0.addSecs(i)));
+        world->reviews[QStringLiteral("a")] = many;
+        auto repository = std::make_shared<Repository>(files, std::make_shared<test::FakeSources>(world));
+        repository->setWait([](int) -> QCoro::Task<> { co_return; });
+        std::weak_ptr<Repository> weak = repository;
+        repository->setHistory(
+            std::make_shared<History>(dir.path(), [weak] { return weak.lock()->latest(); }));
+        auto client = std::make_shared<test::DeadClient>();
+        const SnapshotPtr first = test::await(repository->refresh(client, nullptr));
+        QVERIFY(!first->errors.contains("History") && !first->errors.contains("Geçmiş"));
+
+        // Files may not grow past what the history's journal already holds: the next write,
+        // which appends to that journal, finds the disk full; the small snapshot still fits.
+        const qint64 wal = QFileInfo(dir.filePath(QStringLiteral("history.sqlite-wal"))).size();
+        QVERIFY(wal > 4 * QFileInfo(dir.filePath(QStringLiteral("snapshot.json"))).size());
+        world->reviews[QStringLiteral("a")] = {review("new", 1, "Yeni yorum", t0.addSecs(100))};
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit was{};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        rlimit limited = was;
+        limited.rlim_cur = rlim_t(wal);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        const SnapshotPtr second = test::await(repository->refresh(client, first));
+        ::setrlimit(RLIMIT_FSIZE, &was);
+
+        const auto said = [&](const SnapshotPtr& s) {
+            return s->errors.find("History") ? s->errors.find("History") : s->errors.find("Geçmiş");
+        };
+        QVERIFY2(said(second), "the failed history write is said");
+        QVERIFY(!second->errors.contains("Saved data") && !second->errors.contains("Kayıtlı veriler"));
+        const SnapshotPtr stored = test::await(repository->cached());
+        QVERIFY(stored->find(std::string_view("a")));
+        QCOMPARE(stored->find(std::string_view("a"))->reviews.size(), std::size_t(41));
+        QVERIFY(test::await(repository->history()->search({.text = "yeni"})).empty());
+
+        // Room again: the next refresh writes it.
+        const SnapshotPtr third = test::await(repository->refresh(client, second));
+        QVERIFY(!said(third));
+        QCOMPARE(texts(test::await(repository->history()->search({.text = "yeni"}))),
+                 QStringList{"Yeni yorum"});
+    }
+};
+
+QTEST_GUILESS_MAIN(HistoryTest)
+#include "history_test.moc"
