@@ -4,6 +4,7 @@
 #include "fuzz_kit.h"
 
 #include <QHash>
+#include <cmath>
 
 using namespace veyra;
 
@@ -24,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const IosSale& row : rows)
             if (++perApp[row.appleId] > AppStoreSource::maxSaleRowsPerApp + 1)
                 fuzz::fail("an app past its rows");
+        const std::vector<InAppProceeds> proceeds = AppStoreSource::parseProceeds(QString::fromUtf8(text));
+        if (qsizetype(proceeds.size()) > AppStoreSource::maxSaleRowsPerDay)
+            fuzz::fail("proceeds past their rows");
+        for (const InAppProceeds& p : proceeds)
+            if (!std::isfinite(p.proceeds)) fuzz::fail("proceeds that are no number");
     } catch (const Failure&) {
     }
     return 0;

@@ -81,7 +81,7 @@ DashboardCubit* createController(std::shared_ptr<LocalFiles> files, const Platfo
     auto plainClient = [] { return std::unique_ptr<HttpClient>(std::make_unique<NetworkClient>()); };
     auto auth = std::make_shared<Auth>(files, endpoints, platform.urlOpener, plainClient);
     auto repository = std::make_shared<Repository>(files, std::make_shared<ProductionSources>(endpoints));
-    const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect);
+    const AppStoreApiFactory appStore = appStoreConnect(endpoints.appStoreConnect, endpoints.appStoreLookup);
     repository->setAppStoreStep(appStoreStep(*repository, appStore));
     std::weak_ptr<Repository> weakRepository = repository;
     repository->setHistory(std::make_shared<History>(

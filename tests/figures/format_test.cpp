@@ -151,6 +151,12 @@ private Q_SLOTS:
         QTest::newRow("query with =") << "https://x.example/i?id=1"
                                       << "s88"
                                       << "https://x.example/i?id=1";
+        QTest::newRow("App Store artwork") << "https://is1.example/thumb/a/512x512bb.jpg"
+                                           << "s88"
+                                           << "https://is1.example/thumb/a/512x512bb.jpg";
+        QTest::newRow("picture file, any case") << "http://127.0.0.1:9/img/icon/64.PNG"
+                                                << "s88"
+                                                << "http://127.0.0.1:9/img/icon/64.PNG";
     }
     void sizedImage() {
         QFETCH(QString, url);

@@ -1,6 +1,8 @@
 // The sandbox's own checks: the OAuth PKCE and bearer rules, the report file bytes, the
 // App Store token check and the determinism of the generated account.
+#include "data/appstore/appstore_source.h"
 #include "data/appstore/asc_token.h"
+#include "data/appstore/store_lookup.h"
 #include "data/http/network_client.h"
 #include "kit/await.h"
 #include "kit/fake_server.h"
@@ -338,6 +340,70 @@ private Q_SLOTS:
         // Today has no report yet; nor has a day before the first sale.
         QCOMPARE(report(QStringLiteral("2026-03-18")).status, 404);
         QCOMPARE(report(QStringLiteral("2025-11-01")).status, 404);
+    }
+
+    // What the App Store readers make of the sandbox: in-app proceeds in three currencies with
+    // refunds, a phased release that evolve can pause, and store listings with artwork.
+    void appStoreExtrasReadBack() {
+        const auto& account = sandbox->account();
+        const auto pixel = std::find_if(account.apps().begin(), account.apps().end(), [](const auto& a) {
+            return a.isIos() && a.title == QLatin1String("Pixel Puzzle");
+        });
+        QVERIFY(pixel != account.apps().end() && pixel->isIos());
+        AppStoreSource asc(*client, sandbox->origin(),
+                           AscCredentials{Text(sandbox->ascIssuer()), Text(sandbox->ascKeyId()),
+                                          Text(QString::fromLatin1(sandbox->p8())),
+                                          Text(account.vendorNumber())});
+
+        const auto listed = test::await(asc.apps());
+        QVERIFY(std::any_of(listed.begin(), listed.end(),
+                            [&](const AscApp& a) { return a.id == pixel->appleId && a.sku == pixel->sku; }));
+        QSet<QString> currencies;
+        bool refund = false;
+        for (int d = 1; d <= 8; ++d) {
+            const auto report = test::await(asc.salesReport(DateTime::local(2026, 3, d)));
+            QVERIFY(report);
+            for (const InAppProceeds& p : report->proceeds) {
+                QCOMPARE(p.parentSku, pixel->sku);
+                currencies.insert(p.currency);
+            }
+            QVERIFY(!report->proceeds.empty());
+            // Refunds served as negative units and read as such.
+            std::int64_t dollars = 0;
+            for (const auto& row : account.sales(QDate(2026, 3, d)))
+                if (row.productType.startsWith(QLatin1String("IA")) && row.currency == QLatin1String("USD")) {
+                    dollars += row.units;
+                    refund = refund || row.units < 0;
+                }
+            for (const InAppProceeds& p : report->proceeds)
+                if (p.currency == QLatin1String("USD")) QCOMPARE(p.units, dollars);
+        }
+        QCOMPARE(currencies, (QSet<QString>{"USD", "EUR", "GBP"}));
+        QVERIFY(refund);
+
+        const auto phased = [&] {
+            for (const AscVersion& v : test::await(asc.versions(pixel->appleId)))
+                if (v.phased)
+                    return v.phased->state + QLatin1Char('/') + QString::number(v.phased->currentDay);
+            return QString();
+        };
+        QCOMPARE(phased(), QStringLiteral("ACTIVE/3"));
+        QCOMPARE(post(sandbox->origin() + QStringLiteral("/sandbox/evolve"), {}, "text/plain").status, 200);
+        QCOMPARE(phased(), QStringLiteral("ACTIVE/3"));
+        QCOMPARE(
+            post(sandbox->origin() + QStringLiteral("/sandbox/evolve?phased=pause"), {}, "text/plain").status,
+            200);
+        QCOMPARE(phased(), QStringLiteral("PAUSED/3"));
+
+        StoreLookup lookup(*client, sandbox->endpoints().appStoreLookup, 0);
+        const auto listing = test::await(lookup.lookup(pixel->appleId, QStringLiteral("US")));
+        QVERIFY(listing && listing->average && listing->count);
+        QVERIFY(*listing->average >= 3.6 && *listing->average <= 4.9);
+        QVERIFY(*listing->count >= 120);
+        const HttpResponse art = test::await(client->get(QUrl(listing->artworkUrl)));
+        QCOMPARE(art.status, 200);
+        QCOMPARE(art.header("content-type"), QByteArray("image/png"));
+        QVERIFY(!test::await(lookup.lookup(QStringLiteral("1"), QStringLiteral("us"))));
     }
 
     void repliesAreStoredAndSuspendedAppsRefuseEdits() {

@@ -266,14 +266,19 @@ void Account::buildApp(SandboxApp& app) {
             return QDateTime(today_.addDays(-daysAgo), QTime(9, 30), Qt::UTC);
         };
         if (i == 11) {
-            app.versions = {IosVersion{QStringLiteral("2.0.0"), QStringLiteral("READY_FOR_SALE"), at(100)},
+            app.versions = {IosVersion{QStringLiteral("2.0.0"), QStringLiteral("READY_FOR_SALE"), at(100),
+                                       QStringLiteral("COMPLETE"), 7},
                             IosVersion{QStringLiteral("2.1.0"), QStringLiteral("REJECTED"), at(5)}};
         } else {
+            // 1.4.0 rolls out in phases: day 3 of 7 (pausePhasedReleases pauses it).
             app.versions = {
                 IosVersion{QStringLiteral("1.3.0"), QStringLiteral("REPLACED_WITH_NEW_VERSION"), at(140)},
-                IosVersion{QStringLiteral("1.4.0"), QStringLiteral("READY_FOR_SALE"), at(40)},
+                IosVersion{QStringLiteral("1.4.0"), QStringLiteral("READY_FOR_SALE"), at(40),
+                           QStringLiteral("ACTIVE"), 3},
                 IosVersion{QStringLiteral("1.5.0"), QStringLiteral("IN_REVIEW"), at(2)}};
         }
+        app.storeAverage = 3.6 + 1.3 * unit(seed_, {saltIds, 21, i});
+        app.storeRatings = between(seed_, {saltIds, 22, i}, 120, 9000);
         break;
     }
     }
@@ -512,9 +517,10 @@ std::vector<SalesRow> Account::sales(QDate day) const {
         if (!app.isIos() || !app.hasData(day)) continue;
         for (size_t c = 0; c < std::size(countries); ++c) {
             const double noise = 0.7 + 0.6 * unit(seed_, {saltSales, app.index, d, std::int64_t(c)});
-            const auto row = [&](const char* type, double factor, double proceeds) {
-                const int units =
-                    int(std::lround(app.baseInstalls * 0.5 * weekly(day) * shares[c] * noise * factor));
+            // At least `least` units: a small market still buys now and then.
+            const auto row = [&](const char* type, double factor, double proceeds, int least = 0) {
+                const int units = std::max(least, int(std::lround(app.baseInstalls * 0.5 * weekly(day) *
+                                                                  shares[c] * noise * factor)));
                 if (units <= 0) return;
                 rows.push_back({&app, QString::fromLatin1(type), QString::fromLatin1(countries[c]), units,
                                 proceeds, QString::fromLatin1(currencies[c])});
@@ -522,10 +528,23 @@ std::vector<SalesRow> Account::sales(QDate day) const {
             row("1F", 1.0, 0);
             row("7", 0.6, 0);
             row("3", 0.15, 0);
-            if (app.index == 10) row("IA1", 0.05, 1.39);
+            // In-app sales where Apple pays in dollars, euros and pounds; a refund every fourth day.
+            if (app.index == 10 && (c == 0 || c == 2 || c == 3 || c == 5)) {
+                row("IA1", 0.05, 1.39, 1);
+                row("IAY", 0.02, 3.49, 1);
+                if (c == 0 && d % 4 == 0)
+                    rows.push_back(
+                        {&app, QStringLiteral("IA1"), QStringLiteral("US"), -1, 1.39, QStringLiteral("USD")});
+            }
         }
     }
     return rows;
+}
+
+void Account::pausePhasedReleases() {
+    for (SandboxApp& app : apps_)
+        for (IosVersion& v : app.versions)
+            if (v.phasedState == QLatin1String("ACTIVE")) v.phasedState = QStringLiteral("PAUSED");
 }
 
 void Account::evolve(const QDateTime& now) {

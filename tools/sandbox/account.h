@@ -53,6 +53,8 @@ struct IosVersion {
     QString versionString;
     QString state;
     QDateTime created;
+    QString phasedState = {}; // "" for no phased release; else INACTIVE, ACTIVE, PAUSED, COMPLETE
+    int phasedDay = 0;
 };
 
 struct SandboxApp {
@@ -78,6 +80,9 @@ struct SandboxApp {
     double baseInstalls = 0;
     double userCrash = 0, crash = 0, userAnr = 0, anr = 0;
     bool turkish = false;
+    // The public store listing (App Store apps)
+    double storeAverage = 0;
+    std::int64_t storeRatings = 0;
     double rating = 4.2;   // the daily average ratings' centre
     double ratingDrop = 0; // taken off the last 28 days' daily averages
     // Play versions with vitals, oldest first, each with its share of users and its rates'
@@ -139,9 +144,9 @@ struct RevenueFigures {
 
 struct SalesRow {
     const SandboxApp* app = nullptr;
-    QString productType; // 1F, 7, 3, IA1
+    QString productType; // 1F, 7, 3, IA1, IAY
     QString country;
-    int units = 0;
+    int units = 0;       // negative for refunds
     double proceeds = 0; // per unit
     QString currency;
 };
@@ -178,6 +183,8 @@ public:
 
     // Moves the account on: new reviews arrive and some statuses change (see the .cpp).
     void evolve(const QDateTime& now);
+    // Pauses every phased release under way.
+    void pausePhasedReleases();
 
 private:
     std::int64_t dayIndex(QDate day) const { return firstDay_.daysTo(day); }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 namespace veyra::sandbox {
 
@@ -129,9 +130,13 @@ Response Sandbox::appStoreConnect(const Request& request) {
             return notFound(QStringLiteral("There is no resource of type 'apps' with id '%1'").arg(seg[2]));
         if (seg[3] == QLatin1String("appStoreVersions")) {
             const int limit = limitOf(request, 50, 200);
-            json::array data;
+            const bool phasing = request.param(QStringLiteral("include"))
+                                     .split(u',')
+                                     .contains(QStringLiteral("appStoreVersionPhasedRelease"));
+            json::array data, included;
             for (size_t i = 0; i < app->versions.size() && int(i) < limit; ++i) {
                 const IosVersion& v = app->versions[i];
+                const QString id = QStringLiteral("%1-%2").arg(app->appleId, v.versionString);
                 json::object attributes;
                 attributes["platform"] = "IOS";
                 attributes["versionString"] = js(v.versionString);
@@ -143,13 +148,38 @@ Response Sandbox::appStoreConnect(const Request& request) {
                 attributes["createdDate"] = js(isoOffset(v.created));
                 json::object item;
                 item["type"] = "appStoreVersions";
-                item["id"] = js(QStringLiteral("%1-%2").arg(app->appleId, v.versionString));
+                item["id"] = js(id);
                 item["attributes"] =
                     pick(attributes, request.param(QStringLiteral("fields[appStoreVersions]")));
+                if (phasing) {
+                    json::object link;
+                    link["links"] = json::object{
+                        {"related",
+                         js(origin() +
+                            QStringLiteral("/v1/appStoreVersions/%1/appStoreVersionPhasedRelease").arg(id))}};
+                    if (!v.phasedState.isEmpty()) {
+                        link["data"] = json::object{{"type", "appStoreVersionPhasedReleases"},
+                                                    {"id", js(id + QStringLiteral("-phased"))}};
+                        json::object pa;
+                        pa["phasedReleaseState"] = js(v.phasedState);
+                        pa["currentDayNumber"] = v.phasedDay;
+                        pa["totalPauseDuration"] = 0;
+                        json::object inc;
+                        inc["type"] = "appStoreVersionPhasedReleases";
+                        inc["id"] = js(id + QStringLiteral("-phased"));
+                        inc["attributes"] =
+                            pick(pa, request.param(QStringLiteral("fields[appStoreVersionPhasedReleases]")));
+                        included.push_back(std::move(inc));
+                    } else {
+                        link["data"] = nullptr;
+                    }
+                    item["relationships"] = json::object{{"appStoreVersionPhasedRelease", std::move(link)}};
+                }
                 data.push_back(std::move(item));
             }
             json::object body;
             body["data"] = std::move(data);
+            if (phasing) body["included"] = std::move(included);
             body["links"] = json::object{{"self", js(self)}};
             body["meta"] = json::object{
                 {"paging", json::object{{"total", int(app->versions.size())}, {"limit", limit}}}};
@@ -326,35 +356,20 @@ Response Sandbox::appStoreConnect(const Request& request) {
             QString ready;
             for (const IosVersion& v : app.versions)
                 if (v.state == QLatin1String("READY_FOR_SALE")) ready = v.versionString;
-            const QStringList cells{QStringLiteral("APPLE"),
-                                    QStringLiteral("US"),
-                                    iap ? app.sku + QStringLiteral(".coins") : app.sku,
-                                    QStringLiteral("Veyra Sandbox Dev"),
-                                    iap ? QStringLiteral("Coin pack") : app.title,
-                                    iap ? QString() : ready,
-                                    r.productType,
-                                    QString::number(r.units),
-                                    decimalText(r.proceeds),
-                                    date,
-                                    date,
-                                    r.currency,
-                                    r.country,
-                                    r.currency,
-                                    app.appleId,
-                                    decimalText(r.proceeds * 1.4),
-                                    QString(),
-                                    iap ? app.sku : QString(),
-                                    QString(),
-                                    QString(),
-                                    app.index == 10 ? QStringLiteral("Games")
-                                                    : QStringLiteral("Productivity"),
-                                    QString(),
-                                    QStringLiteral("iPhone"),
-                                    QStringLiteral("iOS"),
-                                    QString(),
-                                    QString(),
-                                    QString(),
-                                    QString()};
+            const QStringList cells{
+                QStringLiteral("APPLE"), QStringLiteral("US"),
+                iap ? app.sku + QStringLiteral(".coins") : app.sku, QStringLiteral("Veyra Sandbox Dev"),
+                iap ? QStringLiteral("Coin pack") : app.title, iap ? QString() : ready, r.productType,
+                QString::number(r.units), decimalText(r.proceeds), date, date, r.currency, r.country,
+                r.currency,
+                // An in-app product has an Apple ID of its own.
+                iap ? app.appleId + (r.productType == QLatin1String("IAY") ? QStringLiteral("02")
+                                                                           : QStringLiteral("01"))
+                    : app.appleId,
+                decimalText(r.proceeds * 1.4 * (r.units < 0 ? -1 : 1)), QString(), iap ? app.sku : QString(),
+                QString(), QString(),
+                app.index == 10 ? QStringLiteral("Games") : QStringLiteral("Productivity"), QString(),
+                QStringLiteral("iPhone"), QStringLiteral("iOS"), QString(), QString(), QString(), QString()};
             tsv += cells.join(u'\t') + u'\n';
         }
         Response r = Response::text(gzip(tsv.toUtf8()), 200, "application/a-gzip");
@@ -364,6 +379,33 @@ Response Sandbox::appStoreConnect(const Request& request) {
         return r;
     }
     return notFound(QStringLiteral("The path provided does not match a defined resource type."));
+}
+
+// The public lookup service: one listing by Apple ID, as iTunes Search answers it.
+Response Sandbox::appStoreLookup(const Request& request) {
+    if (request.method != "GET") return Response::text("method not allowed", 405);
+    json::array results;
+    const QString id = request.param(QStringLiteral("id"));
+    if (const SandboxApp* app = id.isEmpty() ? nullptr : account_.byAppleId(id); app && app->isIos()) {
+        json::object r;
+        r["kind"] = "software";
+        r["trackId"] = id.toLongLong();
+        r["trackName"] = js(app->title);
+        r["bundleId"] = js(app->bundleId);
+        r["artworkUrl60"] = js(origin() + QStringLiteral("/img/icon/%1-60.png").arg(id));
+        r["artworkUrl100"] = js(origin() + QStringLiteral("/img/icon/%1-100.png").arg(id));
+        r["artworkUrl512"] = js(origin() + QStringLiteral("/img/icon/%1.png").arg(id));
+        r["averageUserRating"] = std::round(app->storeAverage * 100000) / 100000;
+        r["userRatingCount"] = app->storeRatings;
+        r["currency"] = "USD";
+        r["price"] = 0.0;
+        results.push_back(std::move(r));
+    }
+    json::object body;
+    body["resultCount"] = int(results.size());
+    body["results"] = std::move(results);
+    // The service answers JavaScript-typed JSON, as the real one does.
+    return Response::text(toBytes(body), 200, "text/javascript; charset=utf-8");
 }
 
 } // namespace veyra::sandbox

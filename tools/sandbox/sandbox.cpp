@@ -119,6 +119,7 @@ Endpoints Sandbox::endpoints() const {
     e.playStore = o;
     e.appStoreConnect = o;
     e.appStore = o;
+    e.appStoreLookup = o;
     e.cloudConsole = o;
     e.playConsole = o;
     e.appStoreConnectWeb = o;
@@ -185,6 +186,10 @@ void Sandbox::expireAccessTokens() {
         token.expiresMs = 0;
 }
 
+void Sandbox::pausePhasedReleases() {
+    account_.pausePhasedReleases();
+}
+
 void Sandbox::evolve() {
     account_.evolve(QDateTime::currentDateTimeUtc());
 }
@@ -199,6 +204,7 @@ QString Sandbox::serviceOf(const QByteArray& p) const {
     if (p == "/v1/accounts" || p.startsWith("/v1/accounts/")) return QStringLiteral("admob");
     if (p.startsWith("/v1/")) return QStringLiteral("appstore");
     if (p == "/store/apps/details") return QStringLiteral("playstore");
+    if (p == "/lookup") return QStringLiteral("lookup");
     if (p == "/site" || p.startsWith("/site/")) return QStringLiteral("website");
     if (p.startsWith("/img/")) return QStringLiteral("image");
     if (p.startsWith("/sandbox/")) return QStringLiteral("control");
@@ -212,7 +218,8 @@ Response Sandbox::handle(const Request& request) {
     Response response;
     static const QStringList faulty{QStringLiteral("reporting"), QStringLiteral("publisher"),
                                     QStringLiteral("storage"),   QStringLiteral("admob"),
-                                    QStringLiteral("appstore"),  QStringLiteral("playstore")};
+                                    QStringLiteral("appstore"),  QStringLiteral("playstore"),
+                                    QStringLiteral("lookup")};
     const bool fault = options_.faultRate > 0 && !options_.faultKinds.isEmpty() && faulty.contains(service) &&
                        faults_.unit() < options_.faultRate;
     if (fault) {
@@ -259,6 +266,7 @@ Response Sandbox::route(const Request& request, const QString& service) {
     if (service == QLatin1String("admob")) return admob(request);
     if (service == QLatin1String("appstore")) return appStoreConnect(request);
     if (service == QLatin1String("playstore")) return playStore(request);
+    if (service == QLatin1String("lookup")) return appStoreLookup(request);
     if (service == QLatin1String("website")) return website(request);
     if (service == QLatin1String("image")) return image(request);
     if (service == QLatin1String("control")) return control(request);
@@ -478,6 +486,8 @@ Response Sandbox::control(const Request& request) {
     if (request.method != "POST") return Response::text("POST only", 405);
     if (request.rawPath == "/sandbox/evolve") {
         evolve();
+        // "?phased=pause" also pauses the phased releases under way.
+        if (request.param(QStringLiteral("phased")) == QLatin1String("pause")) pausePhasedReleases();
         return Response::text("evolved\n");
     }
     if (request.rawPath == "/sandbox/expire-tokens") {

@@ -83,6 +83,8 @@ public:
     void expireAccessTokens();
     // New reviews and status changes (see Account::evolve).
     void evolve();
+    // Pauses the phased releases under way.
+    void pausePhasedReleases();
 
     const std::vector<ServedRequest>& log() const { return log_; }
     void clearLog() { log_.clear(); }
@@ -118,6 +120,7 @@ private:
     Response admob(const Request& request);
     Response playStore(const Request& request);
     Response appStoreConnect(const Request& request);
+    Response appStoreLookup(const Request& request);
     Response website(const Request& request);
     Response image(const Request& request);
     Response control(const Request& request);

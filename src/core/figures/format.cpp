@@ -3,6 +3,8 @@
 #include "l10n.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QUrl>
 #include <map>
 #include <memory>
 #include <unicode/decimfmt.h>
@@ -132,6 +134,10 @@ QString fmtCompact(std::int64_t value) {
 
 QString sizedImage(const QString& url, const QString& spec) {
     if (url.contains(QLatin1Char('='))) return url;
+    // A picture file (App Store artwork) is served at the size its name says; a suffix breaks it.
+    static const QRegularExpression file(QStringLiteral("\\.(png|jpe?g|webp|gif)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (file.match(QUrl(url).path()).hasMatch()) return url;
     return url + QLatin1Char('=') + spec;
 }
 

@@ -23,7 +23,8 @@ QString fmtDate(const DateTime& d);
 QString fmtDateTime(const DateTime& d);
 // The locale's short compact form: "1.2K" / "1,2 B".
 QString fmtCompact(std::int64_t value);
-// A store image address at a given size: "=" + spec appended, unless it already has a "=".
+// A store image address at a given size: "=" + spec appended, unless it already has a "=" or
+// names a picture file (".png", ".jpg", ...).
 QString sizedImage(const QString& url, const QString& spec);
 
 } // namespace veyra

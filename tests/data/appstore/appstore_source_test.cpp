@@ -76,6 +76,14 @@ QString row(const QString& type, const QString& units, const QString& country, c
         .arg(type, units, country, appleId);
 }
 
+// An in-app row: its own Apple ID, the parent app's SKU, proceeds per unit.
+QString proceedsRow(const QString& type, const QString& units, const QString& perUnit,
+                    const QString& currency, const QString& parent) {
+    return QStringLiteral("APPLE\tUS\tCOINS\tDev\tCoins\t\t%1\t%2\t%3\t06/01/2026\t06/01/2026\t%4\tUS\t%4\t"
+                          "999\t0\t\t%5\t\t\tGames\t\tiPhone\tiOS\t\t\t\t")
+        .arg(type, units, perUnit, currency, parent);
+}
+
 // "appleId/country/units" per row, joined by " ".
 QString describe(const std::vector<IosSale>& sales) {
     QStringList parts;
@@ -199,7 +207,7 @@ private Q_SLOTS:
             "GET", "/v1/apps",
             FakeResponse::json(
                 R"({"data":[)"
-                R"({"type":"apps","id":"1234567890","attributes":{"name":"Example Game","bundleId":"com.example.game"}},)"
+                R"({"type":"apps","id":"1234567890","attributes":{"name":"Example Game","bundleId":"com.example.game","sku":"GAME1"}},)"
                 R"({"type":"apps","id":"42"},)"
                 R"({"type":"apps","id":"43","attributes":{"name":null}}],)"
                 R"("links":{"next":"/v1/apps?cursor=AQ"}})"));
@@ -208,11 +216,13 @@ private Q_SLOTS:
         QCOMPARE(apps[0].id, QStringLiteral("1234567890"));
         QCOMPARE(apps[0].name, QStringLiteral("Example Game"));
         QCOMPARE(apps[0].bundleId, QStringLiteral("com.example.game"));
+        QCOMPARE(apps[0].sku, QStringLiteral("GAME1"));
         QCOMPARE(apps[1].name, QStringLiteral("?"));
         QCOMPARE(apps[1].bundleId, QString());
+        QCOMPARE(apps[1].sku, QString());
         QCOMPARE(apps[2].name, QStringLiteral("?"));
         const RecordedRequest& req = asc.server.requests().at(0);
-        QCOMPARE(req.query, (std::vector<std::pair<QString, QString>>{{"fields[apps]", "name,bundleId"},
+        QCOMPARE(req.query, (std::vector<std::pair<QString, QString>>{{"fields[apps]", "name,bundleId,sku"},
                                                                       {"limit", "200"}}));
         QCOMPARE(asc.server.requests().size(), 1); // one page only
     }
@@ -256,8 +266,37 @@ private Q_SLOTS:
                  (QStringList{"2/IN_REVIEW", "1.1/REPLACED_WITH_NEW_VERSION", "1.0/READY_FOR_SALE", "?/"}));
         const RecordedRequest& req = asc.server.requests().at(0);
         QCOMPARE(req.queryValue(QStringLiteral("fields[appStoreVersions]")),
-                 QStringLiteral("versionString,appStoreState,createdDate"));
+                 QStringLiteral("versionString,appStoreState,createdDate,appStoreVersionPhasedRelease"));
+        QCOMPARE(req.queryValue(QStringLiteral("include")), QStringLiteral("appStoreVersionPhasedRelease"));
         QCOMPARE(req.queryValue(QStringLiteral("limit")), QStringLiteral("10"));
+        for (const AscVersion& v : versions)
+            QVERIFY(!v.phased);
+    }
+
+    // A version's phased release comes from the included resource its relationship names.
+    void versionsWithPhasedRelease() {
+        Asc asc;
+        asc.server.route(
+            "GET", "/v1/apps/123/appStoreVersions",
+            FakeResponse::json(
+                R"({"data":[)"
+                R"({"id":"v2","attributes":{"versionString":"2.0","appStoreState":"READY_FOR_SALE"},)"
+                R"("relationships":{"appStoreVersionPhasedRelease":{"data":{"type":"appStoreVersionPhasedReleases","id":"p2"}}}},)"
+                R"({"id":"v1","attributes":{"versionString":"1.9","appStoreState":"REPLACED_WITH_NEW_VERSION"},)"
+                R"("relationships":{"appStoreVersionPhasedRelease":{"data":{"type":"appStoreVersionPhasedReleases","id":"p1"}}}},)"
+                R"({"id":"v0","attributes":{"versionString":"1.8","appStoreState":"REPLACED_WITH_NEW_VERSION"},)"
+                R"("relationships":{"appStoreVersionPhasedRelease":{"data":null}}}],)"
+                R"("included":[)"
+                R"({"type":"appStoreVersionPhasedReleases","id":"p1","attributes":{"phasedReleaseState":"COMPLETE"}},)"
+                R"({"type":"appStoreVersionPhasedReleases","id":"p2",)"
+                R"("attributes":{"phasedReleaseState":"PAUSED","currentDayNumber":4,"totalPauseDuration":1}}]})"));
+        const std::vector<AscVersion> versions = test::await(asc.source.versions(QStringLiteral("123")));
+        QCOMPARE(versions.size(), size_t(3));
+        QVERIFY(versions[0].phased && versions[1].phased && !versions[2].phased);
+        QCOMPARE(versions[0].phased->state, QStringLiteral("PAUSED"));
+        QCOMPARE(versions[0].phased->currentDay, 4);
+        QCOMPARE(versions[1].phased->state, QStringLiteral("COMPLETE"));
+        QCOMPARE(versions[1].phased->currentDay, 0);
     }
 
     void appIdStaysOneSegment() {
@@ -432,6 +471,74 @@ private Q_SLOTS:
         QFETCH(QString, report);
         QFETCH(QString, expected);
         QCOMPARE(describe(AppStoreSource::parseSalesReport(report)), expected);
+    }
+
+    // Every product type Apple documents for the sales and financial reports: only in-app
+    // purchases and subscriptions earn store proceeds.
+    void inAppProductTypes_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("inApp");
+        for (const char* type : {"1", "1-B", "F1-B", "1E", "1EP", "1EU", "1F", "1T", "3", "3F", "7", "7F",
+                                 "7T", "F1", "F7", "IA3"})
+            QTest::newRow(type) << QString::fromLatin1(type) << false;
+        for (const char* type : {"FI1", "IA1", "IA1-M", "IA9", "IA9-M", "IAY", "IAY-M", "IAC"})
+            QTest::newRow(type) << QString::fromLatin1(type) << true;
+    }
+    void inAppProductTypes() {
+        QFETCH(QString, type);
+        QFETCH(bool, inApp);
+        QCOMPARE(AppStoreSource::isInAppSale(type), inApp);
+        const QString report = fullHeader + "\n" + proceedsRow(type, "2", "1.50", "USD", "GAME1");
+        const std::vector<InAppProceeds> rows = AppStoreSource::parseProceeds(report);
+        if (inApp)
+            QCOMPARE(rows, (std::vector<InAppProceeds>{{"GAME1", "USD", 2, 3.0}}));
+        else
+            QVERIFY(rows.empty());
+    }
+
+    void parseProceeds_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("expected");
+        const QString nl = QStringLiteral("\n");
+        QTest::newRow("per app and currency, refund negative")
+            << fullHeader + nl + proceedsRow("IA1", "3", "0.99", "USD", "GAME1") + nl +
+                   proceedsRow("IAY", "1", "6.99", "EUR", "GAME1") + nl +
+                   proceedsRow("IA1", "-1", "0.99", "USD", "GAME1") + nl + // a refund
+                   proceedsRow("IAY", "2", "4.20", "EUR", "GAME2") + nl +
+                   proceedsRow("1F", "50", "0", "USD", "")
+            << "GAME1/USD/2/1.98 GAME1/EUR/1/6.99 GAME2/EUR/2/8.4";
+        QTest::newRow("sums to whole cents") << fullHeader + nl + proceedsRow("IA1", "1", "0.1", "USD", "A") +
+                                                    nl + proceedsRow("IA1", "1", "0.2", "USD", "A")
+                                             << "A/USD/2/0.3";
+        QTest::newRow("bad cells add nothing")
+            << fullHeader + nl + proceedsRow("IA1", "x", "0.99", "USD", "A") + nl +
+                   proceedsRow("IA1", "1", "nan", "USD", "A") + nl +
+                   proceedsRow("IA1", "1", "1e300", "USD", "A") + nl +
+                   proceedsRow("IA1", "1", "2.5", "USD", "A")
+            << "A/USD/3/2.5";
+        QTest::newRow("no proceeds columns")
+            << QStringLiteral("Product Type Identifier\tUnits\tApple Identifier\nIA1\t1\t5\n") << "";
+    }
+    void parseProceeds() {
+        QFETCH(QString, report);
+        QFETCH(QString, expected);
+        QStringList parts;
+        for (const InAppProceeds& p : AppStoreSource::parseProceeds(report))
+            parts << QStringLiteral("%1/%2/%3/%4").arg(p.parentSku, p.currency).arg(p.units).arg(p.proceeds);
+        QCOMPARE(parts.join(QLatin1Char(' ')), expected);
+    }
+
+    void salesReportHoldsBoth() {
+        Asc asc;
+        const QString report = fullHeader + "\r\n" + row("1F", "3", "US", "1234567890") + "\r\n" +
+                               proceedsRow("IA1", "2", "1.39", "GBP", "SKU1") + "\r\n";
+        asc.server.route("GET", "/v1/salesReports",
+                         FakeResponse::text(gzip(report.toUtf8()), 200, "application/a-gzip"));
+        const std::optional<SalesReport> got =
+            test::await(asc.source.salesReport(DateTime::local(2026, 3, 7)));
+        QVERIFY(got);
+        QCOMPARE(describe(got->downloads), QStringLiteral("1234567890/US/3"));
+        QCOMPARE(got->proceeds, (std::vector<InAppProceeds>{{"SKU1", "GBP", 2, 2.78}}));
     }
 
     void gunzipStreams() {

@@ -134,6 +134,38 @@ private Q_SLOTS:
         QCOMPARE(back.revenue[1].earnings, 3.0);
     }
 
+    // The store's rating, in-app proceeds and a phased release: written only when present, in
+    // this form, and read back; a file without them reads and writes as before.
+    void storeFigures() {
+        Snapshot s;
+        s.fetchedAt = DateTime::utc(2025, 3, 7);
+        AppData rated{.app = {.id = "1", .title = "One", .platform = StorePlatform::ios}};
+        rated.storeRating = StoreRating{4.5, 1200, day(2025, 3, 7)};
+        rated.proceeds = {{.day = day(2025, 3, 6), .currency = "EUR", .units = -1, .proceeds = -0.99},
+                          {.day = day(2025, 3, 6), .currency = "USD", .units = 3, .proceeds = 2.97}};
+        rated.phasedRelease = PhasedRelease{"1.4", "PAUSED", 3};
+        AppData uncounted{.app = {.id = "2", .title = "Two", .platform = StorePlatform::ios}};
+        uncounted.storeRating = StoreRating{3.25, std::nullopt, day(2025, 3, 7)};
+        s.apps = {rated, uncounted, AppData{.app = {.id = "3", .title = "Three"}}};
+        const QByteArray json = s.toJson();
+        QVERIFY(json.contains(
+            R"("rev":[],"storeRating":{"average":4.5,"count":1200,"day":"2025-03-07"},)"
+            R"("prc":[{"d":"2025-03-06","c":"EUR","u":-1,"p":-0.99},{"d":"2025-03-06","c":"USD",)"
+            R"("u":3,"p":2.97}],"phr":{"v":"1.4","s":"PAUSED","d":3}})"));
+        QVERIFY(json.contains(R"("rev":[],"storeRating":{"average":3.25,"day":"2025-03-07"}})"));
+        QVERIFY(read(json) == s);
+
+        Snapshot bare = s;
+        bare.apps = {s.apps[2]};
+        const QByteArray old = bare.toJson();
+        QVERIFY(!old.contains("storeRating") && !old.contains("\"prc\"") && !old.contains("\"phr\""));
+        QCOMPARE(read(old).toJson(), old);
+        QByteArray nulls = old;
+        nulls.replace(R"("rev":[]})", R"("rev":[],"storeRating":null,"phr":null})");
+        QVERIFY(nulls != old);
+        QCOMPARE(read(nulls).toJson(), old);
+    }
+
     void readsTheFixture() { QVERIFY(read(fixture("snapshot_full.json")) == fullSnapshot()); }
 
     void readsInPieces_data() {
@@ -365,6 +397,12 @@ private Q_SLOTS:
             << QByteArray(R"({"at":"2025-01-01","ios":{"2025-01-01":[{"u":1}]}})");
         QTest::newRow("earnings a text") << QByteArray(
             R"({"at":"2025-01-01","rev":[{"d":"2025-01-01","a":"x","e":"1","i":1,"r":1,"m":1}]})");
+        QTest::newRow("store rating without average")
+            << app + R"("storeRating":{"count":3,"day":"2025-01-01"}}]})";
+        QTest::newRow("store rating an array") << app + R"("storeRating":[4.5]}]})";
+        QTest::newRow("proceeds units a text")
+            << app + R"("prc":[{"d":"2025-01-01","c":"USD","u":"1","p":1}]}]})";
+        QTest::newRow("phased release without state") << app + R"("phr":{"v":"1.0","d":2}}]})";
         QTest::newRow("admob app without name") << QByteArray(R"({"at":"2025-01-01","adm":[{"id":"x"}]})");
     }
     void failuresFailTheWholeRead() {

@@ -30,6 +30,18 @@ std::vector<VitalsDay> week(double rate, std::optional<std::int64_t> users = 100
     return days;
 }
 
+// No alert when `title` is empty, else exactly one about com.a with this title and body.
+void expectAlert(const std::vector<Alert>& alerts, const QString& title, const QString& body) {
+    if (title.isEmpty()) {
+        QVERIFY(alerts.empty());
+        return;
+    }
+    QCOMPARE(alerts.size(), size_t(1));
+    QCOMPARE(alerts[0].title, title);
+    QCOMPARE(alerts[0].body, body);
+    QCOMPARE(alerts[0].appId, std::optional<QString>(QStringLiteral("com.a")));
+}
+
 } // namespace
 
 class AlertsTest : public QObject {
@@ -65,14 +77,59 @@ private Q_SLOTS:
         QFETCH(QString, body);
         const auto alerts = diffSnapshots(snapshotOf({appWith(AppStatus(was))}),
                                           snapshotOf({appWith(AppStatus(now))}), statusLabel);
-        if (title.isEmpty()) {
-            QVERIFY(alerts.empty());
-            return;
-        }
-        QCOMPARE(alerts.size(), size_t(1));
-        QCOMPARE(alerts[0].title, title);
-        QCOMPARE(alerts[0].body, body);
-        QCOMPARE(alerts[0].appId, std::optional<QString>(QStringLiteral("com.a")));
+        expectAlert(alerts, title, body);
+    }
+
+    // "" for no phased release, else "version/state/day".
+    void phasedReleases_data() {
+        QTest::addColumn<QString>("was");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("title"); // empty: no alert
+        QTest::addColumn<QString>("body");
+        QTest::newRow("pauses") << "1.4/ACTIVE/3"
+                                << "1.4/PAUSED/3"
+                                << "Alpha: phased release paused"
+                                << "Version 1.4 stopped on day 3. Resume it in App Store Connect.";
+        QTest::newRow("completes") << "1.4/ACTIVE/6"
+                                   << "1.4/COMPLETE/7"
+                                   << "Alpha: phased release complete"
+                                   << "Version 1.4 now goes to every user with automatic updates.";
+        QTest::newRow("paused, then released to all")
+            << "1.4/PAUSED/3"
+            << "1.4/COMPLETE/7"
+            << "Alpha: phased release complete"
+            << "Version 1.4 now goes to every user with automatic updates.";
+        QTest::newRow("moves on a day") << "1.4/ACTIVE/3"
+                                        << "1.4/ACTIVE/4"
+                                        << ""
+                                        << "";
+        QTest::newRow("resumes") << "1.4/PAUSED/3"
+                                 << "1.4/ACTIVE/3"
+                                 << ""
+                                 << "";
+        QTest::newRow("first seen paused") << ""
+                                           << "1.4/PAUSED/3"
+                                           << ""
+                                           << "";
+        QTest::newRow("a new version's release") << "1.3/COMPLETE/7"
+                                                 << "1.4/PAUSED/2"
+                                                 << ""
+                                                 << "";
+    }
+    void phasedReleases() {
+        QFETCH(QString, was);
+        QFETCH(QString, now);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        const auto withPhased = [](const QString& text) {
+            AppData a = appWith(AppStatus::live);
+            const QStringList p = text.split(QLatin1Char('/'));
+            if (p.size() == 3) a.phasedRelease = PhasedRelease{Text(p[0]), Text(p[1]), p[2].toLongLong()};
+            return a;
+        };
+        const auto alerts =
+            diffSnapshots(snapshotOf({withPhased(was)}), snapshotOf({withPhased(now)}), statusLabel);
+        expectAlert(alerts, title, body);
     }
 
     void newReviews_data() {

@@ -17,6 +17,9 @@
 using namespace veyra;
 using veyra::test::await;
 
+Q_DECLARE_METATYPE(std::vector<veyra::AscVersion>)
+Q_DECLARE_METATYPE(std::optional<veyra::PhasedRelease>)
+
 namespace {
 
 // App Store Connect as the assembly sees it, with answers set by the test.
@@ -31,6 +34,14 @@ public:
     std::function<std::vector<IosSale>(const QString& key)> report = [](const QString&) {
         return std::vector<IosSale>{{"1", "US", 1}};
     };
+
+    // In-app proceeds of a day's report, by day key.
+    std::map<QString, std::vector<InAppProceeds>> proceedsOf;
+    bool salesRefused = false;
+    // Store listings by app id; a listed id in listingFails throws.
+    std::map<QString, StoreListing> listings;
+    std::set<QString> listingFails;
+    QStringList askedListings; // "id/country"
 
     QStringList askedDays, askedVersions;
     int inFlight = 0, maxInFlight = 0;
@@ -60,9 +71,25 @@ public:
         maxInFlight = std::max(maxInFlight, ++inFlight);
         co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         --inFlight;
+        if (salesRefused)
+            throw AscError(403, QStringLiteral("The API key in use does not allow this request"));
         if (failingDays.count(key)) throw AscError(400, QStringLiteral("bad day ") + key);
         if (noReport.count(key)) co_return std::nullopt;
         co_return report(key);
+    }
+    QCoro::Task<std::optional<SalesReport>> salesReport(DateTime day) override {
+        auto asking = salesDay(day);
+        std::optional<std::vector<IosSale>> downloads = co_await asking;
+        if (!downloads) co_return std::nullopt;
+        co_return SalesReport{std::move(*downloads), proceedsOf[dayKey(day).toQString()]};
+    }
+    QCoro::Task<std::optional<StoreListing>> listing(QString appId, QString country) override {
+        askedListings << appId + QLatin1Char('/') + country;
+        if (listingFails.count(appId))
+            throw ConnectionError(ConnectionError::Kind::timeout, QStringLiteral("lookup down"));
+        const auto it = listings.find(appId);
+        if (it == listings.end()) co_return std::nullopt;
+        co_return it->second;
     }
 };
 
@@ -306,6 +333,143 @@ private Q_SLOTS:
         QCOMPARE(run.out.apps.size(), std::size_t(1));
         QCOMPARE(run.out.apps[0].app, (PlayApp{"7", "Seven", StorePlatform::ios, Text("")}));
         QVERIFY(run.errors.contains("App Store app list"));
+    }
+
+    // In-app proceeds follow the app's SKU; fetched days replace their stored days, other
+    // stored days stay inside the window, and sales of a product of no known app go nowhere.
+    void proceedsPerAppAndDay() {
+        const Window w = windowEnding(2025, 3, 20);
+        auto previous = std::make_shared<Snapshot>();
+        AppData one = iosApp("1", "One", AppStatus::live);
+        one.proceeds = List<ProceedsDay>{{DateTime::local(2024, 12, 1), "USD", 9, 9.0},   // before the window
+                                         {DateTime::local(2025, 3, 1), "USD", 2, 2.5},    // kept
+                                         {DateTime::local(2025, 3, 19), "USD", 7, 70.0}}; // fetched again
+        AppData seven = iosApp("7", "Seven", AppStatus::live);
+        seven.proceeds = List<ProceedsDay>{{DateTime::local(2025, 3, 1), "EUR", 1, 4.0}};
+        previous->apps = List<AppData>{one, seven};
+        for (int d = 0; d < 90; ++d) // every day stored: only the two newest are fetched
+            previous->iosSales.set(dayKeyOf(w.start.addSecs(3600LL * 24 * d + 7200).toLocal().startOfDay()),
+                                   {});
+
+        FakeStore store;
+        store.list = {{"1", "One", "com.one", "ONE"}, {"2", "Two", "com.two", "TWO"}, {"7", "Seven", "", ""}};
+        store.proceedsOf["2025-03-19"] = {
+            {"ONE", "USD", 3, 2.97}, {"ONE", "EUR", -1, -0.99}, {"GONE", "USD", 5, 5}};
+        store.proceedsOf["2025-03-18"] = {{"TWO", "GBP", 1, 1.39}};
+        const Run run = assembleWith(store, "85", previous, w);
+        QCOMPARE(store.askedDays, (QStringList{"2025-03-18", "2025-03-19"}));
+
+        QCOMPARE(run.app("1").proceeds.vec(),
+                 (std::vector<ProceedsDay>{{DateTime::local(2025, 3, 1), "USD", 2, 2.5},
+                                           {DateTime::local(2025, 3, 19), "USD", 3, 2.97},
+                                           {DateTime::local(2025, 3, 19), "EUR", -1, -0.99}}));
+        QCOMPARE(run.app("2").proceeds.vec(),
+                 (std::vector<ProceedsDay>{{DateTime::local(2025, 3, 18), "GBP", 1, 1.39}}));
+        // Without a SKU nothing new can be told apart: the stored days stay.
+        QCOMPARE(run.app("7").proceeds, seven.proceeds);
+        for (const AppData& a : run.out.apps)
+            for (const ProceedsDay& p : a.proceeds)
+                QVERIFY(p.units != 5);
+    }
+
+    // A key that lists apps but may not read Sales and Finance is told why.
+    void refusedSalesReportIsExplained() {
+        FakeStore store;
+        store.list = {{"1", "One", "com.one", "ONE"}};
+        store.salesRefused = true;
+        const Run run = assembleWith(store, "85", nullptr, windowEnding(2025, 3, 20));
+        const Text* message = run.errors.find("App Store downloads");
+        QVERIFY(message);
+        QVERIFY2(message->toQString().startsWith(
+                     QStringLiteral("The sales report was refused: sales reports need a team key with the "
+                                    "\"Sales\" role; individual keys cannot read Sales and Finance.")),
+                 qPrintable(message->toQString()));
+        QVERIFY(message->toQString().contains(QStringLiteral("does not allow this request")));
+        QCOMPARE(run.out.apps.size(), std::size_t(1));
+    }
+
+    // The lookup, asked in the storefront of the app's largest downloads, gives the icon and
+    // the rating; a failed one keeps both and is recorded; an app it does not list keeps them
+    // quietly.
+    void ratingAndIconFromTheLookup() {
+        const Window w = windowEnding(2025, 3, 20);
+        auto previous = std::make_shared<Snapshot>();
+        AppData two = iosApp("2", "Two", AppStatus::live);
+        two.iconUrl = Text("https://old/2.png");
+        two.storeRating = StoreRating{4.1, 10, DateTime::local(2025, 3, 1)};
+        AppData three = two;
+        three.app.id = "3";
+        three.app.title = "Three";
+        previous->apps = List<AppData>{two, three};
+        previous->iosSales.set("2025-03-10", List<IosSale>{{"1", "US", 2}, {"1", "DE", 5}, {"2", "", 3}});
+
+        FakeStore store;
+        store.list = {{"1", "One", "com.one"}, {"2", "Two", "com.two"}, {"3", "Three", "com.three"}};
+        store.listings["1"] = StoreListing{4.5, 1200, "https://art/1.jpg"};
+        store.listings["2"] = StoreListing{4.9, 3, "https://art/2.jpg"};
+        store.listingFails = {"2"};
+        const Run run = assembleWith(store, "", previous, w);
+
+        store.askedListings.sort(); // apps are built four at a time
+        QCOMPARE(store.askedListings, (QStringList{"1/DE", "2/us", "3/us"}));
+        QCOMPARE(run.app("1").iconUrl, std::optional<Text>("https://art/1.jpg"));
+        QCOMPARE(run.app("1").storeRating, (std::optional<StoreRating>(StoreRating{4.5, 1200, w.end})));
+        QCOMPARE(run.app("2").iconUrl, two.iconUrl);
+        QCOMPARE(run.app("2").storeRating, two.storeRating);
+        QCOMPARE(run.errors.find("App Store rating · Two")->toQString(),
+                 QStringLiteral("Connection error, try refreshing. (lookup down)"));
+        QCOMPARE(run.app("3").storeRating, two.storeRating);
+        QCOMPARE(run.errors.size(), std::size_t(1));
+    }
+
+    // Past three failures the service is left alone for the rest of the refresh.
+    void lookupStopsAfterThreeFailures() {
+        FakeStore store;
+        for (int i = 1; i <= 6; ++i) {
+            const QString id = QString::number(i);
+            store.list.push_back({id, QStringLiteral("App ") + id, ""});
+            store.listingFails.insert(id);
+        }
+        const Run run = assembleWith(store, "", nullptr, windowEnding(2025, 3, 20));
+        QCOMPARE(store.askedListings.size(), 3);
+        QCOMPARE(run.out.apps.size(), std::size_t(6));
+        for (const AppData& a : run.out.apps)
+            QVERIFY(!a.storeRating && !a.iconUrl);
+    }
+
+    void phasedReleaseOfTheVersions_data() {
+        QTest::addColumn<std::vector<AscVersion>>("versions");
+        QTest::addColumn<std::optional<PhasedRelease>>("expected");
+        using P = AscPhasedRelease;
+        QTest::newRow("under way") << std::vector<AscVersion>{{"1.5", "IN_REVIEW", P{"INACTIVE", 0}},
+                                                              {"1.4", "READY_FOR_SALE", P{"ACTIVE", 3}}}
+                                   << std::optional(PhasedRelease{"1.4", "ACTIVE", 3});
+        QTest::newRow("paused") << std::vector<AscVersion>{{"2.0", "READY_FOR_SALE", P{"PAUSED", 5}}}
+                                << std::optional(PhasedRelease{"2.0", "PAUSED", 5});
+        QTest::newRow("complete, older one ignored")
+            << std::vector<AscVersion>{{"2.0", "READY_FOR_SALE", P{"COMPLETE", 7}},
+                                       {"1.0", "REPLACED_WITH_NEW_VERSION", P{"ACTIVE", 2}}}
+            << std::optional(PhasedRelease{"2.0", "COMPLETE", 7});
+        QTest::newRow("none") << std::vector<AscVersion>{{"2.0", "READY_FOR_SALE"}}
+                              << std::optional<PhasedRelease>();
+    }
+    void phasedReleaseOfTheVersions() {
+        QFETCH(std::vector<AscVersion>, versions);
+        QFETCH(std::optional<PhasedRelease>, expected);
+        QCOMPARE(phasedReleaseOf(versions), expected);
+
+        // Into the app record; a failed versions call keeps the previous one.
+        auto previous = std::make_shared<Snapshot>();
+        AppData kept = iosApp("2", "Two", AppStatus::live);
+        kept.phasedRelease = PhasedRelease{"9.0", "ACTIVE", 1};
+        previous->apps = List<AppData>{kept};
+        FakeStore store;
+        store.list = {{"1", "One", ""}, {"2", "Two", ""}};
+        store.versionsOf["1"] = versions;
+        store.versionsFail = {"2"};
+        const Run run = assembleWith(store, "", previous, windowEnding(2025, 3, 20));
+        QCOMPARE(run.app("1").phasedRelease, expected);
+        QCOMPARE(run.app("2").phasedRelease, kept.phasedRelease);
     }
 
     void installsByDayAndCountry() {

@@ -17,6 +17,7 @@
 #include "ui/app_page/status_strip.h"
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
+#include "ui/components/kpi.h"
 #include "ui/components/panel.h"
 #include "ui/components/rate_text.h"
 #include "ui/style/theme.h"
@@ -435,6 +436,48 @@ private Q_SLOTS:
                                                     QStringLiteral("Open testing · b2 (9) · rolling out"),
                                                     QStringLiteral("Internal testing · ? · sent"),
                                                     QStringLiteral("nightly · n1 (3) · weird")}));
+    }
+
+    // An App Store app's proceeds beside AdMob's earnings, with the note on currencies; the
+    // App Store line with its phased release and the store's rating.
+    void appStoreProceedsPhasesAndRating() {
+        const DateTime day = DateTime::now().startOfDay().addSecs(-2 * 86400);
+        AppData app = notesApp("64");
+        app.app.platform = StorePlatform::ios;
+        app.releases = List<TrackRelease>{{"appstore", "READY_FOR_SALE", Text("1.4"), {}}};
+        app.proceeds =
+            List<ProceedsDay>{{day, "USD", 3, 2.97}, {day, "EUR", 2, 13.98}, {day, "USD", -1, -0.99}};
+        app.phasedRelease = PhasedRelease{"1.4", "ACTIVE", 3};
+        app.storeRating = StoreRating{4.56, 2345, day};
+        auto page = pageFor(app);
+        QWidget* revenue = tabContent(page.get(), "revenueTab");
+        QStringList kpis;
+        for (const Kpi* k : revenue->findChildren<Kpi*>())
+            kpis << k->data().label + QStringLiteral(": ") + k->data().value;
+        QCOMPARE(kpis.size(), 6);
+        QCOMPARE(kpis[0], QStringLiteral("Estimated earnings: $0.00"));
+        QCOMPARE(kpis.mid(4), (QStringList{"Store proceeds · EUR: €13.98", "Store proceeds · USD: $1.98"}));
+        QVERIFY(test::child<QLabel>(revenue, "currencyNote")
+                    ->text()
+                    .startsWith("Veyra does not convert currencies"));
+
+        StatusStrip strip;
+        strip.setData(app, Metrics(std::make_shared<Snapshot>(), Range::d28));
+        QCOMPARE(strip.releaseLines(), (QStringList{"App Store · 1.4 · on sale · phased release, day 3 of 7",
+                                                    "App Store: ★ 4.6 · 2,345 ratings"}));
+
+        // One currency sits beside AdMob's earnings and needs no note; no proceeds, no figure.
+        app.proceeds = List<ProceedsDay>{{day, "USD", 3, 2.97}};
+        page = pageFor(app);
+        const auto single = tabContent(page.get(), "revenueTab")->findChildren<Kpi*>();
+        QCOMPARE(single.size(), 5);
+        QCOMPARE(single[1]->data().value, QStringLiteral("$2.97"));
+        QCOMPARE(single[1]->data().note, std::optional<QString>(QStringLiteral("3 in-app sales")));
+        QVERIFY(!tabContent(page.get(), "revenueTab")->findChild<QLabel*>("currencyNote"));
+        app.proceeds = {};
+        page = pageFor(app);
+        for (const Kpi* k : tabContent(page.get(), "revenueTab")->findChildren<Kpi*>())
+            QVERIFY(!k->data().label.startsWith(QStringLiteral("Store proceeds")));
     }
 
     void statusStripMarksGoToTheController() {

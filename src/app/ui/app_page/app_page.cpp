@@ -1,7 +1,9 @@
 #include "ui/app_page/app_page.h"
 
+#include "data/model/counts.h"
 #include "figures/format.h"
 #include "figures/metrics.h"
+#include "figures/proceeds.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/app_page_logic.h"
@@ -62,6 +64,18 @@ QWidget* kpiRow(const std::vector<KpiData>& kpis) {
     auto* row = new KpiRow;
     row->setData(kpis);
     return row;
+}
+
+// In-app purchase and subscription proceeds in one currency; the label names the currency
+// when there are several.
+KpiData proceedsKpi(const CurrencyAmount& proceeds, bool several) {
+    QString label = t("Mağaza geliri", "Store proceeds");
+    if (several) label += QStringLiteral(" · ") + proceeds.currency;
+    return {label,
+            fmtMoney(proceeds.currency, proceeds.amount),
+            {},
+            style::color::good,
+            fmtInt(proceeds.units) + t(" uygulama içi satış", " in-app sales")};
 }
 
 Panel* chartPanel(const QString& title, DayLineChartData data) {
@@ -528,7 +542,7 @@ QWidget* AppPage::buildRevenue() {
 
     const RevenueTotals r = m.revenueFor(id.view());
     const QString currency = s.currency.toQString();
-    column->addWidget(kpiRow({
+    std::vector<KpiData> kpis = {
         {t("Tahmini kazanç", "Estimated earnings"),
          fmtMoney(currency, r.earnings),
          {},
@@ -541,7 +555,25 @@ QWidget* AppPage::buildRevenue() {
          {},
          {},
          fmtInt(r.requests) + t(" istek", " requests")},
-    }));
+    };
+    // One currency sits beside AdMob's earnings; several get a row of their own.
+    const std::vector<CurrencyAmount> proceeds = storeProceeds(m, *app_);
+    if (proceeds.size() == 1) kpis.insert(kpis.begin() + 1, proceedsKpi(proceeds.front(), false));
+    column->addWidget(kpiRow(kpis));
+    if (proceeds.size() > 1) {
+        std::vector<KpiData> perCurrency;
+        for (const CurrencyAmount& p : proceeds)
+            perCurrency.push_back(proceedsKpi(p, true));
+        column->addWidget(kpiRow(perCurrency));
+        auto* note = plainLabel(t("Veyra para birimlerini çevirmez: mağaza geliri her para biriminde ayrı "
+                                  "gösterilir, AdMob kazancı ise AdMob hesabının para biriminde.",
+                                  "Veyra does not convert currencies: store proceeds are shown in each "
+                                  "currency on its own, AdMob's earnings in the AdMob account's currency."),
+                                color::muted, style::type::small);
+        note->setObjectName(QStringLiteral("currencyNote"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
 
     std::vector<DayPoint> points;
     for (const auto& [day, value] : m.dailyEarnings(id.view()))

@@ -1,6 +1,8 @@
 #include "ui/app_page/status_strip.h"
 
+#include "figures/format.h"
 #include "figures/metrics.h"
+#include "figures/phased_release.h"
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "ui/components/menu_button.h"
@@ -19,6 +21,15 @@
 #include <QVBoxLayout>
 
 namespace veyra::app_page {
+
+// "App Store: ★ 4.6 · 2,345 ratings"; every rating counts, not only reviews with text.
+QString storeRatingLine(const StoreRating& rating) {
+    QString text = QStringLiteral("App Store: ★ ") + QString::number(rating.average, 'f', 1);
+    if (rating.count)
+        text += QStringLiteral(" · ") + fmtInt(*rating.count) +
+                t(" puan", *rating.count == 1 ? " rating" : " ratings");
+    return text;
+}
 namespace {
 
 QLabel* plain(const QColor& colour, int pointSize) {
@@ -104,7 +115,20 @@ void StatusStrip::setData(const AppData& app, const Metrics& metrics) {
     }
     for (const TrackRelease& r : newestPerTrack(app.releases)) {
         auto* line = plain(style::color::muted, style::type::small);
-        line->setText(releaseLabel(r));
+        QString text = releaseLabel(r);
+        if (r.track == "appstore")
+            if (const QString phased =
+                    phasedReleaseText(app.phasedRelease, r.name ? r.name->toQString() : QString());
+                !phased.isEmpty())
+                text += QStringLiteral(" · ") + phased;
+        line->setText(text);
+        line->setAccessibleName(line->text());
+        releases_->addWidget(line);
+    }
+    if (ios && app.storeRating) {
+        auto* line = plain(style::color::muted, style::type::small);
+        line->setObjectName(QStringLiteral("storeRating"));
+        line->setText(storeRatingLine(*app.storeRating));
         line->setAccessibleName(line->text());
         releases_->addWidget(line);
     }

@@ -19,6 +19,9 @@ class StatusChip;
 
 namespace veyra::app_page {
 
+// The App Store line of the store's own rating.
+QString storeRatingLine(const StoreRating& rating);
+
 // The strip at the top of the app page: the effective status, its help, the newest release
 // per track, and either the menu that marks a Play status by hand or the store link.
 class StatusStrip : public QWidget {

@@ -1,6 +1,7 @@
 #include "ui/overview/overview_page.h"
 
 #include "figures/format.h"
+#include "figures/proceeds.h"
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "state/controller.h"
@@ -77,7 +78,8 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     : QWidget(parent), controller_(controller), chart_(new DayLineChart), setupCard_(nullptr),
       buckets_(new BucketEditor(true)), sortButton_(new MenuButton), cardsButton_(new QToolButton),
       listButton_(new QToolButton), chipBox_(new QWidget), grid_(new CardGrid), list_(new AppListView),
-      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpis_(new KpiRow) {
+      empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpis_(new KpiRow),
+      proceeds_(new Kpi) {
     setObjectName(QStringLiteral("overview"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(style::inset::page);
@@ -88,6 +90,10 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     for (size_t i = 0; i < 4; ++i)
         kpis_->kpis()[i]->setObjectName(QStringLiteral("kpi-") + QLatin1String(kpiNames[i]));
     column->addWidget(kpis_);
+    // Store proceeds show only when some app has them, on a row of their own.
+    proceeds_->setObjectName(QStringLiteral("kpi-proceeds"));
+    proceeds_->hide();
+    column->addWidget(proceeds_);
 
     auto* chartPanel = new Panel(chart_, t("GÜNLÜK KAZANÇ", "DAILY EARNINGS"));
     chartPanel->setObjectName(QStringLiteral("earningsPanel"));
@@ -242,6 +248,13 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
         {t("Yeni yükleme", "New installs"), fmtInt(m.installSum()), std::nullopt, std::nullopt,
          t("Tüm uygulamalar, ", "All apps, ") + m.range().label()},
     });
+    const std::vector<CurrencyAmount> proceeds = storeProceeds(m);
+    proceeds_->setVisible(!proceeds.empty());
+    if (!proceeds.empty())
+        proceeds_->setData({t("Mağaza geliri", "Store proceeds"), moneyList(proceeds), std::nullopt,
+                            color::good,
+                            proceeds.size() > 1 ? t("Para birimleri çevrilmez", "Currencies not converted")
+                                                : t("Uygulama içi satışlar", "In-app sales")});
     DayLineChartData chart;
     for (const auto& [day, value] : m.dailyEarnings())
         chart.points.push_back({day, value});

@@ -23,6 +23,7 @@ class CardGrid;
 class Controller;
 class DayLineChart;
 class EmptyNote;
+class Kpi;
 class KpiRow;
 
 // The page the shell shows when no app is open: four headline figures, the daily earnings,
@@ -90,6 +91,7 @@ private:
     };
     std::vector<UnlinkedLine> unlinkedLines_;
     KpiRow* kpis_;
+    Kpi* proceeds_;
 };
 
 } // namespace veyra

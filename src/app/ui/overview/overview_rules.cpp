@@ -1,6 +1,7 @@
 #include "ui/overview/overview_rules.h"
 
 #include "figures/format.h"
+#include "figures/proceeds.h"
 #include "figures/status_info.h"
 #include "l10n.h"
 #include "ui/shell/sidebar_model.h"
@@ -133,8 +134,10 @@ AppFigures appFigures(const Metrics& m, const AppData& app) {
     AppFigures f;
     const QString currency = m.snapshot().currency.toQString();
     const RevenueTotals revenue = m.revenueFor(app.app.id.view());
-    f.revenue = revenue.earnings == 0 ? QStringLiteral("—") : fmtMoney(currency, revenue.earnings);
-    f.earned = revenue.earnings > 0;
+    const std::vector<CurrencyAmount> proceeds = storeProceeds(m, app);
+    f.revenue = revenueText(currency, revenue.earnings, proceeds);
+    f.earned = revenue.earnings > 0 || std::any_of(proceeds.begin(), proceeds.end(),
+                                                   [](const CurrencyAmount& p) { return p.amount > 0; });
     const auto ecpm = revenue.ecpm();
     f.ecpm = ecpm ? fmtMoney(currency, *ecpm) : QStringLiteral("—");
     f.installs = app.installs.empty() ? QStringLiteral("—") : fmtInt(m.installSum(app));

@@ -36,7 +36,7 @@ QString appSubtitle(const Metrics& m, const AppData& app);
 
 // What a row or a card shows of one app, as texts.
 struct AppFigures {
-    QString revenue; // money, or "—" when exactly 0
+    QString revenue; // AdMob money and store proceeds by currency, or "—" for neither
     bool earned = false;
     QString ecpm;     // money, or "—" without impressions
     QString installs; // "—" without install data

@@ -94,10 +94,13 @@ AppStoreSection::AppStoreSection(Controller* controller, PlatformRegistry platfo
     auto* intro = new QHBoxLayout;
     intro->addWidget(
         parts::styled(
-            t("iOS uygulamaların için App Store Connect API anahtarı ekle (rol: \"Sales\" yeterli; "
-              "yorumlara cevap için \"Customer Support\"). Anahtar yalnızca bu bilgisayarda saklanır.",
-              "For iOS apps, add an App Store Connect API key (role \"Sales\" is enough; \"Customer "
-              "Support\" to reply to reviews). The key is stored only on this computer."),
+            t("iOS uygulamaların için App Store Connect API anahtarı ekle: satış raporları için \"Sales\" "
+              "rolünde bir ekip anahtarı (Team key) gerekir, bireysel anahtarlar Sales and Finance "
+              "verisini okuyamaz; yorumlara cevap için \"Customer Support\". Anahtar yalnızca bu "
+              "bilgisayarda saklanır.",
+              "For iOS apps, add an App Store Connect API key: sales reports need a team key with the "
+              "\"Sales\" role, as individual keys cannot read Sales and Finance; \"Customer Support\" "
+              "to reply to reviews. The key is stored only on this computer."),
             style::font(type::body), color::muted),
         1);
     QPushButton* create = textButton(t("Anahtar oluştur", "Create a key"));

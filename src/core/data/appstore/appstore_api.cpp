@@ -11,9 +11,11 @@ namespace {
 // task drops it.
 class OwnedAppStoreSource final : public AppStoreApi {
 public:
-    OwnedAppStoreSource(QString baseUrl, AscCredentials credentials)
+    OwnedAppStoreSource(QString baseUrl, QString lookupUrl, AscCredentials credentials)
         : http_(std::make_unique<NetworkClient>()),
-          source_(*http_, std::move(baseUrl), std::move(credentials)) {}
+          source_(*http_, std::move(baseUrl), std::move(credentials)) {
+        if (!lookupUrl.isEmpty()) lookup_.emplace(*http_, std::move(lookupUrl));
+    }
     ~OwnedAppStoreSource() override { http_->close(); }
     OwnedAppStoreSource(const OwnedAppStoreSource&) = delete;
     OwnedAppStoreSource& operator=(const OwnedAppStoreSource&) = delete;
@@ -31,17 +33,37 @@ public:
     QCoro::Task<std::optional<std::vector<IosSale>>> salesDay(DateTime day) override {
         return source_.salesDay(day);
     }
+    QCoro::Task<std::optional<SalesReport>> salesReport(DateTime day) override {
+        return source_.salesReport(day);
+    }
+    QCoro::Task<std::optional<StoreListing>> listing(QString appId, QString country) override {
+        if (!lookup_) return AppStoreApi::listing(std::move(appId), std::move(country));
+        return lookup_->lookup(std::move(appId), std::move(country));
+    }
 
 private:
     std::unique_ptr<NetworkClient> http_;
     AppStoreSource source_;
+    std::optional<StoreLookup> lookup_;
 };
 
 } // namespace
 
-AppStoreApiFactory appStoreConnect(QString baseUrl) {
-    return [baseUrl = std::move(baseUrl)](const AscCredentials& credentials) -> std::unique_ptr<AppStoreApi> {
-        return std::make_unique<OwnedAppStoreSource>(baseUrl, credentials);
+QCoro::Task<std::optional<SalesReport>> AppStoreApi::salesReport(DateTime day) {
+    auto fetching = salesDay(day);
+    std::optional<std::vector<IosSale>> downloads = co_await fetching;
+    if (!downloads) co_return std::nullopt;
+    co_return SalesReport{std::move(*downloads), {}};
+}
+
+QCoro::Task<std::optional<StoreListing>> AppStoreApi::listing(QString, QString) {
+    co_return std::nullopt;
+}
+
+AppStoreApiFactory appStoreConnect(QString baseUrl, QString lookupUrl) {
+    return [baseUrl = std::move(baseUrl), lookupUrl = std::move(lookupUrl)](
+               const AscCredentials& credentials) -> std::unique_ptr<AppStoreApi> {
+        return std::make_unique<OwnedAppStoreSource>(baseUrl, lookupUrl, credentials);
     };
 }
 

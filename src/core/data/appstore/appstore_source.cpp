@@ -1,6 +1,7 @@
 #include "data/appstore/appstore_source.h"
 
 #include "data/appstore/asc_token.h"
+#include "data/http/json_access.h"
 #include "data/model/counts.h"
 #include "data/store/local_files.h"
 #include "l10n.h"
@@ -96,11 +97,14 @@ qint64 roundUnits(const QString& cell) {
 
 // Built outside the coroutines: GCC 12 mishandles braced lists inside co_await operands.
 QueryList appsQuery() {
-    return {{u"fields[apps]"_s, u"name,bundleId"_s}, {u"limit"_s, u"200"_s}};
+    return {{u"fields[apps]"_s, u"name,bundleId,sku"_s}, {u"limit"_s, u"200"_s}};
 }
 
 QueryList versionsQuery() {
-    return {{u"fields[appStoreVersions]"_s, u"versionString,appStoreState,createdDate"_s},
+    return {{u"fields[appStoreVersions]"_s,
+             u"versionString,appStoreState,createdDate,appStoreVersionPhasedRelease"_s},
+            {u"include"_s, u"appStoreVersionPhasedRelease"_s},
+            {u"fields[appStoreVersionPhasedReleases]"_s, u"phasedReleaseState,currentDayNumber"_s},
             {u"limit"_s, u"10"_s}};
 }
 
@@ -184,7 +188,8 @@ QCoro::Task<std::vector<AscApp>> AppStoreSource::apps() {
             const json::object& e = elementObject(v);
             const json::object* attributes = objectAt(e, "attributes");
             out.push_back(AscApp{requiredText(e, "id"), textAt(attributes, "name").value_or(u"?"_s),
-                                 textAt(attributes, "bundleId").value_or(QString())});
+                                 textAt(attributes, "bundleId").value_or(QString()),
+                                 textFormAt(attributes, "sku").value_or(QString())});
         }
     }
     co_return out;
@@ -198,14 +203,35 @@ QCoro::Task<std::vector<AscVersion>> AppStoreSource::versions(QString appId) {
         QString created;
         AscVersion version;
     };
+    QHash<QString, AscPhasedRelease> phased;
+    if (const json::array* included = arrayAt(body, "included")) {
+        for (const json::value& v : *included) {
+            const json::object& e = elementObject(v);
+            if (textFormAt(&e, "type") != u"appStoreVersionPhasedReleases"_s) continue;
+            const std::optional<QString> id = textFormAt(&e, "id");
+            const json::object* a = objectAt(e, "attributes");
+            const std::optional<QString> state = textFormAt(a, "phasedReleaseState");
+            if (!id || !state) continue;
+            std::int64_t day = 0;
+            if (const json::value* d = a->if_contains("currentDayNumber"))
+                day = std::clamp<std::int64_t>(json_access::integerOrWholeDoubleOf(d).value_or(0), 0, 1000);
+            phased.insert(*id, AscPhasedRelease{*state, day});
+        }
+    }
     std::vector<Row> rows;
     if (const json::array* data = arrayAt(body, "data")) {
         for (const json::value& v : *data) {
-            const json::object* attributes = objectAt(elementObject(v), "attributes");
+            const json::object& e = elementObject(v);
+            const json::object* attributes = objectAt(e, "attributes");
             const std::optional<QString> created = textFormAt(attributes, "createdDate");
-            rows.push_back(Row{created.has_value(), created.value_or(QString()),
-                               AscVersion{textFormAt(attributes, "versionString").value_or(u"?"_s),
-                                          textFormAt(attributes, "appStoreState").value_or(QString())}});
+            AscVersion version{textFormAt(attributes, "versionString").value_or(u"?"_s),
+                               textFormAt(attributes, "appStoreState").value_or(QString())};
+            const json::object* relationships = objectAt(e, "relationships");
+            const json::object* link =
+                relationships ? objectAt(*relationships, "appStoreVersionPhasedRelease") : nullptr;
+            if (const std::optional<QString> id = textFormAt(link ? objectAt(*link, "data") : nullptr, "id"))
+                if (auto it = phased.constFind(*id); it != phased.constEnd()) version.phased = *it;
+            rows.push_back(Row{created.has_value(), created.value_or(QString()), std::move(version)});
         }
     }
     // ISO 8601 texts of one form sort like their instants; undated versions go last.
@@ -294,7 +320,7 @@ QCoro::Task<> AppStoreSource::reply(QString reviewId, QString text) {
     if (response.status >= 300) throw AscError(response.status, QString::fromUtf8(response.body));
 }
 
-QCoro::Task<std::optional<std::vector<IosSale>>> AppStoreSource::salesDay(DateTime day) {
+QCoro::Task<std::optional<QString>> AppStoreSource::salesText(DateTime day) {
     if (credentials_.vendor.empty()) co_return std::nullopt;
     const HttpResponse response = co_await _get(
         u"/v1/salesReports"_s, salesQuery(credentials_.vendor.toQString(), dayKey(day).toQString()));
@@ -303,7 +329,21 @@ QCoro::Task<std::optional<std::vector<IosSale>>> AppStoreSource::salesDay(DateTi
     if (!isValidUtf8(bytes))
         throw FormatError(
             t("App Store satış raporu UTF-8 değil.", "The App Store sales report is not UTF-8."));
-    co_return parseSalesReport(QString::fromUtf8(bytes));
+    co_return QString::fromUtf8(bytes);
+}
+
+QCoro::Task<std::optional<std::vector<IosSale>>> AppStoreSource::salesDay(DateTime day) {
+    auto fetching = salesText(day);
+    const std::optional<QString> text = co_await fetching;
+    if (!text) co_return std::nullopt;
+    co_return parseSalesReport(*text);
+}
+
+QCoro::Task<std::optional<SalesReport>> AppStoreSource::salesReport(DateTime day) {
+    auto fetching = salesText(day);
+    const std::optional<QString> text = co_await fetching;
+    if (!text) co_return std::nullopt;
+    co_return SalesReport{parseSalesReport(*text), parseProceeds(*text)};
 }
 
 QByteArray AppStoreSource::gunzip(const QByteArray& gzip, qsizetype limit) {
@@ -387,6 +427,60 @@ std::vector<IosSale> AppStoreSource::parseSalesReport(const QString& report) {
         IosSale* row = rowFor(appleId, where);
         row->units = addCounts(row->units, roundUnits(cell(units)));
     }
+    return out;
+}
+
+bool AppStoreSource::isInAppSale(const QString& productType) {
+    static const QStringList inApp = {u"IA1"_s, u"IA1-M"_s, u"IA9"_s, u"IA9-M"_s,
+                                      u"IAY"_s, u"IAY-M"_s, u"IAC"_s, u"FI1"_s};
+    return inApp.contains(productType);
+}
+
+std::vector<InAppProceeds> AppStoreSource::parseProceeds(const QString& report) {
+    static const QRegularExpression lineBreak(u"\r\n|\r|\n"_s);
+    std::vector<InAppProceeds> out;
+    if (report.isEmpty()) return out;
+    const QStringList lines = report.split(lineBreak);
+    const QStringList header = lines.first().split(QLatin1Char('\t'));
+    const qsizetype type = header.indexOf(u"Product Type Identifier"_s);
+    const qsizetype units = header.indexOf(u"Units"_s);
+    const qsizetype proceeds = header.indexOf(u"Developer Proceeds"_s);
+    const qsizetype currency = header.indexOf(u"Currency of Proceeds"_s);
+    const qsizetype parent = header.indexOf(u"Parent Identifier"_s);
+    if (type < 0 || units < 0 || proceeds < 0 || currency < 0 || parent < 0) return out;
+
+    QHash<QString, std::size_t> rowOf; // "parent\tcurrency" -> index in `out`
+    std::vector<double> exact;         // the unrounded proceeds of each row
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty()) continue;
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        const auto cell = [&](qsizetype column) {
+            return column < cells.size() ? cells[column].trimmed() : QString();
+        };
+        if (!isInAppSale(cell(type))) continue;
+        bool unitsOk = false, perUnitOk = false;
+        const double count = cell(units).toDouble(&unitsOk);
+        const double perUnit = cell(proceeds).toDouble(&perUnitOk);
+        const double amount = count * perUnit;
+        const QString key = cell(parent) + QLatin1Char('\t') + cell(currency);
+        auto it = rowOf.constFind(key);
+        if (it == rowOf.constEnd()) {
+            if (qsizetype(out.size()) >= maxSaleRowsPerDay)
+                throw FormatError(t("App Store satış raporunda bir gün için %1 satırdan fazlası var.",
+                                    "The App Store sales report holds more than %1 rows for one day.")
+                                      .arg(maxSaleRowsPerDay));
+            it = rowOf.insert(key, out.size());
+            out.push_back(InAppProceeds{cell(parent), cell(currency), 0, 0});
+            exact.push_back(0);
+        }
+        InAppProceeds& row = out[*it];
+        row.units = addCounts(row.units, roundUnits(cell(units)));
+        // A cell that is no finite amount adds nothing rather than poisoning the sum.
+        if (unitsOk && perUnitOk && std::isfinite(amount) && std::fabs(amount) < 1e15) exact[*it] += amount;
+    }
+    // Whole cents: the sums of many small amounts carry binary noise.
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].proceeds = std::round(exact[i] * 100) / 100;
     return out;
 }
 

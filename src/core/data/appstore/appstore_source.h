@@ -33,6 +33,7 @@ public:
     // The download rows of the sales summary of the local calendar day of `day`; nothing
     // without a vendor number or when Apple has no report for that day.
     QCoro::Task<std::optional<std::vector<IosSale>>> salesDay(DateTime day) override;
+    QCoro::Task<std::optional<SalesReport>> salesReport(DateTime day) override;
 
     // The downloads of a tab-separated sales summary report, one row per app and country
     // (the report splits them further by device, version and price) in order of first
@@ -40,6 +41,13 @@ public:
     // country; a report with more than maxSaleRowsPerDay rows of that kind is refused
     // (FormatError), as nothing of a real day comes near it.
     static std::vector<IosSale> parseSalesReport(const QString& report);
+    // The in-app purchase and subscription rows of the same report, summed per parent app SKU
+    // and proceeds currency in order of first appearance: units (refunds negative) and units
+    // times the developer's proceeds per unit. Nothing without those columns.
+    static std::vector<InAppProceeds> parseProceeds(const QString& report);
+    // The product types of in-app purchases and subscriptions; restored purchases (IA3)
+    // earn nothing and are not among them.
+    static bool isInAppSale(const QString& productType);
     // The App Store sells in 175 storefronts; ISO 3166 has 249 country codes.
     static constexpr qsizetype maxSaleRowsPerApp = 250;
     // Every storefront for 80 apps, or ten each for 2,000 apps, in a single day.
@@ -62,6 +70,8 @@ public:
 
 private:
     QUrl url(const QString& path) const;
+    // The report's text; nothing without a vendor number or for HTTP 404.
+    QCoro::Task<std::optional<QString>> salesText(DateTime day);
 
     HttpClient& http_;
     QString base_;

@@ -18,6 +18,7 @@ template <typename F> void forEachField(Endpoints& e, F&& f) {
     f("playStore", e.playStore);
     f("appStoreConnect", e.appStoreConnect);
     f("appStore", e.appStore);
+    f("appStoreLookup", e.appStoreLookup);
     f("cloudConsole", e.cloudConsole);
     f("playConsole", e.playConsole);
     f("appStoreConnectWeb", e.appStoreConnectWeb);

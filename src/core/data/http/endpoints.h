@@ -17,6 +17,8 @@ struct Endpoints {
     QString playStore = QStringLiteral("https://play.google.com");
     QString appStoreConnect = QStringLiteral("https://api.appstoreconnect.apple.com");
     QString appStore = QStringLiteral("https://apps.apple.com");
+    // The public App Store lookup service (ratings and artwork; no key).
+    QString appStoreLookup = QStringLiteral("https://itunes.apple.com");
     QString cloudConsole = QStringLiteral("https://console.cloud.google.com");
     QString playConsole = QStringLiteral("https://play.google.com");
     QString appStoreConnectWeb = QStringLiteral("https://appstoreconnect.apple.com");

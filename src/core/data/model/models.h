@@ -194,6 +194,30 @@ struct StoreRating {
     friend bool operator==(const StoreRating&, const StoreRating&) = default;
 };
 
+// One day's in-app purchase and subscription sales of an App Store app in one proceeds
+// currency: units (refunds count negative) and the developer's proceeds.
+struct ProceedsDay {
+    DateTime day;
+    Text currency;
+    std::int64_t units = 0;
+    double proceeds = 0;
+
+    friend bool operator==(const ProceedsDay&, const ProceedsDay&) = default;
+};
+
+// The phased release of an App Store version: Apple's state ("ACTIVE", "PAUSED",
+// "COMPLETE", "INACTIVE") and the day of the seven it is on.
+struct PhasedRelease {
+    Text version;
+    Text state;
+    std::int64_t day = 0;
+
+    bool paused() const { return state == "PAUSED"; }
+    bool active() const { return state == "ACTIVE"; }
+
+    friend bool operator==(const PhasedRelease&, const PhasedRelease&) = default;
+};
+
 // One day of Play's ratings report: the average of that day's new ratings (none on a day
 // without any) and the store average of all ratings up to that day.
 struct RatingDay {
@@ -264,6 +288,8 @@ struct AppData {
     List<ErrorIssue> issues;
     List<Review> reviews;
     std::optional<StoreRating> storeRating;
+    List<ProceedsDay> proceeds;
+    std::optional<PhasedRelease> phasedRelease;
     // Play only: the ratings report's days, the newest versions' daily rates, and where the
     // error issue search started (absent: the API's default of the last 24 hours).
     List<RatingDay> ratingDays;

@@ -551,6 +551,17 @@ constexpr auto tableOf(std::type_identity<IosSale>) {
     return table("App Store sale", field<SharedTextC>("a", &IosSale::appleId, required),
                  field<SharedTextC>("c", &IosSale::country), field<IntC>("u", &IosSale::units));
 }
+constexpr auto tableOf(std::type_identity<ProceedsDay>) {
+    return table("proceeds day", field<DayC>("d", &ProceedsDay::day, required),
+                 field<SharedTextC>("c", &ProceedsDay::currency, required),
+                 field<IntC>("u", &ProceedsDay::units, required),
+                 field<EarningsC>("p", &ProceedsDay::proceeds, required));
+}
+constexpr auto tableOf(std::type_identity<PhasedRelease>) {
+    return table("phased release", field<SharedTextC>("v", &PhasedRelease::version, required),
+                 field<SharedTextC>("s", &PhasedRelease::state, required),
+                 field<IntC>("d", &PhasedRelease::day, required));
+}
 constexpr auto tableOf(std::type_identity<AdMobApp>) {
     return table("AdMob app", field<SharedTextC>("id", &AdMobApp::id, required),
                  field<TextC>("n", &AdMobApp::name, required),
@@ -569,7 +580,9 @@ constexpr auto tableOf(std::type_identity<AppData>) {
         field<IfPresentRecordC<StoreRating>>("storeRating", &AppData::storeRating),
         field<IfAnyC<RatingDay>>("rtd", &AppData::ratingDays),
         field<IfAnyC<VersionVitalsDay>>("vv", &AppData::versionVitals),
-        field<IfPresent<IsoC>>("isf", &AppData::issuesSince));
+        field<IfPresent<IsoC>>("isf", &AppData::issuesSince),
+        field<IfAnyC<ProceedsDay>>("prc", &AppData::proceeds),
+        field<IfPresentRecordC<PhasedRelease>>("phr", &AppData::phasedRelease));
 }
 constexpr auto tableOf(std::type_identity<Snapshot>) {
     return table(
@@ -660,7 +673,7 @@ template <class R, std::size_t... I> constexpr Ops makeOps(std::index_sequence<I
       o.required |= std::get<I>(kTable<R>.fields).required ? 1u << I : 0u, o.set[I] = &setField<R, I>),
      ...);
     if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp> &&
-                  !std::is_same_v<R, StoreRating>) {
+                  !std::is_same_v<R, StoreRating> && !std::is_same_v<R, PhasedRelease>) {
         o.start = &startElement<R>;
         o.finish = &finishElement<R>;
         o.take = &takeElements<R>;
@@ -993,7 +1006,8 @@ private:
     std::vector<Text> vers_;
     std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
                Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,
-               Scratch<RevenueDay>, Scratch<IosSale>, Scratch<RatingDay>, Scratch<VersionVitalsDay>>
+               Scratch<RevenueDay>, Scratch<IosSale>, Scratch<RatingDay>, Scratch<VersionVitalsDay>,
+               Scratch<ProceedsDay>>
         scratch_;
     std::vector<Text> shared_ = std::vector<Text>(kSlots);
     std::size_t sharedCount_ = 0;

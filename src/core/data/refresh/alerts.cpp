@@ -75,6 +75,31 @@ std::optional<Alert> thresholdAlert(const QString& title, const AppData& was, co
     return a;
 }
 
+// A phased release that paused or completed since the last refresh; only a change of the
+// same version's release counts, so a release first seen paused is no news.
+std::optional<Alert> phasedAlert(const QString& title, const std::optional<PhasedRelease>& was,
+                                 const std::optional<PhasedRelease>& now) {
+    if (!was || !now || was->version != now->version || was->state == now->state) return std::nullopt;
+    const QString version = now->version.toQString();
+    Alert a;
+    if (now->paused()) {
+        a.title = title + t(": aşamalı yayın duraklatıldı", ": phased release paused");
+        a.body = t(QStringLiteral("%1 sürümü %2. günde durdu. App Store Connect'ten devam ettirebilirsin."),
+                   QStringLiteral("Version %1 stopped on day %2. Resume it in App Store Connect."))
+                     .arg(version)
+                     .arg(now->day);
+        return a;
+    }
+    if (now->state == "COMPLETE" && (was->active() || was->paused())) {
+        a.title = title + t(": aşamalı yayın tamamlandı", ": phased release complete");
+        a.body = t(QStringLiteral("%1 sürümü artık otomatik güncellemesi açık tüm kullanıcılara gidiyor."),
+                   QStringLiteral("Version %1 now goes to every user with automatic updates."))
+                     .arg(version);
+        return a;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<double> recentRate(const List<VitalsDay>& days,
@@ -139,6 +164,7 @@ std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, 
             reviewsAlert(title, fresh.contains(now.app.id) ? fresh.at(now.app.id) : none),
             thresholdAlert(title, old, now, t("Çökme", "Crash"), crashThreshold, &Metrics::crashRateOf),
             thresholdAlert(title, old, now, QStringLiteral("ANR"), anrThreshold, &Metrics::anrRateOf),
+            phasedAlert(title, old.phasedRelease, now.phasedRelease),
         };
         for (auto& a : found) {
             if (!a) continue;

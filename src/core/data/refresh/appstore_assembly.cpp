@@ -5,6 +5,7 @@
 #include "data/refresh/review_merge.h"
 #include "l10n.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -46,6 +47,66 @@ DateTime midnightFrom(DateTime t) {
     return day < t ? nextDay(day) : day;
 }
 
+// The store lookups of one refresh: past its budget of time or failures the remaining apps
+// keep their previous rating and icon, so an unreachable service cannot hold the refresh.
+struct LookupTurns {
+    static constexpr int budgetMs = 20000;
+    static constexpr int maxFailures = 3;
+    QElapsedTimer started;
+    int failures = 0;
+
+    bool open() {
+        if (!started.isValid()) started.start();
+        return failures < maxFailures && started.elapsed() < budgetMs;
+    }
+};
+
+// A day's sales report. A key that lists apps but is refused the report is an individual key
+// or one without the Sales role: say that instead of a bare status.
+QCoro::Task<std::optional<SalesReport>> salesOf(AppStoreApi* source, DateTime day) {
+    try {
+        auto fetching = source->salesReport(day);
+        co_return co_await fetching;
+    } catch (const AscError& e) {
+        if (e.status() != 403) throw;
+        throw Failure(
+            t("Satış raporu reddedildi: satış raporları için \"Sales\" rolünde bir ekip anahtarı "
+              "(Team key) gerekir; bireysel anahtarlar Sales and Finance verisini okuyamaz. (Apple: ",
+              "The sales report was refused: sales reports need a team key with the \"Sales\" "
+              "role; individual keys cannot read Sales and Finance. (Apple: ") +
+            e.detail() + QLatin1Char(')'));
+    }
+}
+
+// The storefront of the app's largest downloads.
+QString largestCountry(const std::vector<CountryInstalls>& countries) {
+    for (const CountryInstalls& c : countries)
+        if (!c.country.empty()) return c.country.toQString();
+    return QStringLiteral("us");
+}
+
+// Rating and icon from the lookup service; what the lookup cannot tell stays as it was.
+QCoro::Task<> lookUp(AppStoreApi* source, const AppStoreContext* inputs, LookupTurns* turns, QString name,
+                     QString country, AppData* data) {
+    if (!turns->open()) co_return;
+    const QString id = data->app.id.toQString();
+    std::optional<StoreListing> listing;
+    try {
+        auto asking = source->listing(id, country);
+        listing = co_await asking;
+    } catch (...) {
+        ++turns->failures;
+        inputs->errors->set(Text(t("App Store puanı · ", "App Store rating · ") + name),
+                            Text(friendlyError(std::current_exception())));
+        co_return;
+    }
+    if (!listing) co_return;
+    if (!listing->artworkUrl.isEmpty()) data->iconUrl = Text(listing->artworkUrl);
+    if (listing->average && listing->count.value_or(1) > 0)
+        data->storeRating =
+            StoreRating{*listing->average, listing->count, inputs->end.toLocal().startOfDay()};
+}
+
 // Everything but the reviews, which are merged on a worker.
 AppData assemble(const AscApp& app, const AppData* previous,
                  const std::optional<std::vector<AscVersion>>& versions, InstallsResult installs) {
@@ -61,13 +122,18 @@ AppData assemble(const AscApp& app, const AppData* previous,
         }
         data.status = statusFromAppStore(states);
         data.releases = List<TrackRelease>(std::move(releases));
+        data.phasedRelease = phasedReleaseOf(*versions);
     } else if (previous) {
         data.status = previous->status;
         data.releases = previous->releases;
+        data.phasedRelease = previous->phasedRelease;
     } else {
         data.status = AppStatus::unknown;
     }
-    if (previous) data.iconUrl = previous->iconUrl;
+    if (previous) {
+        data.iconUrl = previous->iconUrl;
+        data.storeRating = previous->storeRating;
+    }
     data.installs = List<InstallDay>(std::move(installs.daily));
     data.countries = List<CountryInstalls>(std::move(installs.countries));
     return data;
@@ -75,7 +141,7 @@ AppData assemble(const AscApp& app, const AppData* previous,
 
 // One app: its versions, then its reviews, then its record.
 QCoro::Task<AppData> buildApp(AppStoreApi* source, const AppStoreContext* inputs, const SalesByDay* sales,
-                              AscApp app) {
+                              const FetchedProceeds* proceeds, LookupTurns* turns, AscApp app) {
     const AppStoreContext& in = *inputs;
     const AppData* previous = nullptr;
     if (in.previousApps)
@@ -90,7 +156,13 @@ QCoro::Task<AppData> buildApp(AppStoreApi* source, const AppStoreContext* inputs
         guarded<std::vector<Review>>(in, t("App Store yorumları · ", "App Store reviews · ") + app.name,
                                      [source, id] { return source->reviews(id); });
     std::optional<std::vector<Review>> reviews = co_await reading;
-    AppData data = assemble(app, previous, versions, iosInstalls(*sales, Text(id), in.start, in.end));
+    InstallsResult installs = iosInstalls(*sales, Text(id), in.start, in.end);
+    const QString country = largestCountry(installs.countries);
+    AppData data = assemble(app, previous, versions, std::move(installs));
+    data.proceeds =
+        iosProceeds(previous ? previous->proceeds : List<ProceedsDay>(), app.sku, *proceeds, in.start);
+    auto looking = lookUp(source, inputs, turns, app.name, country, &data);
+    co_await looking;
     auto merging = mergeReviewsAsync(previous ? previous->reviews : List<Review>(),
                                      reviews ? std::move(*reviews) : std::vector<Review>());
     data.reviews = co_await merging;
@@ -137,6 +209,34 @@ InstallsResult iosInstalls(const SalesByDay& sales, const Text& appId, DateTime 
     return out;
 }
 
+std::optional<PhasedRelease> phasedReleaseOf(const std::vector<AscVersion>& versions) {
+    for (const AscVersion& v : versions)
+        if (v.phased && v.phased->state != QLatin1String("INACTIVE"))
+            return PhasedRelease{Text(v.versionString), Text(v.phased->state), v.phased->currentDay};
+    return std::nullopt;
+}
+
+List<ProceedsDay> iosProceeds(const List<ProceedsDay>& previous, const QString& sku,
+                              const FetchedProceeds& fetched, DateTime start) {
+    std::vector<ProceedsDay> out;
+    const auto refetched = [&](const DateTime& day) {
+        if (sku.isEmpty()) return false;
+        const Text key = dayKeyOf(day);
+        return std::any_of(fetched.begin(), fetched.end(),
+                           [&](const auto& f) { return dayKeyOf(f.first) == key; });
+    };
+    for (const ProceedsDay& p : previous)
+        if (p.day >= start && !refetched(p.day)) out.push_back(p);
+    if (!sku.isEmpty())
+        for (const auto& [day, rows] : fetched)
+            for (const InAppProceeds& row : rows)
+                if (row.parentSku == sku)
+                    out.push_back(ProceedsDay{day, Text(row.currency), row.units, row.proceeds});
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ProceedsDay& a, const ProceedsDay& b) { return a.day < b.day; });
+    return List<ProceedsDay>(std::move(out));
+}
+
 AppStatus statusFromAppStore(const std::vector<QString>& states) {
     static const QStringList live = {QStringLiteral("READY_FOR_SALE"),
                                      QStringLiteral("READY_FOR_DISTRIBUTION")};
@@ -167,8 +267,8 @@ AppStatus statusFromAppStore(const std::vector<QString>& states) {
 namespace {
 
 QCoro::Task<AppData> buildCounted(AppStoreApi* source, const AppStoreContext* in, const SalesByDay* sales,
-                                  AscApp app) {
-    auto building = buildApp(source, in, sales, std::move(app));
+                                  const FetchedProceeds* proceeds, LookupTurns* turns, AscApp app) {
+    auto building = buildApp(source, in, sales, proceeds, turns, std::move(app));
     AppData built = co_await building;
     if (in->progress) in->progress->appDone();
     co_return built;
@@ -197,21 +297,24 @@ QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, cons
 
     // Downloads: the missing days and the two newest, then pruned to the window.
     SalesByDay sales = stored;
+    FetchedProceeds proceeds;
     if (!vendor.empty()) {
         const std::vector<DateTime> days =
             salesDaysToFetch(stored, in.start, previousDay(in.end.toLocal().startOfDay()));
         const AppStoreContext* inputs = &in;
-        using Day = std::optional<std::optional<std::vector<IosSale>>>;
+        using Day = std::optional<std::optional<SalesReport>>;
         auto fetching = pooled<DateTime, Day>(days, [source, inputs](const DateTime& day) {
-            return guarded<std::optional<std::vector<IosSale>>>(
-                *inputs, t("App Store indirmeleri", "App Store downloads"),
-                [source, day] { return source->salesDay(day); });
+            return guarded<std::optional<SalesReport>>(*inputs,
+                                                       t("App Store indirmeleri", "App Store downloads"),
+                                                       [source, day] { return salesOf(source, day); });
         });
         std::vector<Day> fetched = co_await fetching;
         // Applied in day order, whatever order the answers came in.
         for (std::size_t i = 0; i < days.size(); ++i)
-            if (fetched[i] && *fetched[i])
-                sales.set(dayKeyOf(days[i]), List<IosSale>(std::move(**fetched[i])));
+            if (fetched[i] && *fetched[i]) {
+                sales.set(dayKeyOf(days[i]), List<IosSale>(std::move((*fetched[i])->downloads)));
+                proceeds.emplace_back(days[i], std::move((*fetched[i])->proceeds));
+            }
         // Pruned to the window and kept in day order: a missing day filled late takes its place.
         std::vector<SalesByDay::Entry> entries;
         for (const auto& entry : sales) {
@@ -229,10 +332,14 @@ QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, cons
     // Apps, four at a time; within one app the calls go one after the other.
     const AppStoreContext* inputs = &in;
     const SalesByDay* salesRef = &sales;
+    const FetchedProceeds* proceedsRef = &proceeds;
+    LookupTurns lookups;
+    LookupTurns* turns = &lookups;
     if (in.progress) in.progress->listed(int(apps.size()));
-    auto building = pooled<AscApp, AppData>(apps, [source, inputs, salesRef](const AscApp& app) {
-        return buildCounted(source, inputs, salesRef, app);
-    });
+    auto building =
+        pooled<AscApp, AppData>(apps, [source, inputs, salesRef, proceedsRef, turns](const AscApp& app) {
+            return buildCounted(source, inputs, salesRef, proceedsRef, turns, app);
+        });
     std::vector<AppData> built = co_await building;
     co_return AppStoreResult{std::move(built), std::move(sales)};
 }

@@ -30,6 +30,18 @@ std::vector<DateTime> salesDaysToFetch(const SalesByDay& stored, DateTime first,
 // the stored rows of the days between `start` and `end`.
 InstallsResult iosInstalls(const SalesByDay& sales, const Text& appId, DateTime start, DateTime end);
 
+// The in-app proceeds of the days whose report came in this refresh, oldest first.
+using FetchedProceeds = std::vector<std::pair<DateTime, std::vector<InAppProceeds>>>;
+
+// One app's in-app proceeds: the previous days not fetched again and, for the app's SKU,
+// the fetched ones, all from `start` on, oldest first. Without a SKU (the app list failed)
+// the previous days stay as they were.
+List<ProceedsDay> iosProceeds(const List<ProceedsDay>& previous, const QString& sku,
+                              const FetchedProceeds& fetched, DateTime start);
+
+// The phased release of the newest version that has one under way or behind it.
+std::optional<PhasedRelease> phasedReleaseOf(const std::vector<AscVersion>& versions);
+
 // The status of an App Store app from the states of its versions, newest first.
 AppStatus statusFromAppStore(const std::vector<QString>& states);
 
