@@ -171,6 +171,8 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     state.settings = stored.settings;
     state.hasAppStore = stored.hasAppStore;
     StillController controller(state);
+    const SnapshotPtr cached = stored.snapshot;
+    controller.setHistory(std::make_shared<History>(options.dataDir, [cached] { return cached; }));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Veyra"));
@@ -194,7 +196,7 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     do {
         auto pausing = settle(20);
         co_await pausing;
-    } while (loader.pending() > 0 && waited.elapsed() < 10000);
+    } while ((loader.pending() > 0 || controller.searching() > 0) && waited.elapsed() < 10000);
     auto last = settle(20);
     co_await last;
 
