@@ -179,4 +179,19 @@ QCoro::Task<std::optional<QString>> ScriptedController::sampleReport(QString pac
     co_return answer;
 }
 
+QCoro::Task<std::vector<FoundReview>> ScriptedController::searchReviews(ReviewSearch query) {
+    auto done = act(QStringLiteral("searchReviews"), QStringList{query.text});
+    co_await done;
+    std::vector<FoundReview> out;
+    const QStringList words = query.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const FoundReview& f : searchAnswer) {
+        const QString text = f.review.text.toQString();
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const QString& w) { return text.contains(w, Qt::CaseInsensitive); }) &&
+            int(out.size()) < query.limit)
+            out.push_back(f);
+    }
+    co_return out;
+}
+
 } // namespace veyra::test

@@ -84,6 +84,10 @@ public:
     QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status) override;
     QCoro::Task<> reply(QString appId, QString reviewId, QString text) override;
     QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override;
+    // Recorded as "searchReviews:TEXT"; answers `searchAnswer` filtered to reviews whose text
+    // holds every typed word (case-insensitive), at most `limit`.
+    QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
+    std::vector<FoundReview> searchAnswer;
 
 private:
     struct Waiter {

@@ -179,6 +179,8 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     state.settings = stored.settings;
     state.hasAppStore = stored.hasAppStore;
     StillController controller(state);
+    const SnapshotPtr cached = stored.snapshot;
+    controller.setHistory(std::make_shared<History>(options.dataDir, [cached] { return cached; }));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Veyra"));
@@ -204,7 +206,8 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     do {
         auto pausing = settle(20);
         co_await pausing;
-    } while (loader.pending() > 0 && waited.elapsed() < shotImageWaitMs + 2000);
+    } while ((loader.pending() > 0 || controller.searching() > 0) &&
+             waited.elapsed() < shotImageWaitMs + 2000);
     auto last = settle(20);
     co_await last;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/history/history_store.h"
 #include "data/model/models.h"
 #include "data/store/settings.h"
 #include "state/dashboard_state.h"
@@ -45,6 +46,18 @@ public:
     // Publishes a reply and records it in the snapshot; failures pass to the caller.
     virtual QCoro::Task<> reply(QString appId, QString reviewId, QString text) = 0;
     virtual QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) = 0;
+
+    // Every kept review that matches, newest first (from the history); failures pass to the caller.
+    virtual QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) {
+        Q_UNUSED(query);
+        co_return std::vector<FoundReview>();
+    }
+    // A review's earlier versions, oldest first.
+    virtual QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) {
+        Q_UNUSED(appId);
+        Q_UNUSED(reviewId);
+        co_return std::vector<ReviewVersion>();
+    }
 
 Q_SIGNALS:
     void stateChanged(const veyra::DashboardState& state);

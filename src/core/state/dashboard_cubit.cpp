@@ -454,4 +454,18 @@ void DashboardCubit::close() {
     closed_ = true;
 }
 
+QCoro::Task<std::vector<FoundReview>> DashboardCubit::searchReviews(ReviewSearch query) {
+    const std::shared_ptr<History> history = repository_->history();
+    if (!history) co_return std::vector<FoundReview>();
+    auto searching = history->search(std::move(query));
+    co_return co_await searching;
+}
+
+QCoro::Task<std::vector<ReviewVersion>> DashboardCubit::reviewVersions(QString appId, QString reviewId) {
+    const std::shared_ptr<History> history = repository_->history();
+    if (!history) co_return std::vector<ReviewVersion>();
+    auto reading = history->versions(appId, reviewId);
+    co_return co_await reading;
+}
+
 } // namespace veyra

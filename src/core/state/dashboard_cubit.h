@@ -74,6 +74,8 @@ public:
     // Publishes a reply and records it in the snapshot; failures pass to the caller.
     QCoro::Task<> reply(QString appId, QString reviewId, QString text) override;
     QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override;
+    QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
+    QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) override;
 
     // Cancels the timer, closes the client; no state is announced afterwards.
     void close();

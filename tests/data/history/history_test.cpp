@@ -286,16 +286,16 @@ private Q_SLOTS:
         const SnapshotPtr first = test::await(repository->refresh(client, nullptr));
         QVERIFY(!first->errors.contains("History") && !first->errors.contains("Geçmiş"));
 
-        // Files may not grow past what the history's journal already holds: the next write,
-        // which appends to that journal, finds the disk full; the small snapshot still fits.
-        const qint64 wal = QFileInfo(dir.filePath(QStringLiteral("history.sqlite-wal"))).size();
-        QVERIFY(wal > 4 * QFileInfo(dir.filePath(QStringLiteral("snapshot.json"))).size());
+        // Files may not grow past a little more than the snapshot: the next snapshot still fits,
+        // the history's journal, which takes whole pages of 4 KiB, does not.
+        const qint64 snapshotSize = QFileInfo(dir.filePath(QStringLiteral("snapshot.json"))).size();
+        QVERIFY(snapshotSize < 6000);
         world->reviews[QStringLiteral("a")] = {review("new", 1, "Yeni yorum", t0.addSecs(100))};
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit was{};
         ::getrlimit(RLIMIT_FSIZE, &was);
         rlimit limited = was;
-        limited.rlim_cur = rlim_t(wal);
+        limited.rlim_cur = rlim_t(snapshotSize + 1024);
         ::setrlimit(RLIMIT_FSIZE, &limited);
         const SnapshotPtr second = test::await(repository->refresh(client, first));
         ::setrlimit(RLIMIT_FSIZE, &was);

@@ -10,6 +10,7 @@
 #include "ui/components/page_parts.h"
 #include "ui/components/run_action.h"
 #include "ui/overview/overview_page.h"
+#include "ui/search/search_page.h"
 #include "ui/shell/export_action.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/top_bar.h"
@@ -124,6 +125,7 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
     stack_->addWidget(main_);
 
     connect(sidebar_, &Sidebar::open, this, &Shell::open);
+    connect(sidebar_, &Sidebar::searchReviews, this, &Shell::openSearch);
     connect(sidebar_, &Sidebar::openUrl, this, [this](const QString& url) {
         if (platform_.urlOpener) platform_.urlOpener->open(url);
     });
@@ -155,6 +157,7 @@ void Shell::installShortcuts() {
         sidebar_->search()->setFocus();
         sidebar_->search()->selectAll();
     });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), [this] { openSearch(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { setRange(Range::d7); });
     add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { setRange(Range::d28); });
     add(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { setRange(Range::d90); });
@@ -166,7 +169,7 @@ void Shell::installShortcuts() {
         QLineEdit* search = sidebar_->search();
         if (search->hasFocus() && !search->text().isEmpty())
             search->clear();
-        else if (!shownApp().isEmpty())
+        else if (!shownApp().isEmpty() || searching_)
             open(QString());
     });
     add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] {
@@ -251,7 +254,49 @@ QString Shell::shownApp() const {
 
 void Shell::open(const QString& appId) {
     open_ = appId;
+    searching_ = false;
     rebuild();
+}
+
+void Shell::openSearch() {
+    open_.clear();
+    searching_ = true;
+    rebuild();
+    if (auto* page = qobject_cast<search::SearchPage*>(page_)) {
+        page->field()->setFocus();
+        page->field()->selectAll();
+    }
+}
+
+void Shell::openReview(const QString& appId, const QString& reviewId) {
+    open(appId);
+    auto* app = qobject_cast<app_page::AppPage*>(page_);
+    if (!app) return;
+    app->setTab(app_page::AppPage::reviews);
+    app_page::ReviewsTab* tab = app->reviewsTab();
+    tab->setStarFilter(std::nullopt);
+    tab->setUnansweredOnly(false);
+    // A long list is filtered on a worker: the row is there once the model has its rows.
+    const QPointer<app_page::ReviewsView> view = tab->view();
+    const auto select = [view, reviewId] {
+        if (!view) return false;
+        app_page::ReviewsModel* model = view->reviews();
+        if (!model || model->filtering()) return false;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->review(row).id == std::string_view(reviewId.toUtf8())) {
+                const QModelIndex index = model->index(row);
+                view->setCurrentIndex(index);
+                view->scrollTo(index, QAbstractItemView::PositionAtTop);
+                view->setFocus();
+                return true;
+            }
+        return true;
+    };
+    if (select()) return;
+    auto* once = new QObject(view);
+    connect(view->reviews(), &QAbstractItemModel::modelReset, once, [select, once] {
+        if (select()) once->deleteLater();
+    });
 }
 
 void Shell::setRange(Range range) {
@@ -289,14 +334,26 @@ void Shell::rebuild() {
     topBar_->setData(shown, range_, state);
     notice_->setData(shellNotice(state));
     showPage(shown, state.settings.buckets.empty());
+    if (auto* page = qobject_cast<search::SearchPage*>(page_)) {
+        std::vector<std::pair<QString, QString>> titles;
+        for (const AppData& a : m.snapshot().apps)
+            titles.emplace_back(a.app.id.toQString(), a.app.title.toQString());
+        page->setApps(titles);
+    }
 }
 
 void Shell::showPage(const AppData* app, bool noBuckets) {
-    const QString wanted = app ? app->app.id.toQString() : QString();
+    // The search page stands for no app: it takes a name no store id has.
+    const QString searchPage = QStringLiteral("#search");
+    const QString wanted = app ? app->app.id.toQString() : searching_ ? searchPage : QString();
     // A new page only for another kind of page or another app; otherwise new values.
     if (!page_ || wanted != pageApp_) {
         QWidget* next = nullptr;
-        if (app) {
+        if (wanted == searchPage) {
+            auto* page = new search::SearchPage(controller_);
+            connect(page, &search::SearchPage::openReview, this, &Shell::openReview);
+            next = page;
+        } else if (app) {
             auto* page = new app_page::AppPage({controller_, platform_.urlOpener, endpoints_}, wanted);
             page->setObjectName(QStringLiteral("appPage"));
             page->setProperty("appId", wanted);
@@ -325,8 +382,8 @@ void Shell::showPage(const AppData* app, bool noBuckets) {
     }
     if (app)
         static_cast<app_page::AppPage*>(page_)->setData(metrics_);
-    else
-        overview()->setData(metrics_, noBuckets);
+    else if (OverviewPage* o = overview())
+        o->setData(metrics_, noBuckets);
 }
 
 } // namespace veyra

@@ -65,6 +65,10 @@ public:
 
 public Q_SLOTS:
     void open(const QString& appId);
+    // The review search page, its field focused.
+    void openSearch();
+    // The app's reviews tab, unfiltered, at this review.
+    void openReview(const QString& appId, const QString& reviewId);
     void setRange(veyra::Range range);
     void rebuild();
 
@@ -80,6 +84,7 @@ private:
     PlatformRegistry platform_;
     Range range_ = Range::d28;
     QString open_;
+    bool searching_ = false;
     std::shared_ptr<const Metrics> metrics_;
     Endpoints endpoints_;
 

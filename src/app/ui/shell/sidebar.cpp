@@ -227,6 +227,16 @@ Sidebar::Sidebar(QWidget* parent)
         Q_EMIT open(QString());
     });
     layout->addWidget(overview_);
+    auto* searchReviews = new QPushButton(t("Yorumlarda ara", "Search reviews"));
+    searchReviews->setObjectName(QStringLiteral("searchReviewsItem"));
+    searchReviews->setIcon(style::icons::icon(style::icons::search, color::muted));
+    searchReviews->setToolTip(QStringLiteral("Ctrl+Shift+F"));
+    setChoiceRole(searchReviews, QAccessible::Link);
+    searchReviews->setFlat(true);
+    searchReviews->setProperty("navItem", true);
+    searchReviews->setCursor(Qt::PointingHandCursor);
+    connect(searchReviews, &QPushButton::clicked, this, &Sidebar::searchReviews);
+    layout->addWidget(searchReviews);
 
     search_->setPlaceholderText(t("Uygulama ara", "Search apps"));
     search_->setAccessibleName(t("Uygulama ara", "Search apps"));

@@ -31,6 +31,7 @@ public:
 Q_SIGNALS:
     // An app id, or empty for the overview.
     void open(const QString& appId);
+    void searchReviews();
     void openUrl(const QString& url);
 
 protected:

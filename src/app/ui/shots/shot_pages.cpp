@@ -2,6 +2,7 @@
 
 #include "data/http/failure.h"
 
+#include <QPointer>
 #include <map>
 
 namespace veyra {
@@ -100,6 +101,23 @@ QStringList shotPageNames() {
     for (const auto& [name, setup] : registry())
         names << name;
     return names;
+}
+
+QCoro::Task<std::vector<FoundReview>> StillController::searchReviews(ReviewSearch query) {
+    if (!history_) co_return std::vector<FoundReview>();
+    const std::shared_ptr<History> history = history_;
+    QPointer<StillController> self(this);
+    ++searching_;
+    std::vector<FoundReview> found;
+    try {
+        auto searching = history->search(std::move(query));
+        found = co_await searching;
+    } catch (...) {
+        if (self) --searching_;
+        throw;
+    }
+    if (self) --searching_;
+    co_return found;
 }
 
 } // namespace veyra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/history/history.h"
 #include "figures/range.h"
 #include "state/controller.h"
 
@@ -40,9 +41,16 @@ public:
     QCoro::Task<> setStatusOverride(QString appId, std::optional<AppStatus> status) override;
     QCoro::Task<> reply(QString appId, QString reviewId, QString text) override;
     QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override;
+    // Searches the data directory's history when one is given; none by default.
+    void setHistory(std::shared_ptr<History> history) { history_ = std::move(history); }
+    QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
+    // Searches not answered yet.
+    int searching() const { return searching_; }
 
 private:
     DashboardState state_;
+    std::shared_ptr<History> history_;
+    int searching_ = 0;
 };
 
 // What a page setup gets to put the window in its state.

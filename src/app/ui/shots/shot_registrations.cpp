@@ -1,12 +1,14 @@
 // Every page `veyra-dev --shot` can render, in one place.
 #include "ui/app_page/app_page.h"
 #include "ui/overview/overview_page.h"
+#include "ui/search/search_page.h"
 #include "ui/settings/settings_page.h"
 #include "ui/setup/setup_screen.h"
 #include "ui/shell/shell.h"
 #include "ui/shell/veyra_app.h"
 #include "ui/shots/shot_pages.h"
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -96,7 +98,19 @@ QString showSettings(ShotContext& c) {
     return {};
 }
 
-const bool registered = registerShotPage(QStringLiteral("overview"), showOverview) &&
+// "search[:TEXT]": the review search page with TEXT typed.
+QString showSearch(ShotContext& c) {
+    auto* shell = c.window->findChild<Shell*>();
+    if (!shell) return QStringLiteral("the window shows no shell");
+    shell->openSearch();
+    auto* page = qobject_cast<search::SearchPage*>(shell->page());
+    if (!page) return QStringLiteral("the shell shows no search page");
+    page->field()->setText(c.argument);
+    return {};
+}
+
+const bool registered = registerShotPage(QStringLiteral("search"), showSearch) &&
+                        registerShotPage(QStringLiteral("overview"), showOverview) &&
                         registerShotPage(QStringLiteral("app"), showApp) &&
                         registerShotPage(QStringLiteral("setup"), showSetup) &&
                         registerShotPage(QStringLiteral("settings"), showSettings);

@@ -79,7 +79,13 @@ public:
         const int rc = sqlite3_step(s_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        fail(db_, rc);
+        // A kept statement must be usable again after a failure.
+        try {
+            fail(db_, rc);
+        } catch (...) {
+            sqlite3_reset(s_);
+            throw;
+        }
     }
     void run() {
         step();
@@ -127,8 +133,12 @@ template <class T> std::uint64_t mix(std::uint64_t h, const std::optional<T>& v)
     return mix(h, bits);
 }
 
+// Stored, so it must not change between runs or library versions: FNV-1a.
 std::uint64_t reviewKey(std::int64_t app, std::string_view id) {
-    return mix(mix(0xcbf29ce484222325ULL, std::uint64_t(app)), id);
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ std::uint64_t(app);
+    for (const char c : id)
+        h = (h ^ std::uint8_t(c)) * 0x100000001b3ULL;
+    return h;
 }
 
 std::uint64_t reviewSig(const Review& r) {
@@ -161,11 +171,34 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=FULL");
     exec(db, "PRAGMA foreign_keys=OFF");
+    // The journal of a large first write is not kept at its size.
+    exec(db, "PRAGMA journal_size_limit=8388608");
     store->createSchema();
+    store->prepared_ = std::make_unique<Prepared>(db);
     return store;
 }
 
+struct HistoryStore::Prepared {
+    explicit Prepared(sqlite3* db)
+        : taken(db, "SELECT 1 FROM reviews WHERE id=?1"),
+          insert(db, "INSERT INTO reviews(id, app, key, rid, author, stars, text, time, lang, version, "
+                     "device, reply,"
+                     " sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+          index(db, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)"),
+          unindex(db, "INSERT INTO review_fts(review_fts, rowid, body) VALUES('delete', ?1, ?2)"),
+          old(db, "SELECT stars, text, time, reply FROM reviews WHERE id=?1"),
+          version(db, "INSERT OR REPLACE INTO review_versions(review, seen, stars, text, time, reply)"
+                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
+          update(db,
+                 "UPDATE reviews SET author=?2, stars=?3, text=?4, time=?5, lang=?6, version=?7, device=?8,"
+                 " reply=?9, sig=?10, changed=changed OR ?11 WHERE id=?1") {}
+    Stmt taken, insert, index, unindex, old, version, update;
+};
+
+HistoryStore::HistoryStore(sqlite3* db) : db_(db) {}
+
 HistoryStore::~HistoryStore() {
+    prepared_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -180,25 +213,26 @@ void HistoryStore::createSchema() {
             t("Geçmiş veritabanı bu sürümden değil.", "History database of another version."));
     exec(db_, "BEGIN IMMEDIATE");
     try {
-        exec(db_, "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
-                  "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
-                  "INTEGER);"
-                  "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
-                  "devices INTEGER,"
-                  " crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER,"
-                  " PRIMARY KEY(app, day)) WITHOUT ROWID;"
-                  "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
-                  " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
-                  "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid TEXT NOT NULL, "
-                  "author TEXT,"
-                  " stars INTEGER, text TEXT, time INTEGER, lang TEXT, version TEXT, device TEXT, reply "
-                  "TEXT, sig INTEGER,"
-                  " changed INTEGER NOT NULL DEFAULT 0, UNIQUE(app, rid));"
-                  "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
-                  "INTEGER,"
-                  " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
-                  "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='',"
-                  " tokenize='unicode61 remove_diacritics 2');");
+        exec(db_,
+             "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+             "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
+             "INTEGER);"
+             "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
+             "devices INTEGER,"
+             " crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER,"
+             " PRIMARY KEY(app, day)) WITHOUT ROWID;"
+             "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
+             " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
+             // `key` hashes app and review id: an index of 8 bytes a review, not the long id.
+             "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL UNIQUE,"
+             " rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT,"
+             " version TEXT, device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+             "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
+             "INTEGER,"
+             " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+             // Only which reviews hold a word: the page marks the matches itself.
+             "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='', detail=none,"
+             " tokenize='unicode61 remove_diacritics 2');");
         exec(db_, ("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
         exec(db_, "COMMIT");
     } catch (...) {
@@ -223,8 +257,18 @@ void HistoryStore::record(const Snapshot& snapshot) {
                                                                     std::uint64_t(all.integer(3))};
             reviewsLoaded_ = true;
         }
-        for (const AppData& app : snapshot.apps)
-            recordApp(appRow(app), app, snapshot.fetchedAt);
+        std::vector<std::pair<std::int64_t, const Review*>> fresh;
+        for (const AppData& app : snapshot.apps) {
+            const std::int64_t row = appRow(app);
+            recordApp(row, app, snapshot.fetchedAt);
+            for (const Review& r : app.reviews)
+                if (!recordKnown(row, r, snapshot.fetchedAt)) fresh.emplace_back(row, &r);
+        }
+        // Oldest first: rows then append to the table and the index instead of splitting pages.
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const auto& a, const auto& b) { return a.second->time < b.second->time; });
+        for (const auto& [row, r] : fresh)
+            insertNew(row, *r);
 
         Stmt admob(db_, "INSERT INTO admob_days(admob, day, earnings, impressions, requests, matched)"
                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(admob, day) DO UPDATE SET"
@@ -245,6 +289,8 @@ void HistoryStore::record(const Snapshot& snapshot) {
                        " ON CONFLICT(key) DO UPDATE SET value=excluded.value");
         meta.bind(1, snapshot.fetchedAt.microsSinceEpoch()).run();
         exec(db_, "COMMIT");
+        // Back to a small journal after a large write; a busy reader only postpones it.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         // What this run remembers of the rows went with the transaction: read again next time.
@@ -301,72 +347,67 @@ void HistoryStore::recordApp(std::int64_t row, const AppData& app, DateTime seen
         vitals.bind(1, row).bind(2, d.day.microsSinceEpoch()).bind(3, d.crashRate).bind(4, d.userCrashRate);
         vitals.bind(5, d.anrRate).bind(6, d.userAnrRate).bind(7, d.users).run();
     }
-    for (const Review& r : app.reviews)
-        recordReview(row, r, seen);
+    Q_UNUSED(seen);
 }
 
-void HistoryStore::recordReview(std::int64_t app, const Review& r, DateTime seen) {
+void HistoryStore::insertNew(std::int64_t app, const Review& r) {
+    Prepared& p = *prepared_;
     const std::uint64_t key = reviewKey(app, r.id.view());
+    if (reviews_.contains(key)) return; // listed twice in one snapshot
     const std::uint64_t sig = reviewSig(r);
-    const auto kept = reviews_.find(key);
-    if (kept != reviews_.end() && kept->second.sig == sig) return;
-    const QByteArray body = utf8(indexedText(r.text.toQString()));
-    if (kept == reviews_.end()) {
-        // Row ids follow the review's time, so the index lists newest first without sorting.
-        std::int64_t id = r.time.secsSinceEpoch() * 1024;
-        Stmt taken(db_, "SELECT 1 FROM reviews WHERE id=?1");
-        while (taken.bind(1, id).step()) {
-            taken.reset();
-            ++id;
-        }
-        Stmt insert(
-            db_, "INSERT INTO reviews(id, app, rid, author, stars, text, time, lang, version, device, reply,"
-                 " sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-        insert.bind(1, id).bind(2, app).bind(3, r.id.view()).bind(4, r.author.view()).bind(5, r.stars);
-        insert.bind(6, r.text.view())
-            .bind(7, r.time.microsSinceEpoch())
-            .bind(8, r.language)
-            .bind(9, r.appVersion);
-        insert.bind(10, r.device).bind(11, r.reply).bind(12, std::int64_t(sig)).run();
-        Stmt index(db_, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)");
-        index.bind(1, id).bind(2, body).run();
-        reviews_.emplace(key, KeptReview{id, sig});
-        return;
+    // Row ids follow the review's time, so the index lists newest first without sorting.
+    std::int64_t id = r.time.secsSinceEpoch() * 1024;
+    while (p.taken.bind(1, id).step()) {
+        p.taken.reset();
+        ++id;
     }
+    p.taken.reset();
+    p.insert.bind(1, id)
+        .bind(2, app)
+        .bind(3, std::int64_t(key))
+        .bind(4, r.id.view())
+        .bind(5, r.author.view());
+    p.insert.bind(6, r.stars).bind(7, r.text.view()).bind(8, r.time.microsSinceEpoch()).bind(9, r.language);
+    p.insert.bind(10, r.appVersion).bind(11, r.device).bind(12, r.reply).bind(13, std::int64_t(sig)).run();
+    p.index.bind(1, id).bind(2, utf8(indexedText(r.text.toQString()))).run();
+    reviews_.emplace(key, KeptReview{id, sig});
+}
+
+bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen) {
+    const auto kept = reviews_.find(reviewKey(app, r.id.view()));
+    if (kept == reviews_.end()) return false;
+    const std::uint64_t sig = reviewSig(r);
+    if (kept->second.sig == sig) return true;
+    Prepared& p = *prepared_;
     const std::int64_t id = kept->second.row;
-    Stmt old(db_, "SELECT stars, text, time, reply FROM reviews WHERE id=?1");
-    old.bind(1, id);
-    if (!old.step())
+    p.old.bind(1, id);
+    if (!p.old.step()) {
+        p.old.reset();
         throw HistoryDamaged(t("Geçmiş veritabanı: yorum eksik.", "History database: a review is missing."));
-    const std::int64_t stars = old.integer(0);
-    const Text text(old.text(1));
-    const MaybeText reply = old.maybeText(3);
-    const std::int64_t time = old.integer(2);
+    }
+    const std::int64_t stars = p.old.integer(0);
+    const Text text(p.old.text(1));
+    const MaybeText reply = p.old.maybeText(3);
+    const std::int64_t time = p.old.integer(2);
+    p.old.reset();
     const bool changed = stars != r.stars || text != r.text || reply != r.reply;
     if (changed) {
-        Stmt version(db_, "INSERT OR REPLACE INTO review_versions(review, seen, stars, text, time, reply)"
-                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        version.bind(1, id)
+        p.version.bind(1, id)
             .bind(2, seen.microsSinceEpoch())
             .bind(3, stars)
             .bind(4, text.view())
             .bind(5, time);
-        version.bind(6, reply).run();
+        p.version.bind(6, reply).run();
     }
     if (text != r.text) {
-        const QByteArray was = utf8(indexedText(text.toQString()));
-        Stmt drop(db_, "INSERT INTO review_fts(review_fts, rowid, body) VALUES('delete', ?1, ?2)");
-        drop.bind(1, id).bind(2, was).run();
-        Stmt index(db_, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)");
-        index.bind(1, id).bind(2, body).run();
+        p.unindex.bind(1, id).bind(2, utf8(indexedText(text.toQString()))).run();
+        p.index.bind(1, id).bind(2, utf8(indexedText(r.text.toQString()))).run();
     }
-    Stmt update(db_,
-                "UPDATE reviews SET author=?2, stars=?3, text=?4, time=?5, lang=?6, version=?7, device=?8,"
-                " reply=?9, sig=?10, changed=changed OR ?11 WHERE id=?1");
-    update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars).bind(4, r.text.view());
-    update.bind(5, r.time.microsSinceEpoch()).bind(6, r.language).bind(7, r.appVersion).bind(8, r.device);
-    update.bind(9, r.reply).bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
+    p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars).bind(4, r.text.view());
+    p.update.bind(5, r.time.microsSinceEpoch()).bind(6, r.language).bind(7, r.appVersion).bind(8, r.device);
+    p.update.bind(9, r.reply).bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
     kept->second.sig = sig;
+    return true;
 }
 
 std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {

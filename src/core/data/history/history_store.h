@@ -98,13 +98,18 @@ public:
     static QString setAside(const QString& path);
 
 private:
-    explicit HistoryStore(sqlite3* db) : db_(db) {}
+    explicit HistoryStore(sqlite3* db);
     void createSchema();
     std::int64_t appRow(const AppData& app);
     void recordApp(std::int64_t row, const AppData& app, DateTime seen);
-    void recordReview(std::int64_t app, const Review& review, DateTime seen);
+    // Records a review seen before; gives false for a new one, left to insertNew.
+    bool recordKnown(std::int64_t app, const Review& review, DateTime seen);
+    void insertNew(std::int64_t app, const Review& review);
 
     sqlite3* db_;
+    // Statements used per row, prepared once.
+    struct Prepared;
+    std::unique_ptr<Prepared> prepared_;
     // What this run last wrote or read per key, so unchanged rows are not written again.
     std::unordered_map<std::uint64_t, std::uint64_t> written_;
     struct KeptReview {
