@@ -11,6 +11,7 @@
 #include "e2e/harness.h"
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -163,6 +164,11 @@ private Q_SLOTS:
         for (const auto& [label, message] : snapshot->errors)
             recorded << label.toQString();
         int exhaustedSeen = 0;
+        // The first refresh's budget: a base and a share per Play app (no App Store app is known yet).
+        const auto& all = h.sandbox.account().apps();
+        const int playApps =
+            int(std::count_if(all.begin(), all.end(), [](const auto& a) { return !a.isIos(); }));
+        const bool budgetSpent = waits >= Repository::retryBudget(playApps);
         for (const auto& [label, family] : families) {
             int faulted = 0;
             std::vector<const ServedRequest*> attempts;
@@ -172,8 +178,9 @@ private Q_SLOTS:
                 if (family.opener && family.opener(r)) attempts.push_back(&r);
             }
             const bool failed = recorded.contains(label);
-            // A recorded source had faults: three of them where every attempt is retried.
-            if (failed) QVERIFY2(faulted >= (family.retried ? 3 : 1), qPrintable(label));
+            // A recorded source had faults: three of them where every attempt is retried, while
+            // the refresh's retry budget lasts.
+            if (failed) QVERIFY2(faulted >= (family.retried && !budgetSpent ? 3 : 1), qPrintable(label));
             // A source that saw no fault has its data.
             if (faulted == 0) QVERIFY2(!failed, qPrintable(label));
             // An attempt whose first request failed is followed by another attempt or by the
