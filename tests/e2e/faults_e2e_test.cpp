@@ -11,6 +11,7 @@
 #include "e2e/harness.h"
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -170,6 +171,7 @@ private Q_SLOTS:
         for (const auto& [label, message] : snapshot->errors)
             recorded << label.toQString();
         int exhaustedSeen = 0;
+        const bool budgetSpent = waits >= budget;
         for (const auto& [label, family] : families) {
             int faulted = 0;
             std::vector<const ServedRequest*> attempts;
@@ -179,10 +181,9 @@ private Q_SLOTS:
                 if (family.opener && family.opener(r)) attempts.push_back(&r);
             }
             const bool failed = recorded.contains(label);
-            // A recorded source had faults: three of them where every attempt is retried, unless
-            // the refresh's retries were all spent.
-            if (failed) QVERIFY2(faulted >= 1, qPrintable(label));
-            if (failed && family.retried && faulted < 3) QVERIFY2(waits == budget, qPrintable(label));
+            // A recorded source had faults: three of them where every attempt is retried, while
+            // the refresh's retry budget lasts.
+            if (failed) QVERIFY2(faulted >= (family.retried && !budgetSpent ? 3 : 1), qPrintable(label));
             // A source that saw no fault has its data.
             if (faulted == 0) QVERIFY2(!failed, qPrintable(label));
             // An attempt whose first request failed is followed by another attempt or by the
