@@ -131,6 +131,16 @@ private Q_SLOTS:
                            r.path.startsWith(QStringLiteral("/v1beta1/apps/%1/anrRateMetricSet").arg(p));
                 },
                 path(QStringLiteral("/v1beta1/apps/%1/crashRateMetricSet").arg(p))};
+            families[QStringLiteral("Ratings · ") + app.title] = {
+                true,
+                [p](const ServedRequest& r) {
+                    return r.service == QLatin1String("storage") &&
+                           r.path.contains(QStringLiteral("ratings_") + p + u'_');
+                },
+                {}};
+            // The per-version rates ask the same metric sets as the stability figures.
+            families[QStringLiteral("Version rates · ") + app.title] = {
+                true, families[QStringLiteral("Stability · ") + app.title].member, {}};
             families[QStringLiteral("Errors · ") + app.title] = {
                 true, path(QStringLiteral("/v1beta1/apps/%1/errorIssues:search").arg(p)),
                 path(QStringLiteral("/v1beta1/apps/%1/errorIssues:search").arg(p))};
