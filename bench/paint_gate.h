@@ -14,7 +14,11 @@ namespace veyra::bench {
 // once, at its end, and the part before painting holds no paint.
 class PaintGate : public QObject {
 public:
-    explicit PaintGate(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    // A loose gate lets paints through while the change settles (a window's first show paints
+    // on its expose) and only counts them.
+    explicit PaintGate(QWidget& window, bool strict = true) : window_(window), strict_(strict) {
+        qApp->installEventFilter(this);
+    }
     ~PaintGate() override { qApp->removeEventFilter(this); }
 
     // Delivers pending events (layouts, polish, queued calls) until none are left, holding back
@@ -43,13 +47,19 @@ public:
         }
         return paints_;
     }
-    // Event-loop turns the last settle took.
+    // Event-loop turns the last settle took; paints a loose gate let through.
     int turns() const { return turns_; }
+    int earlyPaints() const { return early_; }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() == QEvent::Paint && receiver->isWidgetType()) ++paints_;
         if (!holding_) return false;
+        if (!strict_) {
+            if (event->type() == QEvent::Paint) ++early_;
+            if (event->type() != QEvent::Paint && event->type() != QEvent::UpdateRequest) ++delivered_;
+            return false;
+        }
         if (event->type() == QEvent::UpdateRequest) {
             held_ = true;
             return true;
@@ -65,8 +75,9 @@ protected:
 
 private:
     QWidget& window_;
+    bool strict_;
     bool holding_ = false, held_ = false;
-    int delivered_ = 0, paints_ = 0, turns_ = 0;
+    int delivered_ = 0, paints_ = 0, turns_ = 0, early_ = 0;
 };
 
 } // namespace veyra::bench

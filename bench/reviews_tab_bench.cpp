@@ -95,17 +95,23 @@ int main(int argc, char** argv) {
 
     const int runs = argc >= 2 ? std::max(2, std::atoi(argv[1])) : 6;
     std::vector<double> opens, switches;
-    int openTurns = 0, openRows = 0, scrollMax = 0;
+    int openTurns = 0, openRows = 0, scrollMax = 0, openPaints = 0;
     double cold = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         app_page::ReviewsTab tab(QStringLiteral("com.example.busy"));
         tab.resize(1100, 760);
+        Frame open;
+        {
+            // The first show paints on its expose: the open counts those paints too.
+            bench::PaintGate loose(tab, false);
+            tab.setData(app, *metrics);
+            tab.show();
+            open = measured(tab, *tab.view(), timer, loose);
+            openPaints = loose.earlyPaints();
+        }
         bench::PaintGate gate(tab);
-        tab.setData(app, *metrics);
-        tab.show();
-        const Frame open = measured(tab, *tab.view(), timer, gate);
         if (run == 0)
             cold = open.ms;
         else
@@ -138,13 +144,14 @@ int main(int argc, char** argv) {
                .arg(cold / frameMs, 0, 'f', 2);
     out << QStringLiteral(
                "  later opens:     min %1 / median %2 / max %3 ms (median ratio %4); %5 event-loop turns "
-               "to lay out, scroll range then %6 px\n")
+               "to lay out (%7 widget paints on the way), scroll range then %6 px\n")
                .arg(best(opens), 0, 'f', 2)
                .arg(median(opens), 0, 'f', 2)
                .arg(worst(opens), 0, 'f', 2)
                .arg(median(opens) / frameMs, 0, 'f', 2)
                .arg(openTurns)
-               .arg(scrollMax);
+               .arg(scrollMax)
+               .arg(openPaints);
     out << QStringLiteral("  filter switch:   min %1 / median %2 / max %3 ms (median ratio %4, worst %5)\n")
                .arg(best(switches), 0, 'f', 2)
                .arg(median(switches), 0, 'f', 2)
