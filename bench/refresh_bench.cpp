@@ -49,8 +49,9 @@ QString packageOf(const sandbox::ServedRequest& r) {
         return parts[3];
     if (r.service == QLatin1String("publisher") && parts.size() > 4) return parts[4];
     if (r.service == QLatin1String("storage")) {
-        const qsizetype at = r.path.indexOf(QStringLiteral("installs_"));
-        if (at >= 0) return r.path.mid(at + 9).section(u'_', 0, 0);
+        for (const QString kind : {QStringLiteral("installs_"), QStringLiteral("ratings_")})
+            if (const qsizetype at = r.path.indexOf(kind); at >= 0)
+                return r.path.mid(at + kind.size()).section(u'_', 0, 0);
     }
     return {};
 }
@@ -162,9 +163,15 @@ void BM_FirstRefresh(benchmark::State& state) {
         state.counters["ratio"] = wallS / idealS;
         state.counters["requests"] = double(requests);
         state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
+        long playRequests = 0;
+        for (const long c : chains)
+            playRequests += c;
+        const double perPlayApp = chains.empty() ? 0 : double(playRequests) / double(chains.size());
+        state.counters["per_play_app"] = perPlayApp;
         std::printf("refresh of %d apps at %d ms per request: wall %.2f s, ideal %.2f s, ratio %.2f, "
-                    "%ld requests (longest Play chain %ld, %ld sales days), peak RSS %.1f MB\n",
-                    kApps, kLatencyMs, wallS, idealS, wallS / idealS, requests,
+                    "%ld requests (%.2f per Play app, longest Play chain %ld, %ld sales days), "
+                    "peak RSS %.1f MB\n",
+                    kApps, kLatencyMs, wallS, idealS, wallS / idealS, requests, perPlayApp,
                     chains.empty() ? 0 : *std::max_element(chains.begin(), chains.end()), salesDays,
                     double(peakRssKb()) / 1024.0);
     }

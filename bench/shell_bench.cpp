@@ -1,12 +1,15 @@
 // The window against the frame budget and the start-up against python3's json module.
-//   shell_bench [ROUNDS [PNG]]       a 200-app, 90-day snapshot in the real window (1440×875,
-//                                    offscreen, animations off): a range switch, a refresh that
-//                                    changes one app and one search keystroke, each from the
-//                                    change to the end of the next painted frame, against 16 ms;
+//   shell_bench [--apps N,N,...] [ROUNDS [PNG]]
+//                                    a 200-app (or N-app), 90-day snapshot in the real window
+//                                    (1440×875, offscreen, animations off): a range switch, a
+//                                    refresh that changes one app and one search keystroke, each
+//                                    from the change to the end of its one painted frame, against
+//                                    16 ms; with several counts, how each grows against the first;
 //                                    PNG keeps the last frame, to see what was measured
 //   shell_bench --startup [ROUNDS]   the realistic snapshot (~28 MB) in a data directory: process
 //                                    start to the first painted overview frame, paired round by
-//                                    round with `python3 -c 'import json; json.load(open(F))'`,
+//                                    round with Debian's `/usr/bin/python3 -c 'import json;
+//                                    json.load(open(F))'` (not a python3 found on PATH),
 //                                    and the window's memory against an empty window's
 // The two modes below are the children --startup spawns.
 //   shell_bench --first-frame DIR    starts the window on DIR, prints at its first overview frame
@@ -15,6 +18,7 @@
 #include "data/store/local_files.h"
 #include "kit/await.h"
 #include "l10n.h"
+#include "paint_gate.h"
 #include "proc_status.h"
 #include "snapshot_gen.h"
 #include "ui/overview/overview_page.h"
@@ -48,6 +52,8 @@ using namespace veyra;
 namespace {
 
 constexpr double frameMs = 16.0;
+// Debian's interpreter by its path: a python3 earlier on PATH may be a wrapper that adds its own start-up.
+constexpr const char* pythonPath = "/usr/bin/python3";
 constexpr int windowWidth = 1440, windowHeight = 875;
 
 // Nearest-rank percentile.
@@ -69,7 +75,9 @@ void fail(const char* what) {
 
 // ---- the three changes against one frame ----
 
-// Pending events first (layouts, deferred updates), then a synchronous paint of the whole window.
+using bench::PaintGate;
+
+// Untimed: the first show paints on its expose, outside any gate.
 void paintFrame(QWidget& window) {
     QCoreApplication::processEvents();
     window.repaint();
@@ -78,26 +86,33 @@ void paintFrame(QWidget& window) {
 struct Timing {
     std::vector<double> frame;  // the change to the end of the painted frame
     std::vector<double> change; // the part before painting: the slot and the pending events
+    int framesWithoutPaint = 0;
 };
 
 void timedFrame(QWidget& window, Timing& into, const std::function<void()>& change) {
+    PaintGate gate(window);
     QElapsedTimer t;
     t.start();
     change();
-    QCoreApplication::processEvents();
-    into.change.push_back(double(t.nsecsElapsed()) / 1e6);
-    window.repaint();
+    const int paints = gate.settleThenPaint([&] { into.change.push_back(double(t.nsecsElapsed()) / 1e6); });
     into.frame.push_back(double(t.nsecsElapsed()) / 1e6);
+    if (paints == 0) ++into.framesWithoutPaint;
 }
 
 void report(const char* name, const Timing& t) {
     const double med = percentile(t.frame, 50), p90 = percentile(t.frame, 90);
-    std::printf("  %-26s median %7.2f ms (%.2fx of 16 ms)  p90 %7.2f ms (%.2fx)  max %7.2f ms  %s\n"
-                "  %-26s median %7.2f ms before painting, %7.2f ms painting\n",
-                name, med, med / frameMs, p90, p90 / frameMs, percentile(t.frame, 100),
-                p90 < frameMs ? "goal met" : "goal missed", "", percentile(t.change, 50),
-                med - percentile(t.change, 50));
+    std::printf(
+        "  %-26s min %7.2f  median %7.2f ms (%.2fx of 16 ms)  p90 %7.2f ms (%.2fx)  max %7.2f ms  %s\n"
+        "  %-26s median %7.2f ms before painting, %7.2f ms painting; %d of %zu frames painted nothing\n",
+        name, percentile(t.frame, 0), med, med / frameMs, p90, p90 / frameMs, percentile(t.frame, 100),
+        med <= frameMs && p90 <= frameMs ? "goal met" : "goal missed", "", percentile(t.change, 50),
+        med - percentile(t.change, 50), t.framesWithoutPaint, t.frame.size());
 }
+
+struct SizeFigures {
+    int apps = 0;
+    double range = 0, refresh = 0; // medians
+};
 
 // The same snapshot with app `index`'s installs changed: a new app record and a new app list,
 // everything else shared.
@@ -111,11 +126,11 @@ SnapshotPtr withOneAppChanged(const SnapshotPtr& base, std::size_t index, int ro
     return std::make_shared<const Snapshot>(base->withApps(List<AppData>(std::move(apps))));
 }
 
-int frames(int rounds, const QString& png) {
+SizeFigures frames(int rounds, const QString& png, int appCount) {
     const QDate today = QDate::currentDate();
-    const auto snapshot = std::make_shared<const Snapshot>(bench::generate({.apps = 200,
+    const auto snapshot = std::make_shared<const Snapshot>(bench::generate({.apps = appCount,
                                                                             .reviewsPerApp = 50,
-                                                                            .admobApps = 200,
+                                                                            .admobApps = appCount,
                                                                             .year = today.year(),
                                                                             .month = today.month(),
                                                                             .day = today.day()}));
@@ -167,12 +182,14 @@ int frames(int rounds, const QString& png) {
     if (!png.isEmpty() && !window.grab().save(png)) fail("cannot write the picture");
 
     std::printf("window %d×%d offscreen, animations off, %zu apps × 90 days, %d reviews per app, %d rounds;\n"
-                "a frame = the change, then processEvents() and a synchronous repaint() of the window\n",
+                "a frame = the change, its pending events delivered with paint requests held back, then one\n"
+                "paint of what they asked for (the window's own update request, sent once)\n",
                 windowWidth, windowHeight, snapshot->apps.size(), 50, rounds);
     report("range switch", range);
     report("refresh changing one app", refresh);
     report("one search keystroke", keystroke);
-    return 0;
+    std::fflush(stdout);
+    return {appCount, percentile(range.frame, 50), percentile(refresh.frame, 50)};
 }
 
 // ---- start-up ----
@@ -309,9 +326,9 @@ int startup(int rounds) {
     for (int r = 0; r < rounds; ++r) {
         // Which goes first alternates, so neither always meets the warmer cache.
         double p = 0;
-        if (r % 2) p = run(QStringLiteral("python3"), python, false).ms;
+        if (r % 2) p = run(QString::fromLatin1(pythonPath), python, false).ms;
         const Child c = run(self, {QStringLiteral("--first-frame"), dir.path()}, true);
-        if (!(r % 2)) p = run(QStringLiteral("python3"), python, false).ms;
+        if (!(r % 2)) p = run(QString::fromLatin1(pythonPath), python, false).ms;
         if (c.fields.size() != 4 || c.fields[0] != "frame") fail("unexpected output from the window");
         frame.push_back(c.ms), py.push_back(p), ratio.push_back(c.ms / p);
         rssMb.push_back(c.fields[2].toDouble() / 1e3), hwmMb.push_back(c.fields[3].toDouble() / 1e3);
@@ -329,7 +346,7 @@ int startup(int rounds) {
                 fileMb, rounds);
     std::printf("  process start to the end of the first painted overview frame %8.2f ms\n",
                 percentile(frame, 50));
-    std::printf("  python3 json.load of the same file, start to exit              %8.2f ms\n",
+    std::printf("  /usr/bin/python3 json.load of the same file, start to exit     %8.2f ms\n",
                 percentile(py, 50));
     std::printf("  first frame / python  %.2fx (goal < 1.0: %s)\n", ratioMed,
                 ratioMed < 1.0 ? "met" : "missed");
@@ -357,6 +374,30 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     prepareToolkit(app);
-    return frames(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 50,
-                  argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+    // shell_bench [--apps N,N,...] [ROUNDS [PNG]]
+    std::vector<int> sizes{200};
+    int first = 1;
+    if (argc >= 3 && std::strcmp(argv[1], "--apps") == 0) {
+        sizes.clear();
+        for (const QByteArray& n : QByteArray(argv[2]).split(','))
+            if (n.toInt() > 0) sizes.push_back(n.toInt());
+        if (sizes.empty()) fail("--apps takes counts such as 200,1000,2000");
+        first = 3;
+    }
+    const int rounds = argc > first ? std::max(1, std::atoi(argv[first])) : 50;
+    const QString png = argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString();
+    std::vector<SizeFigures> figures;
+    for (int n : sizes)
+        figures.push_back(frames(rounds, png, n));
+    if (figures.size() > 1) {
+        // Linear growth keeps each ratio near the ratio of the counts.
+        std::printf("growth against %d apps (median frame):\n", figures[0].apps);
+        for (const SizeFigures& f : figures)
+            std::printf(
+                "  %5d apps (%5.1fx the apps)  range switch %8.2f ms = %6.2fx   one-app refresh %8.2f ms = "
+                "%6.2fx\n",
+                f.apps, double(f.apps) / figures[0].apps, f.range, f.range / figures[0].range, f.refresh,
+                f.refresh / figures[0].refresh);
+    }
+    return 0;
 }

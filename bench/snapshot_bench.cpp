@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <cstdio>
@@ -102,12 +103,22 @@ void emptyParse(const QByteArray& bytes, bool checkUtf8) {
 // python3 as a child that times json.loads / json.dumps on request, so both sides run
 // round by round under the same machine load.
 const char* const kPython = R"(
-import json, sys, time
+import json, os, sys, time
 raw = open(sys.argv[1], 'rb').read()
 data = json.loads(raw)
 for line in sys.stdin:
     if line.strip() == 'load':
         t = time.perf_counter(); json.loads(raw); ms = time.perf_counter() - t
+    elif line.strip() == 'save':
+        # The same durable replace as the program's save: write beside, flush, rename, flush the folder.
+        target = sys.argv[2] + '/python-save.json'
+        t = time.perf_counter()
+        out = json.dumps(data, separators=(',', ':'), ensure_ascii=False).encode('utf-8')
+        with open(target + '.tmp', 'wb') as f:
+            f.write(out); f.flush(); os.fsync(f.fileno())
+        os.replace(target + '.tmp', target)
+        d = os.open(sys.argv[2], os.O_RDONLY); os.fsync(d); os.close(d)
+        ms = time.perf_counter() - t
     else:
         # The faster of the two forms: escaped ASCII, or UTF-8 as the C++ writer makes.
         t = time.perf_counter(); json.dumps(data, separators=(',', ':')).encode(); a = time.perf_counter() - t
@@ -118,11 +129,12 @@ for line in sys.stdin:
 
 class Python {
 public:
-    explicit Python(const char* file) {
-        proc_.start(QStringLiteral("python3"),
-                    {QStringLiteral("-c"), QString::fromUtf8(kPython), QString::fromLocal8Bit(file)});
+    Python(const char* file, const QString& saveDir) {
+        // Debian's interpreter by its path: a python3 earlier on PATH may be a wrapper.
+        proc_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kPython),
+                                                         QString::fromLocal8Bit(file), saveDir});
         if (!proc_.waitForStarted()) {
-            std::fprintf(stderr, "cannot start python3\n");
+            std::fprintf(stderr, "cannot start /usr/bin/python3\n");
             std::exit(1);
         }
     }
@@ -149,10 +161,14 @@ int compare(const char* file, int rounds) {
     const QByteArray bytes = readAll(file);
     const std::string_view json(bytes.constData(), std::size_t(bytes.size()));
     const double mb = bytes.size() / 1e6;
-    Python python(file);
+    QTemporaryDir saveDir; // both sides save here, the program through its own store
+    if (!saveDir.isValid()) std::exit(3);
+    Python python(file, saveDir.path());
     const Snapshot loaded = Snapshot::fromJson(json);
+    const auto loadedPtr = std::make_shared<const Snapshot>(loaded);
+    auto saver = std::make_shared<Repository>(std::make_shared<LocalFiles>(saveDir.path()));
     std::vector<double> cRead, pRead, rRead, cWrite, pWrite, rWrite, floorBytes, floorParse, floorParseUtf8,
-        startup, warmWrite, touch;
+        startup, warmWrite, touch, cSave, pSave, rSave;
     // The write's own work, apart from the memory it lands in: a buffer whose pages are in place.
     QByteArray reused;
     reused.reserve(bytes.size() + 4096);
@@ -179,6 +195,11 @@ int compare(const char* file, int rounds) {
         });
         if (!pyFirst) p = python.run("dump");
         cWrite.push_back(c), pWrite.push_back(p), rWrite.push_back(p / c);
+        // The whole save: encode, the read-back check (on a worker), write, flush and replace.
+        if (pyFirst) p = python.run("save");
+        c = timeMs([&] { test::await(saver->storeSnapshot(loadedPtr)); });
+        if (!pyFirst) p = python.run("save");
+        cSave.push_back(c), pSave.push_back(p), rSave.push_back(p / c);
         warmWrite.push_back(timeMs([&] {
             reused.resize(0);
             loaded.appendJson(reused);
@@ -204,11 +225,25 @@ int compare(const char* file, int rounds) {
             }));
     }
     const double read = median(cRead), write = median(cWrite);
-    std::printf("file %.2f MB, %d rounds, medians; ratios are medians of the per-round ratios\n", mb, rounds);
-    std::printf("  read   C++ %8.2f ms   python json.loads %8.2f ms   python/C++ %5.2fx (goal >= 7)\n", read,
-                median(pRead), median(rRead));
-    std::printf("  write  C++ %8.2f ms   python json.dumps %8.2f ms   python/C++ %5.2fx (goal >= 8)\n", write,
-                median(pWrite), median(rWrite));
+    std::printf(
+        "file %.2f MB, %d paired rounds (alternating order), medians; ratios are min / median / max of "
+        "the per-round ratios against Debian's /usr/bin/python3\n",
+        mb, rounds);
+    const auto ratios = [](const std::vector<double>& r) {
+        return QStringLiteral("%1 / %2 / %3x")
+            .arg(*std::min_element(r.begin(), r.end()), 0, 'f', 2)
+            .arg(median(r), 0, 'f', 2)
+            .arg(*std::max_element(r.begin(), r.end()), 0, 'f', 2)
+            .toStdString();
+    };
+    std::printf("  read   C++ %8.2f ms   json.loads %8.2f ms   python/C++ %s (goal >= 7)\n", read,
+                median(pRead), ratios(rRead).c_str());
+    std::printf("  write  C++ %8.2f ms   json.dumps %8.2f ms   python/C++ %s (goal >= 8)\n", write,
+                median(pWrite), ratios(rWrite).c_str());
+    std::printf(
+        "  save   C++ %8.2f ms   dumps + write + fsync + replace %8.2f ms   python/C++ %s\n"
+        "         (the program's whole save: encode, read-back check on a worker, write, flush, replace)\n",
+        median(cSave), median(pSave), ratios(rSave).c_str());
     std::printf(
         "  write into a buffer already in memory %6.2f ms (python/C++ %5.2fx); touching as many fresh "
         "pages alone %6.2f ms\n",

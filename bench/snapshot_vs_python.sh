@@ -1,6 +1,6 @@
 #!/bin/sh
 # Reads and writes generated snapshots of 1x, 2x and 4x the realistic size with snapshot_bench
-# and with python3's json module, round by round, and prints the times, the floors and the
+# and with Debian's /usr/bin/python3 json module, round by round, and prints the times, the floors and the
 # memory of a fresh process that reads each file as the program does at start-up.
 #   bench/snapshot_vs_python.sh BUILD_DIR [ROUNDS]   (a Release build with -DVEYRA_BENCH=ON)
 # Pin it to quiet cores when the machine is busy: taskset -c 6,7 bench/snapshot_vs_python.sh ...

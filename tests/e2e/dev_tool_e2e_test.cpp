@@ -8,6 +8,7 @@
 #include "sandbox/sandbox.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -53,7 +54,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(data + QStringLiteral("/token.json")));
     }
 
-    // --export and --shot read a directory a sandbox refresh filled, without the network.
+    // --export and --shot read a directory a sandbox refresh filled; only --shot's pictures come
+    // from the network.
     void headlessExportAndShotOfAFilledDirectory() {
         veyra::test::DevSetup setup;
         QVERIFY(setup.start());
@@ -125,10 +127,23 @@ private Q_SLOTS:
 
         const QString png = dir.filePath(QStringLiteral("overview.png"));
         const QString tree = dir.filePath(QStringLiteral("overview.json"));
-        const Run shot = run(at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"),
-                                              QStringLiteral("--out"), png, QStringLiteral("--a11y"), tree});
+        // The shot fetches the pictures its disk cache lacks from the addresses the snapshot names.
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        setup.sandbox.clearLog();
+        const Run shot = veyra::test::runDev(
+            at + QStringList{QStringLiteral("--shot"), QStringLiteral("overview"), QStringLiteral("--out"),
+                             png, QStringLiteral("--a11y"), tree},
+            env);
         QCOMPARE(shot.exitCode, 0);
         QCOMPARE(QImage(png).size(), QSize(1440, 875));
+        int pictures = 0;
+        for (const auto& r : setup.sandbox.log())
+            pictures += r.service == QLatin1String("image") && r.status == 200;
+        QVERIFY2(pictures > 0, "the shot asked for the pictures");
+        QDirIterator cached(cache, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY2(cached.hasNext(), "the pictures are in the cache the shot reads");
         QFile treeFile(tree);
         QVERIFY(treeFile.open(QIODevice::ReadOnly));
         const boost::json::value root = boost::json::parse(treeFile.readAll().toStdString());

@@ -1,4 +1,5 @@
 #include "figures/metrics.h"
+#include "figures/status_info.h"
 #include "kit/records.h"
 #include "l10n.h"
 #include "run_in_zone.h"
@@ -260,9 +261,9 @@ private Q_SLOTS:
         QTest::newRow("code that is not a number counts 0")
             << QList<TrackRelease>{release("production", {"9"}, "a"), release("production", {"12", "x"}, "b")}
             << "b";
-        QTest::newRow("equal codes: the first")
+        QTest::newRow("equal codes: the later")
             << QList<TrackRelease>{release("production", {"5"}, "a"), release("production", {"5"}, "b")}
-            << "a";
+            << "b";
         QTest::newRow("production wins over a higher beta")
             << QList<TrackRelease>{release("beta", {"99"}, "beta"), release("production", {"3"}, "prod")}
             << "prod";
@@ -270,8 +271,8 @@ private Q_SLOTS:
             << QList<TrackRelease>{release("alpha", {"4"}, "a"), release("internal", {"7", "2"}, "i"),
                                    release("beta", {}, "b")}
             << "i";
-        QTest::newRow("no codes at all: the first")
-            << QList<TrackRelease>{release("beta", {}, "b1"), release("alpha", {}, "a1")} << "b1";
+        QTest::newRow("no codes at all: the later")
+            << QList<TrackRelease>{release("beta", {}, "b1"), release("alpha", {}, "a1")} << "a1";
     }
     void latestRelease() {
         QFETCH(QList<TrackRelease>, releases);
@@ -280,6 +281,10 @@ private Q_SLOTS:
         a.releases = List<TrackRelease>(std::vector<TrackRelease>(releases.begin(), releases.end()));
         const std::optional<TrackRelease> got = metricsOf(a).latestRelease(a);
         QCOMPARE(got ? got->name->toQString() : QString(), name);
+        // The card's version is the one the status strip's line for its track names.
+        if (got)
+            for (const TrackRelease& line : newestPerTrack(a.releases))
+                if (line.track == got->track) QCOMPARE(line.name->toQString(), name);
     }
 
     void status_data() {
@@ -340,6 +345,22 @@ private Q_SLOTS:
         QVERIFY(!m.packageOfAdMob("adm-z"));
         QCOMPARE(m.admobName("adm-y"), "Ypsilon");
         QCOMPARE(m.admobName("adm-unknown"), "adm-unknown");
+    }
+
+    // The links are kept per snapshot: each new snapshot, even one made where the last one lay
+    // in memory, reads its own, and a range switch over one snapshot keeps them.
+    void linksFollowTheSnapshot() {
+        for (int round = 0; round < 4; ++round) {
+            Snapshot s;
+            const Text name(round % 2 ? "Beta" : "Alpha");
+            s.apps = List<AppData>{app("com.a", "Alpha"), app("com.b", "Beta")};
+            s.admobApps = List<AdMobApp>{{"adm", name, std::nullopt}, {"adm", "Later", std::nullopt}};
+            const Metrics m = metricsOf(s);
+            QCOMPARE(m.admobName("adm"), name); // the first of a repeated id
+            QCOMPARE(m.packageOfAdMob("adm"), Text(round % 2 ? "com.b" : "com.a"));
+            const Metrics switched(m.snapshotPtr(), Range::d90, {}, &clock);
+            QCOMPARE(switched.packageOfAdMob("adm"), m.packageOfAdMob("adm"));
+        }
     }
 
     void previousTotals_data() {

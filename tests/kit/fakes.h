@@ -98,6 +98,9 @@ struct FakeWorld {
     QHash<QString, InstallsResult> installs;
     QHash<QString, std::vector<VitalsDay>> rates;
     QHash<QString, std::vector<ErrorIssue>> issues;
+    QHash<QString, std::pair<DateTime, DateTime>> issueSpans; // as last asked
+    QHash<QString, std::vector<VersionVitalsDay>> versions;
+    QHash<QString, RatingsResult> ratings;
     QHash<QString, std::vector<Review>> reviews;
     AdMobResult admob;
     QHash<QString, std::function<void()>> fail;
@@ -130,9 +133,14 @@ public:
         w_->hit(QStringLiteral("rates:") + p);
         co_return w_->rates.value(p);
     }
-    QCoro::Task<std::vector<ErrorIssue>> issues(QString p) override {
+    QCoro::Task<std::vector<ErrorIssue>> issues(QString p, DateTime since, DateTime until) override {
         w_->hit(QStringLiteral("issues:") + p);
+        w_->issueSpans[p] = {since, until};
         co_return w_->issues.value(p);
+    }
+    QCoro::Task<std::vector<VersionVitalsDay>> versionRates(QString p, DateTime, DateTime) override {
+        w_->hit(QStringLiteral("versions:") + p);
+        co_return w_->versions.value(p);
     }
     QCoro::Task<std::optional<QString>> sampleReport(QString p, ErrorIssue) override {
         w_->hit(QStringLiteral("sample:") + p);
@@ -166,6 +174,18 @@ public:
     QCoro::Task<InstallsResult> fetch(QString p, DateTime, DateTime) override {
         w_->hit(QStringLiteral("installs:") + p);
         co_return w_->installs.value(p);
+    }
+
+private:
+    std::shared_ptr<FakeWorld> w_;
+};
+
+class FakeRatings final : public RatingsFetcher {
+public:
+    explicit FakeRatings(std::shared_ptr<FakeWorld> w) : w_(std::move(w)) {}
+    QCoro::Task<RatingsResult> fetch(QString p, DateTime, DateTime) override {
+        w_->hit(QStringLiteral("ratings:") + p);
+        co_return w_->ratings.value(p);
     }
 
 private:
@@ -219,6 +239,9 @@ public:
     std::unique_ptr<InstallsFetcher> installs(HttpClient&, const std::vector<QString>& buckets) override {
         w_->buckets = buckets;
         return std::make_unique<FakeInstalls>(w_);
+    }
+    std::unique_ptr<RatingsFetcher> ratings(HttpClient&, const std::vector<QString>&) override {
+        return std::make_unique<FakeRatings>(w_);
     }
     std::unique_ptr<StatusApi> status(HttpClient&, HttpClient&) override {
         return std::make_unique<FakeStatus>(w_);

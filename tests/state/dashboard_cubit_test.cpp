@@ -303,6 +303,28 @@ private Q_SLOTS:
         QVERIFY(!cubit.state().refreshing);
     }
 
+    // Each finished app is announced alone, with the state's count moved along; a new refresh
+    // starts from nothing.
+    void refreshAnnouncesItsProgress() {
+        Rig rig;
+        rig.world->apps = {test::playApp("com.a", "Alpha"), test::playApp("com.b", "Beta")};
+        auto& cubit = rig.make();
+        test::await(cubit.start());
+        QList<QPair<int, int>> heard;
+        QObject::connect(&cubit, &Controller::progressChanged, [&](int done, int total) {
+            QCOMPARE(cubit.state().progress, (RefreshCount{done, total}));
+            QVERIFY(cubit.state().refreshing);
+            heard.append({done, total});
+        });
+        const std::size_t statesBefore = rig.states.size();
+        test::await(cubit.refresh());
+        QCOMPARE(heard, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+        // Only the start and the end of the refresh went out as whole states.
+        QCOMPARE(rig.states.size(), statesBefore + 2);
+        QCOMPARE(rig.states[statesBefore].progress, RefreshCount{});
+        QVERIFY(!cubit.state().refreshing);
+    }
+
     void failedRefreshKeepsSnapshot() {
         Rig rig;
         auto& cubit = rig.make();

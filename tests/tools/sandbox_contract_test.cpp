@@ -6,10 +6,12 @@
 #include "data/http/network_client.h"
 #include "data/store/local_files.h"
 #include "data/store/settings.h"
+#include "figures/format.h"
 #include "kit/await.h"
 #include "sandbox/consent_opener.h"
 #include "sandbox/sandbox.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,7 +80,33 @@ private Q_SLOTS:
         QVERIFY(*rates.back().userCrashRate > 0.0109);
         QVERIFY(rates.back().users.has_value());
         QCOMPARE(rates.back().day, localDay(account.vitalsFreshUntil()));
-        QCOMPARE(test::await(sources.vitals(*client)->issues(crashy.package)).size(), crashy.issues.size());
+        // The window finds every issue, the last day only the newest; most reports first.
+        const DateTime now = DateTime::utc(today.year(), today.month(), today.day(), 12);
+        const auto issues = test::await(sources.vitals(*client)->issues(crashy.package, start, now));
+        QCOMPARE(issues.size(), crashy.issues.size());
+        QVERIFY(std::is_sorted(issues.begin(), issues.end(),
+                               [](const auto& a, const auto& b) { return a.reports > b.reports; }));
+        QVERIFY(
+            test::await(sources.vitals(*client)->issues(crashy.package, now.addSecs(-86400), now)).size() <
+            crashy.issues.size());
+        QVERIFY(test::await(sources.vitals(*client)->sampleReport(crashy.package, issues.back())));
+
+        // Version rates: the second app's newest build crosses Play's line, the app does not.
+        const auto& second = account.apps()[1];
+        const auto versions = test::await(sources.vitals(*client)->versionRates(second.package, start, end));
+        QCOMPARE(versions.back().versionCode, Text(QString::number(second.vitalsVersions.back().code)));
+        QVERIFY(*versions.back().userCrashRate > 0.0109 && versions.back().userAnrRate &&
+                versions.back().users);
+        const auto secondRates = test::await(sources.vitals(*client)->rates(second.package, start, end));
+        QVERIFY(*secondRates.back().userCrashRate < 0.0109);
+
+        // Ratings from the same bucket, "NA" days without a daily average.
+        const auto rated =
+            test::await(sources.ratings(*client, {account.bucket()})->fetch(crashy.package, start, end));
+        QVERIFY(rated.days.size() >= 85 && rated.latest);
+        QCOMPARE(rated.latest->day, localDay(today.addDays(-1)));
+        QVERIFY(
+            std::any_of(rated.days.begin(), rated.days.end(), [](const auto& d) { return !d.dailyAverage; }));
 
         const auto reviews = test::await(sources.reviews(*client)->recent(crashy.package));
         QCOMPARE(reviews.size(), crashy.reviews.size());
@@ -99,6 +127,17 @@ private Q_SLOTS:
         const ConsoleInfo console = test::await(status->console(crashy.package));
         QCOMPARE(console.releases.size(), crashy.releases.size());
         QVERIFY(console.iconUrl && console.featureUrl);
+        // The store page and the listing name one address, and the sized addresses the screens ask
+        // for answer with pictures of that size.
+        QCOMPARE(listed.iconUrl->toQString(), console.iconUrl->toQString());
+        for (const auto& [url, size] :
+             {std::pair{sizedImage(console.iconUrl->toQString(), QStringLiteral("s88")), QSize(88, 88)},
+              std::pair{sizedImage(console.featureUrl->toQString(), QStringLiteral("w640")),
+                        QSize(640, 313)}}) {
+            const HttpResponse picture = test::await(plain->get(QUrl(url)));
+            QCOMPARE(picture.status, 200);
+            QCOMPARE(QImage::fromData(picture.body, "PNG").size(), size);
+        }
         QVERIFY_THROWS_EXCEPTION(AppSuspended, test::await(status->console(account.apps()[8].package)));
 
         const AdMobResult admob = test::await(sources.admob(*client)->fetch(start, end));

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
 #include <QUrlQuery>
 #include <boost/json.hpp>
@@ -409,6 +410,42 @@ private Q_SLOTS:
         // Sign-in and the website are never disturbed.
         QVERIFY(!accessToken().isEmpty());
         QCOMPARE(get(QStringLiteral("/site/version.json")).status, 200);
+    }
+
+    // Picture addresses take Google's size options; the same address is the same picture.
+    void picturesAnswerSizedAddresses_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size"); // empty: 404
+        QTest::newRow("icon s88") << QStringLiteral("/img/icon/com.a.b=s88") << QSize(88, 88);
+        QTest::newRow("icon bare") << QStringLiteral("/img/icon/com.a.b") << QSize(512, 512);
+        QTest::newRow("icon older .png") << QStringLiteral("/img/icon/com.a.b.png") << QSize(512, 512);
+        QTest::newRow("feature w640") << QStringLiteral("/img/feature/com.a.b=w640") << QSize(640, 313);
+        QTest::newRow("feature s512") << QStringLiteral("/img/feature/com.a.b=s512") << QSize(512, 250);
+        QTest::newRow("width and height") << QStringLiteral("/img/icon/com.a.b=w240-h480") << QSize(240, 480);
+        QTest::newRow("other options kept out")
+            << QStringLiteral("/img/icon/com.a.b=s64-rw") << QSize(64, 64);
+        QTest::newRow("too large is bounded")
+            << QStringLiteral("/img/icon/com.a.b=s99999") << QSize(2048, 2048);
+        QTest::newRow("size not a number") << QStringLiteral("/img/icon/com.a.b=s8x") << QSize();
+        QTest::newRow("unknown kind") << QStringLiteral("/img/banner/com.a.b=s88") << QSize();
+        QTest::newRow("no key") << QStringLiteral("/img/icon/=s88") << QSize();
+    }
+    void picturesAnswerSizedAddresses() {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        const HttpResponse first = get(path);
+        if (size.isEmpty()) {
+            QCOMPARE(first.status, 404);
+            return;
+        }
+        QCOMPARE(first.status, 200);
+        const QImage image = QImage::fromData(first.body, "PNG");
+        QCOMPARE(image.size(), size);
+        QVERIFY2(image.pixelColor(image.width() / 2, image.height() / 2) != image.pixelColor(1, 1),
+                 "artwork, not one colour");
+        QCOMPARE(get(path).body, first.body);
+        QVERIFY(get(QString(path).replace(QStringLiteral("com.a.b"), QStringLiteral("com.c.d"))).body !=
+                first.body);
     }
 
     void theSameSeedGivesTheSameAccount() {

@@ -31,6 +31,9 @@ namespace veyra::dev {
 
 namespace {
 
+// How long a shot waits for pictures to download.
+constexpr int shotImageWaitMs = 8000;
+
 struct Stored {
     Settings settings;
     SnapshotPtr snapshot;
@@ -160,9 +163,13 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
 
     style::motion::setEnabled(false);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::apply(*app);
-    // Pictures come from the disk cache only: a still render never touches the network.
+    // Pictures the disk cache lacks are fetched into it (the only network a shot uses), within
+    // the bounded wait below: a shot shows what a window would, not what an earlier one loaded.
     ImageLoader loader;
-    loader.setNetworkEnabled(false);
+    ImageLoader::Limits limits = loader.limits();
+    limits.deadlineMs = shotImageWaitMs;
+    limits.idleMs = shotImageWaitMs;
+    loader.setLimits(limits);
     ImageLoader::setInstance(&loader);
 
     DashboardState state;
@@ -196,7 +203,8 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     do {
         auto pausing = settle(20);
         co_await pausing;
-    } while ((loader.pending() > 0 || controller.searching() > 0) && waited.elapsed() < 10000);
+    } while ((loader.pending() > 0 || controller.searching() > 0) &&
+             waited.elapsed() < shotImageWaitMs + 2000);
     auto last = settle(20);
     co_await last;
 

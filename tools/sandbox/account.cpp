@@ -44,6 +44,7 @@ enum Salt : std::int64_t {
     saltSales,
     saltReviews,
     saltIssues,
+    saltRatings,
 };
 
 const char* const countriesWorld[] = {"US", "IN", "BR", "DE", "GB", "TR", "FR", "ID", "MX", "JP"};
@@ -202,6 +203,7 @@ void Account::buildApp(SandboxApp& app) {
     app.anr = 0.0015 + unit(seed_, {saltApp, i, 3}) * 0.0015;
     app.userAnr = app.anr * 0.6;
     app.turkish = app.title.contains(QStringLiteral("Türkiye"));
+    app.rating = 3.6 + unit(seed_, {saltRatings, i, 0}) * 1.1;
     if (app.turkish) app.defaultLanguage = QStringLiteral("tr-TR");
     if (i == 0) { // above Play's crash threshold (0.0109) on every day
         app.userCrash = 0.0135;
@@ -230,6 +232,12 @@ void Account::buildApp(SandboxApp& app) {
         app.releases = {release("production", "completed", vc)};
         if (i % 2 == 0) app.releases.push_back(release("beta", "inProgress", vc + 1, 0.2));
         app.releases.push_back(release("internal", "completed", vc + 2));
+        // The newest production build on a fifth of users; app 1's crashes on it while the
+        // app as a whole stays under Play's threshold.
+        if (i == 1)
+            app.vitalsVersions = {{vc - 2, 0.3, 0.9}, {vc - 1, 0.5, 1.0}, {vc, 0.2, 0.015 / app.userCrash}};
+        else
+            app.vitalsVersions = {{vc - 2, 0.15, 0.9}, {vc - 1, 0.35, 1.0}, {vc, 0.5, 1.1}};
         break;
     case AppKind::inReview:
         app.releases = {release("production", "completed", 1)};
@@ -285,8 +293,10 @@ void Account::buildApp(SandboxApp& app) {
             issue.reports = std::llround((5 + unit(seed_, {saltIssues, i, n, 2}) * 600) * scale / (n + 1));
             issue.users = std::max<std::int64_t>(1, issue.reports * 2 / 3);
             const QDate last = app.lastDay ? *app.lastDay : today_.addDays(-1);
-            issue.lastReport =
-                QDateTime(last, QTime(int(between(seed_, {saltIssues, i, n, 3}, 0, 23)), 0), Qt::UTC);
+            // The first issue is of the last day, the others older: a search of the last 24
+            // hours finds fewer than one over the window.
+            issue.lastReport = QDateTime(
+                last.addDays(-5 * n), QTime(int(between(seed_, {saltIssues, i, n, 3}, 0, 23)), 0), Qt::UTC);
             issue.reportId = hexId(hashOf(seed_, {saltIssues, i, n, 4}), 12);
             issue.versionCode = vc;
             issue.reportText =
@@ -439,6 +449,35 @@ std::optional<VitalsFigures> Account::vitals(const SandboxApp& app, QDate day) c
     return v;
 }
 
+std::optional<VitalsFigures> Account::versionVitals(const SandboxApp& app, const SandboxApp::Version& v,
+                                                    QDate day) const {
+    std::optional<VitalsFigures> all = vitals(app, day);
+    if (!all) return std::nullopt;
+    all->users = std::max<std::int64_t>(1, std::llround(double(all->users) * v.share));
+    all->crash *= v.factor;
+    all->userCrash *= v.factor;
+    all->anr *= v.factor;
+    all->userAnr *= v.factor;
+    return all;
+}
+
+std::optional<RatingFigures> Account::rating(const SandboxApp& app, QDate day) const {
+    if (app.isIos() || !app.hasData(day) || day >= today_) return std::nullopt;
+    const std::int64_t d = dayIndex(day);
+    RatingFigures r;
+    // About one day in eight brings no new rating.
+    if (unit(seed_, {saltRatings, app.index, d, 1}) >= 0.125) {
+        double daily = app.rating - 0.5 + unit(seed_, {saltRatings, app.index, d, 2});
+        if (day > today_.addDays(-29)) daily -= app.ratingDrop;
+        r.daily = std::clamp(daily, 1.0, 5.0);
+    }
+    // The store average moves slowly around the app's centre.
+    r.total = std::clamp(app.rating - 0.05 + 0.1 * unit(seed_, {saltRatings, app.index, d / 7, 3}) -
+                             (day > today_.addDays(-29) ? app.ratingDrop / 4 : 0),
+                         1.0, 5.0);
+    return r;
+}
+
 std::optional<RevenueFigures> Account::revenue(const AdMobAppDef& def, QDate day) const {
     if (day > today_) return std::nullopt;
     double base = 30;
@@ -504,6 +543,17 @@ void Account::evolve(const QDateTime& now) {
             r.responseId.clear();
             app.reviews.insert(app.reviews.begin(), r);
         }
+    }
+    // A staged rollout widens, then halts; the second app's new ratings fall.
+    for (SandboxApp& app : apps_) {
+        for (SandboxRelease& r : app.releases) {
+            if (r.status != QLatin1String("inProgress")) continue;
+            if (r.userFraction < 0.5)
+                r.userFraction = 0.5;
+            else
+                r.status = QStringLiteral("halted");
+        }
+        if (app.index == 1) app.ratingDrop += 0.6;
     }
     // The app in review goes live; the last live app of the roster leaves the store.
     for (SandboxApp& app : apps_) {

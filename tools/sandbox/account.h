@@ -78,6 +78,16 @@ struct SandboxApp {
     double baseInstalls = 0;
     double userCrash = 0, crash = 0, userAnr = 0, anr = 0;
     bool turkish = false;
+    double rating = 4.2;   // the daily average ratings' centre
+    double ratingDrop = 0; // taken off the last 28 days' daily averages
+    // Play versions with vitals, oldest first, each with its share of users and its rates'
+    // factor against the app's.
+    struct Version {
+        int code = 0;
+        double share = 0;
+        double factor = 1;
+    };
+    std::vector<Version> vitalsVersions;
 
     bool isIos() const { return kind == AppKind::ios; }
     bool hasData(QDate day) const { return firstDay && day >= *firstDay && (!lastDay || day <= *lastDay); }
@@ -112,6 +122,11 @@ struct CountryFigures {
 struct VitalsFigures {
     double crash = 0, userCrash = 0, anr = 0, userAnr = 0;
     std::int64_t users = 0;
+};
+
+struct RatingFigures {
+    std::optional<double> daily; // "NA" on a day without new ratings
+    double total = 0;
 };
 
 struct RevenueFigures {
@@ -155,6 +170,10 @@ public:
     InstallFigures installs(const SandboxApp& app, QDate day) const;
     std::vector<CountryFigures> countries(const SandboxApp& app, QDate day) const;
     std::optional<VitalsFigures> vitals(const SandboxApp& app, QDate day) const;
+    // One version's share of a day's vitals.
+    std::optional<VitalsFigures> versionVitals(const SandboxApp& app, const SandboxApp::Version& v,
+                                               QDate day) const;
+    std::optional<RatingFigures> rating(const SandboxApp& app, QDate day) const;
     std::optional<RevenueFigures> revenue(const AdMobAppDef& app, QDate day) const;
     std::vector<SalesRow> sales(QDate day) const;
 

@@ -46,6 +46,48 @@ Response invalid(const QString& message) {
     return googleError(400, message, QStringLiteral("INVALID_ARGUMENT"));
 }
 
+// An error search's "interval.startTime.*" / "interval.endTime.*": whole UTC hours. Without
+// any, the API's default: the 24 hours up to now (the sandbox's today at this hour).
+std::optional<std::pair<QDateTime, QDateTime>> searchInterval(const Request& request, QDate today,
+                                                              QString* why) {
+    const auto edge = [&](const char* name) -> std::optional<QDateTime> {
+        const QString p = QStringLiteral("interval.") + QLatin1String(name) + u'.';
+        const QString zone = request.param(p + QStringLiteral("timeZone.id"));
+        if (!zone.isEmpty() && zone != QLatin1String("UTC")) {
+            *why = QStringLiteral("Error searches take UTC intervals only.");
+            return std::nullopt;
+        }
+        for (const char* part : {"minutes", "seconds", "nanos"})
+            if (request.param(p + QLatin1String(part)).toInt() != 0) {
+                *why = QStringLiteral("The interval must be aligned to whole hours.");
+                return std::nullopt;
+            }
+        const QDate day(request.param(p + QStringLiteral("year")).toInt(),
+                        request.param(p + QStringLiteral("month")).toInt(),
+                        request.param(p + QStringLiteral("day")).toInt());
+        const int hours = request.param(p + QStringLiteral("hours")).toInt();
+        if (!day.isValid() || hours < 0 || hours > 23) {
+            *why = QStringLiteral("Invalid interval.");
+            return std::nullopt;
+        }
+        return QDateTime(day, QTime(hours, 0), Qt::UTC);
+    };
+    if (request.param(QStringLiteral("interval.startTime.year")).isEmpty() &&
+        request.param(QStringLiteral("interval.endTime.year")).isEmpty()) {
+        const QDateTime now(today, QTime(QTime::currentTime().hour(), 0), Qt::UTC);
+        return std::pair{now.addDays(-1), now};
+    }
+    const auto start = edge("startTime");
+    if (!start) return std::nullopt;
+    const auto end = edge("endTime");
+    if (!end) return std::nullopt;
+    if (!(*start < *end)) {
+        *why = QStringLiteral("The interval's start must lie before its end.");
+        return std::nullopt;
+    }
+    return std::pair{*start, *end};
+}
+
 json::object timestamp(const QDateTime& t) {
     json::object o;
     o["seconds"] = js(QString::number(t.toSecsSinceEpoch()));
@@ -160,12 +202,32 @@ Response Sandbox::reporting(const Request& request) {
         if (metrics.isEmpty()) return invalid(QStringLiteral("At least one metric is required."));
         for (const QString& m : metrics)
             if (!allowed.contains(m)) return invalid(QStringLiteral("Unsupported metric: ") + m);
-        if (const auto* d = body->if_contains("dimensions"); d && d->is_array() && !d->get_array().empty())
-            return invalid(QStringLiteral("Dimensions are not available in this sandbox."));
+        bool byVersion = false;
+        if (const auto* d = body->if_contains("dimensions"); d && d->is_array() && !d->get_array().empty()) {
+            if (d->get_array().size() != 1 || qs(&d->get_array()[0]) != QLatin1String("versionCode"))
+                return invalid(
+                    QStringLiteral("Only the versionCode dimension is available in this sandbox."));
+            byVersion = true;
+        }
 
-        json::array rows;
+        // One row per day, or per day and version.
+        std::vector<std::pair<QDate, std::optional<int>>> keys;
         for (QDate day = *start; day < *end; day = day.addDays(1)) {
-            const auto v = account_.vitals(*app, day);
+            if (!byVersion)
+                keys.emplace_back(day, std::nullopt);
+            else
+                for (const auto& v : app->vitalsVersions)
+                    keys.emplace_back(day, v.code);
+        }
+        json::array rows;
+        for (const auto& [day, code] : keys) {
+            std::optional<VitalsFigures> v;
+            if (!code) {
+                v = account_.vitals(*app, day);
+            } else {
+                for (const auto& version : app->vitalsVersions)
+                    if (version.code == *code) v = account_.versionVitals(*app, version, day);
+            }
             if (!v) continue;
             json::array values;
             for (const QString& m : metrics) {
@@ -188,6 +250,10 @@ Response Sandbox::reporting(const Request& request) {
             json::object row;
             row["aggregationPeriod"] = "DAILY";
             row["startTime"] = dateObject(day, true);
+            if (code)
+                row["dimensions"] = json::array{json::object{{"dimension", "versionCode"},
+                                                             {"int64Value", js(QString::number(*code))},
+                                                             {"valueLabel", js(QString::number(*code))}}};
             row["metrics"] = std::move(values);
             rows.push_back(std::move(row));
         }
@@ -196,13 +262,36 @@ Response Sandbox::reporting(const Request& request) {
         return Response::json(toBytes(out));
     }
 
+    // Both searches take an hour-aligned UTC interval; without one, the last 24 hours.
+    std::optional<std::pair<QDateTime, QDateTime>> interval;
+    if (resource == QLatin1String("errorIssues:search") || resource == QLatin1String("errorReports:search")) {
+        QString why;
+        interval = searchInterval(request, account_.today(), &why);
+        if (!interval) return invalid(why);
+    }
+    const auto within = [&](const SandboxIssue& is) {
+        return is.lastReport >= interval->first && is.lastReport < interval->second;
+    };
+
     if (resource == QLatin1String("errorIssues:search") && request.method == "GET") {
         const qsizetype offset = offsetOf(request.param(QStringLiteral("pageToken")));
         if (offset < 0) return invalid(QStringLiteral("Invalid page token."));
         const int size = pageSizeOf(request.param(QStringLiteral("pageSize")), 50, 1000);
+        const QString order = request.param(QStringLiteral("orderBy")).simplified();
+        std::vector<const SandboxIssue*> found;
+        for (const SandboxIssue& is : app->issues)
+            if (within(is)) found.push_back(&is);
+        if (order == QLatin1String("errorReportCount desc"))
+            std::stable_sort(found.begin(), found.end(),
+                             [](const auto* a, const auto* b) { return a->reports > b->reports; });
+        else if (order == QLatin1String("distinctUsers desc"))
+            std::stable_sort(found.begin(), found.end(),
+                             [](const auto* a, const auto* b) { return a->users > b->users; });
+        else if (!order.isEmpty())
+            return invalid(QStringLiteral("Unsupported order: ") + order);
         json::array list;
-        for (qsizetype i = offset; i < qsizetype(app->issues.size()) && i < offset + size; ++i) {
-            const SandboxIssue& is = app->issues[size_t(i)];
+        for (qsizetype i = offset; i < qsizetype(found.size()) && i < offset + size; ++i) {
+            const SandboxIssue& is = *found[size_t(i)];
             json::object o;
             o["name"] = js(QStringLiteral("apps/%1/errorIssues/%2").arg(app->package, is.id));
             o["type"] = js(is.type);
@@ -220,8 +309,7 @@ Response Sandbox::reporting(const Request& request) {
         }
         json::object body;
         body["errorIssues"] = std::move(list);
-        if (offset + size < qsizetype(app->issues.size()))
-            body["nextPageToken"] = js(pageToken(offset + size));
+        if (offset + size < qsizetype(found.size())) body["nextPageToken"] = js(pageToken(offset + size));
         return Response::json(toBytes(body));
     }
 
@@ -237,7 +325,7 @@ Response Sandbox::reporting(const Request& request) {
         const int size = pageSizeOf(request.param(QStringLiteral("pageSize")), 50, 100);
         json::array list;
         for (const SandboxIssue& is : app->issues) {
-            if (!wanted.isEmpty() && is.id != wanted) continue;
+            if ((!wanted.isEmpty() && is.id != wanted) || !within(is)) continue;
             if (int(list.size()) >= size) break;
             json::object o;
             o["name"] = js(QStringLiteral("apps/%1/errorReports/%2").arg(app->package, is.reportId));
@@ -417,7 +505,7 @@ Response Sandbox::publisher(const Request& request) {
                     type == QLatin1String("icon") ? QStringLiteral("icon") : QStringLiteral("feature");
                 json::object image;
                 image["id"] = js(QString::number(qHash(app->package + type), 16));
-                image["url"] = js(origin() + QStringLiteral("/img/%1/%2.png").arg(kind, app->package));
+                image["url"] = js(imageAddress(kind, app->package));
                 image["sha1"] = "0000000000000000000000000000000000000000";
                 out["images"] = json::array{image};
             }
@@ -489,6 +577,24 @@ Response Sandbox::storage(const Request& request) {
             ++rows;
         }
         if (rows == 0) csv.clear();
+    }
+    static const QRegularExpression ratingsRe(
+        QStringLiteral("^stats/ratings/ratings_([A-Za-z0-9_.]+)_(\\d{4})(\\d{2})_overview\\.csv$"));
+    if (const auto r = ratingsRe.match(object); r.hasMatch()) {
+        if (const SandboxApp* rated = account_.byPackage(r.captured(1))) {
+            const QDate first(r.captured(2).toInt(), r.captured(3).toInt(), 1);
+            csv = QStringLiteral("Date,Package Name,Daily Average Rating,Total Average Rating\r\n");
+            int rows = 0;
+            for (QDate day = first; first.isValid() && day.month() == first.month(); day = day.addDays(1)) {
+                const auto f = account_.rating(*rated, day);
+                if (!f) continue;
+                csv += day.toString(Qt::ISODate) + u',' + rated->package + u',' +
+                       (f->daily ? QString::number(*f->daily, 'f', 2) : QStringLiteral("NA")) + u',' +
+                       QString::number(f->total, 'f', 2) + QStringLiteral("\r\n");
+                ++rows;
+            }
+            if (rows == 0) csv.clear();
+        }
     }
     if (csv.isEmpty()) {
         const QString message = QStringLiteral("No such object: %1/%2").arg(bucket, object);
@@ -689,8 +795,8 @@ Response Sandbox::playStore(const Request& request) {
             "<!doctype html><html><head><title>Not Found</title></head>"
             "<body>We're sorry, the requested URL was not found on this server.</body></html>",
             404);
-    // The listing's only dependable part is the og:image tag; "&amp;" as Google writes it.
-    const QString icon = origin() + QStringLiteral("/img/icon/%1.png?w=240&amp;h=480").arg(app->package);
+    // The listing's only dependable part is the og:image tag; the same address the edit's listing names.
+    const QString icon = imageAddress(QStringLiteral("icon"), app->package).toHtmlEscaped();
     const QString page = QStringLiteral("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                                         "<title>%1 - Apps on Google Play</title>"
                                         "<meta property=\"og:title\" content=\"%1\">"

@@ -1,5 +1,6 @@
 #include "sandbox/sandbox.h"
 
+#include "sandbox/artwork.h"
 #include "sandbox/formats.h"
 
 #include <QCryptographicHash>
@@ -449,14 +450,26 @@ Response Sandbox::website(const Request& request) {
             .toUtf8());
 }
 
+QString Sandbox::imageAddress(const QString& kind, const QString& key) const {
+    // Like Google's picture addresses: no extension, sizes asked by appending "=s88" or "=w640".
+    return origin() + QStringLiteral("/img/%1/%2").arg(kind, key);
+}
+
 Response Sandbox::image(const Request& request) {
-    // "/img/<kind>/<key>.png": a colour picked from the key, so each app keeps its icon.
+    // "/img/<kind>/<key>" with Google's size options after "=" ("=s88", "=w640"); an older
+    // "<key>.png" still answers. The same key always gives the same picture.
     const QStringList seg = request.segments();
-    if (request.method != "GET" || seg.size() != 3 || !seg[2].endsWith(QStringLiteral(".png")))
+    if (request.method != "GET" || seg.size() != 3 ||
+        (seg[1] != QLatin1String("icon") && seg[1] != QLatin1String("feature")))
         return Response::text("not found", 404);
-    const std::uint32_t rgb = std::uint32_t(qHash(seg[2]) & 0x7f7f7f) + 0x303030;
+    const qsizetype eq = seg[2].indexOf(QLatin1Char('='));
+    QString key = eq < 0 ? seg[2] : seg[2].left(eq);
+    if (key.endsWith(QStringLiteral(".png"))) key.chop(4);
     const bool feature = seg[1] == QLatin1String("feature");
-    Response r = Response::text(iconPng(rgb, feature ? 1024 : 192, feature ? 500 : 192), 200, "image/png");
+    const std::optional<QSize> size = sizeFromOptions(eq < 0 ? QString() : seg[2].mid(eq + 1),
+                                                      feature ? QSize(1024, 500) : QSize(512, 512));
+    if (key.isEmpty() || !size) return Response::text("not found", 404);
+    Response r = Response::text(artworkPng(key, feature, *size), 200, "image/png");
     r.headers.emplace_back("Cache-Control", "public, max-age=86400");
     return r;
 }

@@ -53,6 +53,8 @@ public:
     bool start();
     quint16 port() const;
     QString origin() const; // "http://127.0.0.1:PORT"
+    // The address of an app's picture ("icon" or "feature"), the same on every answer.
+    QString imageAddress(const QString& kind, const QString& key) const;
     Endpoints endpoints() const;
 
     // The Google client file ("installed" form) and App Store key that match this sandbox.

@@ -5,6 +5,7 @@
 #include "data/refresh/app_store_step.h"
 #include "data/refresh/guard.h"
 #include "data/refresh/play_assembly.h"
+#include "data/refresh/progress.h"
 #include "data/refresh/sources.h"
 #include "data/store/local_files.h"
 #include "data/store/settings.h"
@@ -95,7 +96,13 @@ public:
     // source, stores the new snapshot and gives it back. Fails only outside the source calls.
     // Replies recorded while it ran are carried into it. A snapshot the disk refuses is given
     // back all the same, with the reason under "Saved data" in its error map.
-    QCoro::Task<SnapshotPtr> refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous);
+    // `progress` hears how many apps are done of those listed so far. The retries of every
+    // source call together are bounded (retryBudget).
+    QCoro::Task<SnapshotPtr> refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous,
+                                     RefreshProgress::Listener progress = {});
+    // The further attempts of one refresh's source calls: a base and a share per listed app,
+    // so a small account still rides out a passing outage and a large one is not cut short.
+    static int retryBudget(int apps) { return 8 + apps; }
     // A new snapshot with the published reply recorded (every other record shared), stored.
     // Recorded on the newest snapshot (`latest`, else the one given), so a refresh that ended
     // meanwhile is not undone.

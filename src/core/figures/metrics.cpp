@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 namespace veyra {
 
@@ -33,13 +34,31 @@ struct Metrics::RevenueIndex {
 };
 
 Metrics::Metrics(SnapshotPtr snapshot, Range range, OrderedMap<AppStatus> overrides, Clock now)
-    : snapshot_(std::move(snapshot)), range_(range), overrides_(std::move(overrides)), now_(now) {
+    : snapshot_(std::move(snapshot)), range_(range), overrides_(std::move(overrides)), now_(now),
+      links_(linksOf(snapshot_)) {}
+
+std::shared_ptr<const Metrics::Links> Metrics::linksOf(const SnapshotPtr& snapshot) {
+    // The last snapshot's links: the shell makes several Metrics per snapshot, one per redraw.
+    static std::mutex mutex;
+    static std::weak_ptr<const Snapshot> lastSnapshot;
+    static std::shared_ptr<const Links> last;
+    {
+        const std::lock_guard lock(mutex);
+        if (last && lastSnapshot.lock() == snapshot) return last;
+    }
+    auto links = std::make_shared<Links>();
     std::vector<PlayApp> stores;
-    stores.reserve(snapshot_->apps.size());
-    for (const AppData& a : snapshot_->apps)
+    stores.reserve(snapshot->apps.size());
+    for (const AppData& a : snapshot->apps)
         stores.push_back(a.app);
-    for (const auto& [admob, store] : admobToPackage(snapshot_->admobApps, stores))
-        toStore_.emplace(admob, store);
+    for (const auto& [admob, store] : admobToPackage(snapshot->admobApps, stores))
+        links->toStore.emplace(admob, store);
+    for (const AdMobApp& a : snapshot->admobApps)
+        links->names.try_emplace(a.id, a.name);
+    const std::lock_guard lock(mutex);
+    lastSnapshot = snapshot;
+    last = links;
+    return links;
 }
 
 DateTime Metrics::start() const {
@@ -116,7 +135,9 @@ std::optional<TrackRelease> Metrics::latestRelease(const AppData& app) const {
     std::int64_t bestCode = 0;
     auto consider = [&](const TrackRelease& r) {
         const std::int64_t code = releaseCode(r);
-        if (!best || bestCode < code) {
+        // On equal codes the later release wins, as in the per-track lines: the later entry is the newer
+        // state.
+        if (!best || bestCode <= code) {
             best = &r;
             bestCode = code;
         }
@@ -201,7 +222,7 @@ const Metrics::RevenueIndex& Metrics::revenueIndex() const {
     for (const RevenueDay& d : snapshot_->revenue) {
         if (d.day < from) continue;
         index->total.add(d);
-        if (auto it = toStore_.find(d.admobAppId); it != toStore_.end()) {
+        if (auto it = links_->toStore.find(d.admobAppId); it != links_->toStore.end()) {
             index->byStore[it->second].add(d);
             continue;
         }
@@ -259,8 +280,8 @@ std::vector<Metrics::DayValue> Metrics::dailyEarnings(std::optional<std::string_
     for (const RevenueDay& d : snapshot_->revenue) {
         if (d.day < from) continue;
         if (pkg) {
-            auto it = toStore_.find(d.admobAppId);
-            if (it == toStore_.end() || !(it->second == wanted)) continue;
+            auto it = links_->toStore.find(d.admobAppId);
+            if (it == links_->toStore.end() || !(it->second == wanted)) continue;
         }
         auto it = days.find(d.day.microsSinceEpoch());
         if (it == days.end() || !(it->second.first == d.day.toLocal())) {
@@ -277,13 +298,13 @@ std::vector<Metrics::DayValue> Metrics::dailyEarnings(std::optional<std::string_
 }
 
 Text Metrics::admobName(std::string_view admobId) const {
-    for (const AdMobApp& a : snapshot_->admobApps)
-        if (a.id == admobId) return a.name;
-    return Text(admobId);
+    const Text id(admobId);
+    if (auto it = links_->names.find(id); it != links_->names.end()) return it->second;
+    return id;
 }
 
 std::optional<Text> Metrics::packageOfAdMob(std::string_view admobId) const {
-    if (auto it = toStore_.find(Text(admobId)); it != toStore_.end()) return it->second;
+    if (auto it = links_->toStore.find(Text(admobId)); it != links_->toStore.end()) return it->second;
     return std::nullopt;
 }
 

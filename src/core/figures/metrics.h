@@ -111,12 +111,19 @@ public:
 private:
     struct RevenueIndex;
     const RevenueIndex& revenueIndex() const;
+    // The AdMob links and names of one snapshot, made once per snapshot and shared by every
+    // Metrics over it (a range switch makes a new Metrics, never new links).
+    struct Links {
+        std::unordered_map<Text, Text> toStore; // AdMob app id -> store id
+        std::unordered_map<Text, Text> names;   // AdMob app id -> its first name
+    };
+    static std::shared_ptr<const Links> linksOf(const SnapshotPtr& snapshot);
 
     SnapshotPtr snapshot_;
     Range range_;
     OrderedMap<AppStatus> overrides_;
     Clock now_;
-    std::unordered_map<Text, Text> toStore_; // AdMob app id -> store id
+    std::shared_ptr<const Links> links_;
     // Caches keyed by the day they were made on, so the window still moves at midnight.
     mutable DateTime startDay_, nextDay_, start_;
     mutable bool startKnown_ = false;

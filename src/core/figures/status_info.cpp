@@ -4,6 +4,7 @@
 #include "l10n.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veyra {
 
@@ -122,7 +123,19 @@ QString releaseLabel(const TrackRelease& release) {
             codes << c.toQString();
         text += QStringLiteral(" (") + codes.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    return text + QStringLiteral(" · ") + releaseStatusLabel(release.status.view());
+    const std::optional<QString> rollout = rolloutLabel(release);
+    return text + QStringLiteral(" · ") + (rollout ? *rollout : releaseStatusLabel(release.status.view()));
+}
+
+std::optional<QString> rolloutLabel(const TrackRelease& release) {
+    if (!release.userFraction) return std::nullopt;
+    const bool halted = release.status == "halted";
+    if (!halted && release.status != "inProgress") return std::nullopt;
+    // Whole percents as such, small stages to one decimal ("0.5 %").
+    const double pct = std::round(*release.userFraction * 1000) / 10;
+    const QString n = QString::number(pct, 'f', pct == std::floor(pct) ? 0 : 1);
+    if (halted) return t("%" + n + " düzeyinde durduruldu", "halted at " + n + " %");
+    return t("%" + n + " kullanıcıya dağıtılıyor", "rolling out to " + n + " %");
 }
 
 std::vector<TrackRelease> newestPerTrack(const List<TrackRelease>& releases) {

@@ -3,6 +3,7 @@
 #include "data/model/models.h"
 
 #include <QString>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,8 @@ QString statusLabel(AppStatus status);
 QString iosStatusHelp(AppStatus status);
 // "Production · 1.4.2 (57, 58) · rolling out"
 QString releaseLabel(const TrackRelease& release);
+// "rolling out to 20 %" / "halted at 20 %" for a staged release with its share; else nothing.
+std::optional<QString> rolloutLabel(const TrackRelease& release);
 // "Üretim" / "Production", ...; an unknown track as it is.
 QString trackLabel(std::string_view track);
 // production, beta, alpha, internal, then every other track.

@@ -61,6 +61,9 @@ public:
 
 Q_SIGNALS:
     void stateChanged(const veyra::DashboardState& state);
+    // A running refresh finished another app. Only state().progress changed, so views need not
+    // redraw the rest; stateChanged follows when the refresh ends.
+    void progressChanged(int done, int total);
     // The user clicked a notification about this app: show its page.
     void appRequested(const QString& appId);
 };

@@ -43,6 +43,13 @@ void DashboardCubit::emitState(DashboardState next) {
     Q_EMIT stateChanged(state_);
 }
 
+void DashboardCubit::progressTo(RefreshCount count) {
+    if (closed_ || !state_.refreshing) return;
+    // One figure moved: the state is replaced quietly and only the progress announced.
+    state_ = state_.copyWith({.progress = count});
+    Q_EMIT progressChanged(count.done, count.total);
+}
+
 void DashboardCubit::startTimer() {
     timer_.stop();
     timer_.start(options_.refreshPeriod);
@@ -208,9 +215,11 @@ QCoro::Task<> DashboardCubit::refresh() {
     if (!client_ || state_.refreshing || closed_) co_return;
     const QPointer<DashboardCubit> alive(this);
     const SnapshotPtr before = state_.snapshot;
-    emitChanges({.refreshing = true});
+    emitChanges({.refreshing = true, .progress = RefreshCount{}});
     try {
-        auto refreshing = repository_->refresh(client_, before);
+        auto refreshing = repository_->refresh(client_, before, [alive](int done, int total) {
+            if (alive) alive->progressTo({done, total});
+        });
         SnapshotPtr after = co_await refreshing;
         if (!alive) co_return;
         const quint64 epoch = settingsEpoch_;

@@ -82,6 +82,7 @@ public:
 
 private:
     void emitState(DashboardState next);
+    void progressTo(RefreshCount count);
     void emitChanges(DashboardState::Changes changes) { emitState(state_.copyWith(std::move(changes))); }
     QCoro::Task<> backgroundChecks();
     // Applies a change to the stored settings (see Repository::changeSettings) and shows them.

@@ -23,6 +23,7 @@ DashboardState DashboardState::copyWith(Changes c) const {
     if (c.phase) next.phase = *c.phase;
     if (c.snapshot) next.snapshot = std::move(c.snapshot);
     if (c.refreshing) next.refreshing = *c.refreshing;
+    if (c.progress) next.progress = *c.progress;
     if (c.message) next.message = std::move(c.message);
     if (c.clearMessage) next.message.reset();
     if (c.settings) next.settings = std::move(*c.settings);

@@ -14,11 +14,19 @@ enum class Phase { starting, needsClient, needsSignIn, signingIn, ready };
 
 QString phaseName(Phase phase);
 
+// How far a running refresh is: apps done of the apps listed so far (0 of 0 before a list).
+struct RefreshCount {
+    int done = 0;
+    int total = 0;
+    friend bool operator==(const RefreshCount&, const RefreshCount&) = default;
+};
+
 // The controller's whole state; replaced as a whole, never changed in place.
 struct DashboardState {
     Phase phase = Phase::starting;
     SnapshotPtr snapshot; // null until a cached or fetched snapshot exists
     bool refreshing = false;
+    RefreshCount progress;          // of the running refresh
     std::optional<QString> message; // the last failure for the user
     Settings settings;
     std::optional<UpdateInfo> update;
@@ -33,6 +41,7 @@ struct DashboardState {
         std::optional<Phase> phase;
         SnapshotPtr snapshot;
         std::optional<bool> refreshing;
+        std::optional<RefreshCount> progress;
         std::optional<QString> message;
         bool clearMessage = false;
         std::optional<Settings> settings;

@@ -260,7 +260,7 @@ private Q_SLOTS:
              {"<meta charset=\"utf-8\">", "<title>Veyra</title>", "margin:0", "height:100vh",
               "font-family:-apple-system,sans-serif", "background:#0d1117", "color:#e6edf3",
               "align-items:center", "justify-content:center", "<h2>Giriş tamam · Signed in</h2>",
-              "<p>Bu sekmeyi kapatıp Veyra'e dönebilirsin.<br>You can close this tab and return to "
+              "<p>Bu sekmeyi kapatıp Veyra'ya dönebilirsin.<br>You can close this tab and return to "
               "Veyra.</p>"})
             QVERIFY2(html.contains(QString::fromUtf8(piece)), piece);
 

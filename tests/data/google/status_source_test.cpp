@@ -56,7 +56,8 @@ struct Rig {
                                  "{'track':'production','releases':[{'name':'1.0.5','versionCodes':['105'],"
                                  "'status':'completed'}]},"
                                  "{'track':'beta','releases':[{'versionCodes':['110',111],'status':"
-                                 "'inProgress','userFraction':0.2},{'name':'x'}]},"
+                                 "'inProgress','userFraction':0.2},{'name':'x','userFraction':'0.5'}]},"
+                                 "{'track':'alpha','releases':[{'status':'halted','userFraction':1.5}]},"
                                  "{'releases':[]},{'track':'alpha'}]}")));
         server.route("GET", kEdit + "/details", FakeResponse::json(j("{'defaultLanguage':'tr-TR'}")));
         server.route("GET", kEdit + "/listings/tr-TR/icon",
@@ -186,12 +187,13 @@ private Q_SLOTS:
             QCOMPARE(r.header("authorization"), QByteArray("Bearer secret"));
         QCOMPARE(rig.server.count("POST", kEdit + ":commit"), 0);
 
-        QCOMPARE(info.releases.size(), size_t(3));
+        QCOMPARE(info.releases.size(), size_t(4));
         QCOMPARE(info.releases[0],
                  (TrackRelease{"production", "completed", Text("1.0.5"), List<Text>{"105"}}));
         QCOMPARE(info.releases[1],
-                 (TrackRelease{"beta", "inProgress", std::nullopt, List<Text>{"110", "111"}}));
+                 (TrackRelease{"beta", "inProgress", std::nullopt, List<Text>{"110", "111"}, 0.2}));
         QCOMPARE(info.releases[2], (TrackRelease{"beta", "?", Text("x"), List<Text>{}}));
+        QVERIFY(!info.releases[3].userFraction); // a share outside 0..1 is none
         QCOMPARE(info.iconUrl, std::optional<Text>("https://img/icon1"));
         QCOMPARE(info.featureUrl, std::optional<Text>("https://img/feature"));
     }
@@ -252,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(got, outcome);
         QCOMPARE(rig.server.count("DELETE", kEdit), deleted ? 1 : 0);
         if (!info) return;
-        QCOMPARE(info->releases.size(), size_t(3)); // the releases survive a listing failure
+        QCOMPARE(info->releases.size(), size_t(4)); // the releases survive a listing failure
         QCOMPARE(info->iconUrl.has_value(), images >= 1);
         QCOMPARE(info->featureUrl.has_value(), images == 2);
     }

@@ -300,8 +300,11 @@ private Q_SLOTS:
 
         test::await(rig.source->rates(kPackage, kStart, kEnd));
         QCOMPARE(rig.server.requests().size(), 6);
-        test::await(rig.source->issues(kPackage));
-        QCOMPARE(rig.server.requests().size(), 7);
+        // The version queries reuse the freshness the rates read.
+        test::await(rig.source->versionRates(kPackage, kStart, kEnd));
+        QCOMPARE(rig.server.requests().size(), 8);
+        test::await(rig.source->issues(kPackage, kStart, kEnd));
+        QCOMPARE(rig.server.requests().size(), 9);
     }
 
     void failureCarriesPathAndMessage_data() {
@@ -325,7 +328,7 @@ private Q_SLOTS:
         rig.server.route("GET", "/v1beta1/apps/com.example.game/errorIssues:search",
                          FakeResponse::text(body, status, "text/html"));
         try {
-            test::await(rig.source->issues(kPackage));
+            test::await(rig.source->issues(kPackage, kStart, kEnd));
             QFAIL("no failure");
         } catch (const ApiError& e) {
             QCOMPARE(e.status(), status);
@@ -392,11 +395,25 @@ private Q_SLOTS:
                   "{'name':'apps/com.example.game/errorIssues/17','errorReportCount':'17',"
                   "'distinctUsers':'5','lastErrorReportTime':'2026-06-08T13:00:00.123456789Z'},"
                   "{'errorReportCount':'many','distinctUsers':'x'}]}")));
-        const auto issues = test::await(rig.source->issues(kPackage));
+        // Local midnight in Tokyo is 15:00 UTC the day before; the end is cut to its hour.
+        const auto issues = test::await(
+            rig.source->issues(kPackage, DateTime::local(2026, 3, 12), DateTime::utc(2026, 6, 10, 7, 42, 5)));
 
+        // The window, not the API's default of the last 24 hours, most reports first.
         const auto& req = rig.server.requests().at(0);
-        QCOMPARE(req.query.size(), size_t(1));
-        QCOMPARE(req.queryValue(QStringLiteral("pageSize")), QStringLiteral("50"));
+        const std::vector<std::pair<QString, QString>> sent{{"pageSize", "50"},
+                                                            {"orderBy", "errorReportCount desc"},
+                                                            {"interval.startTime.year", "2026"},
+                                                            {"interval.startTime.month", "3"},
+                                                            {"interval.startTime.day", "11"},
+                                                            {"interval.startTime.hours", "15"},
+                                                            {"interval.startTime.timeZone.id", "UTC"},
+                                                            {"interval.endTime.year", "2026"},
+                                                            {"interval.endTime.month", "6"},
+                                                            {"interval.endTime.day", "10"},
+                                                            {"interval.endTime.hours", "7"},
+                                                            {"interval.endTime.timeZone.id", "UTC"}};
+        QCOMPARE(req.query, sent);
 
         QCOMPARE(issues.size(), size_t(3));
         QCOMPARE(issues[0].reports, std::int64_t(17)); // text 17 above number 9
@@ -441,6 +458,66 @@ private Q_SLOTS:
         const auto& req = rig.server.requests().at(0);
         QCOMPARE(req.queryValue(QStringLiteral("filter")), QStringLiteral("errorIssueId = 1234567890"));
         QCOMPARE(req.queryValue(QStringLiteral("pageSize")), QStringLiteral("1"));
+        // Searched over the refresh's span: an issue older than a day still has its sample.
+        const auto at = [&](const char* edge) {
+            const QString p = QStringLiteral("interval.") + QLatin1String(edge) + u'.';
+            return QDateTime(QDate(req.queryValue(p + "year").toInt(), req.queryValue(p + "month").toInt(),
+                                   req.queryValue(p + "day").toInt()),
+                             QTime(req.queryValue(p + "hours").toInt(), 0), Qt::UTC);
+        };
+        QCOMPARE(req.queryValue(QStringLiteral("interval.endTime.timeZone.id")), QStringLiteral("UTC"));
+        const qint64 days = at("startTime").daysTo(at("endTime"));
+        QVERIFY2(days >= 90 && days <= 91, qPrintable(QString::number(days)));
+        QVERIFY(at("endTime") <= QDateTime::currentDateTimeUtc());
+    }
+
+    void versionRatesNewestFiveMerged() {
+        Rig rig;
+        rig.server.route("GET", kCrashSet, FakeResponse::json(dailyEdge(2026, 6, 10)));
+        rig.server.route("GET", kAnrSet, FakeResponse::json(dailyEdge(2026, 6, 10)));
+        const auto row = [](const QString& day, const QString& dim, const QString& metric,
+                            const QString& value) {
+            return QStringLiteral("{'startTime':{'year':2026,'month':6,'day':%1},'dimensions':[%2],"
+                                  "'metrics':[{'metric':'%3','decimalValue':{'value':'%4'}},"
+                                  "{'metric':'distinctUsers','decimalValue':{'value':'1200'}}]}")
+                .arg(day, dim, metric, value);
+        };
+        QStringList crash;
+        for (int code = 101; code <= 107; ++code)
+            crash << row("8", QStringLiteral("{'dimension':'versionCode','int64Value':'%1'}").arg(code),
+                         "userPerceivedCrashRate", "0.01");
+        crash << row("9", "{'dimension':'versionCode','stringValue':'107'}", "userPerceivedCrashRate", "0.02")
+              << row("9", "{'dimension':'apiLevel','int64Value':'34'}", "userPerceivedCrashRate", "0.5");
+        rig.server.route("POST", kCrashSet + ":query",
+                         FakeResponse::json(j(("{'rows':[" + crash.join(',') + "]}").toUtf8().constData())));
+        rig.server.route(
+            "POST", kAnrSet + ":query",
+            FakeResponse::json(j(
+                ("{'rows':[" +
+                 row("9", "{'dimension':'versionCode','int64Value':'107'}", "userPerceivedAnrRate", "0.003") +
+                 "," +
+                 row("9", "{'dimension':'versionCode','int64Value':'106'}", "userPerceivedAnrRate", "0.004") +
+                 "]}")
+                    .toUtf8()
+                    .constData())));
+        const auto days = test::await(rig.source->versionRates(kPackage, kStart, kEnd));
+
+        // The five largest codes (103 .. 107), days in order, crash and ANR of a day in one row.
+        QStringList seen;
+        for (const auto& d : days)
+            seen << dayKey(d.day).toQString() + u' ' + d.versionCode.toQString();
+        QCOMPARE(seen, QStringList({"2026-06-08 103", "2026-06-08 104", "2026-06-08 105", "2026-06-08 106",
+                                    "2026-06-08 107", "2026-06-09 107", "2026-06-09 106"}));
+        QCOMPARE(days[5].userCrashRate, std::optional<double>(0.02));
+        QCOMPARE(days[5].userAnrRate, std::optional<double>(0.003));
+        QCOMPARE(days[5].users, std::optional<std::int64_t>(1200));
+        QVERIFY(!days[6].userCrashRate && days[6].userAnrRate == 0.004);
+
+        const auto posts = rig.posts(kCrashSet + ":query");
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(posts[0].body.contains("\"metrics\":[\"userPerceivedCrashRate\",\"distinctUsers\"],"
+                                       "\"dimensions\":[\"versionCode\"]"));
+        QCOMPARE(timeOf(posts[0], "endTime"), laDate(2026, 6, 10));
     }
 };
 

@@ -133,23 +133,27 @@ private Q_SLOTS:
         }
     }
 
-    // A stall fails by the whole-request limit when one is set, else by silence.
+    // A stall fails by the whole-request limit when one is set, else by silence; a plain call
+    // gives up after the short silence, not the long one kept for downloads.
     void stallBecomesConnectionFailureWithinTimeout_data() {
         QTest::addColumn<int>("totalMs");
-        QTest::addColumn<int>("idleMs");
-        QTest::newRow("whole-request limit") << 300 << 20000;
-        QTest::newRow("silence") << 0 << 300;
+        QTest::addColumn<int>("idleMs"); // 0: the default
+        QTest::addColumn<int>("atLeastMs");
+        QTest::newRow("whole-request limit") << 300 << 20000 << 300;
+        QTest::newRow("silence") << 0 << 300 << 300;
+        QTest::newRow("default silence is short") << 0 << 0 << HttpRequest::shortSilenceMs;
     }
     void stallBecomesConnectionFailureWithinTimeout() {
         QFETCH(int, totalMs);
         QFETCH(int, idleMs);
+        QFETCH(int, atLeastMs);
         FakeServer server;
         server.route("GET", "/slow", FakeResponse::stall());
         NetworkClient client;
         HttpRequest req;
         req.url = QUrl(server.baseUrl() + QStringLiteral("/slow"));
         req.timeoutMs = totalMs;
-        req.idleTimeoutMs = idleMs;
+        if (idleMs) req.idleTimeoutMs = idleMs;
         QElapsedTimer clock;
         clock.start();
         try {
@@ -158,7 +162,8 @@ private Q_SLOTS:
         } catch (const ConnectionError& e) {
             QCOMPARE(e.kind(), ConnectionError::Kind::timeout);
         }
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() >= atLeastMs - 50);
+        QVERIFY2(clock.elapsed() < atLeastMs + 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A download that keeps flowing is never cut by the silence limit, however long it runs.

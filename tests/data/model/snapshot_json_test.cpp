@@ -270,6 +270,44 @@ private Q_SLOTS:
         QVERIFY(s.toJson().contains(R"({"d":"2025-01-01","c":0.5,"uc":null,"a":null,"ua":null,"u":null})"));
     }
 
+    // Keys that came later: written only when they hold something, read back exactly, and the
+    // store rating's long keys read like the short ones.
+    void playExtras() {
+        const QByteArray json =
+            R"({"at":"2025-03-07T14:05:09.000","apps":[{"app":{"p":"x","t":"y"},"st":"live","rel":[)"
+            R"({"t":"production","s":"inProgress","n":"2.0","v":["20"],"f":0.2},)"
+            R"({"t":"beta","s":"draft","n":null,"v":[]}],"ico":null,"fea":null,"cc":null,"inst":[],"ctry":[],)"
+            R"("vit":[],"iss":[],"rev":[],"storeRating":{"average":4.37,"count":1250,"day":"2025-03-06"},)"
+            R"("rtd":[{"d":"2025-03-05","a":4.5,"t":4.36},{"d":"2025-03-06","t":4.37}],)"
+            R"("vv":[{"d":"2025-03-06","v":"20","uc":0.012,"ua":0.001,"u":400},{"d":"2025-03-06","v":"19"}],)"
+            R"("isf":"2024-12-07T00:00:00.000"}],"adm":[],"rev":[],"cur":"USD","err":{},"ios":{}})";
+        const Snapshot s = read(json);
+        const AppData& a = s.apps[0];
+        QCOMPARE(a.releases[0].userFraction, std::optional<double>(0.2));
+        QVERIFY(!a.releases[1].userFraction);
+        QVERIFY(a.storeRating);
+        QCOMPARE(a.storeRating->average, 4.37);
+        QCOMPARE(a.storeRating->count, std::optional<std::int64_t>(1250));
+        QCOMPARE(a.storeRating->day, day(2025, 3, 6));
+        QCOMPARE(a.ratingDays.size(), size_t(2));
+        QCOMPARE(a.ratingDays[0].dailyAverage, std::optional<double>(4.5));
+        QVERIFY(!a.ratingDays[1].dailyAverage);
+        QCOMPARE(a.versionVitals[0].versionCode, Text("20"));
+        QCOMPARE(a.versionVitals[0].users, std::optional<std::int64_t>(400));
+        QVERIFY(!a.versionVitals[1].userCrashRate && !a.versionVitals[1].users);
+        QCOMPARE(a.issuesSince, std::optional<DateTime>(day(2024, 12, 7)));
+        QCOMPARE(s.toJson(), json);
+
+        // A store rating without a count leaves the key out.
+        AppData plain{.app = {.id = "p", .title = "P"}};
+        plain.storeRating = StoreRating{.average = 4.0, .day = day(2025, 3, 6)};
+        Snapshot one;
+        one.fetchedAt = DateTime::utc(2025, 3, 7);
+        one.apps = {plain};
+        QVERIFY(one.toJson().contains(R"("storeRating":{"average":4.0,"day":"2025-03-06"}})"));
+        QVERIFY(read(one.toJson()) == one);
+    }
+
     void failuresFailTheWholeRead_data() {
         QTest::addColumn<QByteArray>("json");
         const QByteArray app = R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},)";
@@ -311,6 +349,13 @@ private Q_SLOTS:
         QTest::newRow("release without status") << app + R"("rel":[{"t":"production"}]}]})";
         QTest::newRow("version code an object") << app + R"("rel":[{"t":"p","s":"s","v":[{}]}]}]})";
         QTest::newRow("icon a number") << app + R"("ico":5}]})";
+        QTest::newRow("store rating without average") << app + R"("storeRating":{"day":"2025-01-01"}}]})";
+        QTest::newRow("store rating count a real")
+            << app + R"("storeRating":{"average":4,"count":1.5,"day":"2025-01-01"}}]})";
+        QTest::newRow("store rating a number") << app + R"("storeRating":4.5}]})";
+        QTest::newRow("rating day without day") << app + R"("rtd":[{"a":4}]}]})";
+        QTest::newRow("version day without code") << app + R"("vv":[{"d":"2025-01-01"}]}]})";
+        QTest::newRow("rollout share a text") << app + R"("rel":[{"t":"p","s":"halted","f":"0.2"}]}]})";
         QTest::newRow("err value a number") << QByteArray(R"({"at":"2025-01-01","err":{"AdMob":5}})");
         QTest::newRow("err value null") << QByteArray(R"({"at":"2025-01-01","err":{"AdMob":null}})");
         QTest::newRow("err an array") << QByteArray(R"({"at":"2025-01-01","err":["x"]})");

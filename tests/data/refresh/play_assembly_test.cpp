@@ -23,6 +23,7 @@ struct Step {
     test::FakeReviews reviews{world};
     test::FakeStatus status{world};
     test::FakeInstalls installs{world};
+    test::FakeRatings ratings{world};
     ErrorMap errors;
     Settings settings;
     std::unordered_map<Text, AppData> previous;
@@ -43,6 +44,7 @@ struct Step {
     }
     AppData run(const char* title = "Alpha") {
         context.installs = withInstalls ? &installs : nullptr;
+        context.ratings = withInstalls ? &ratings : nullptr;
         return test::await(
             assemblePlayApp(context, PlayApp{"com.a", Text(title), StorePlatform::android, {}}));
     }
@@ -140,9 +142,19 @@ private Q_SLOTS:
             InstallsResult{{InstallDay{now, 3, 1, 9}}, {CountryInstalls{"TR", 3, 9}}};
         s.world->rates["com.a"] = {VitalsDay{now, 0.01, 0.02, {}, {}, 5}};
         s.world->issues["com.a"] = {ErrorIssue{"apps/com.a/errorIssues/1", "CRASH", "npe", "Main", 3, 2, {}}};
+        const StoreRating rated{4.25, std::nullopt, now};
+        s.world->ratings["com.a"] = RatingsResult{{RatingDay{now, 4.0, 4.25}}, rated};
+        s.world->versions["com.a"] = {VersionVitalsDay{now, "7", 0.02, 0.001, 40}};
         const AppData d = s.run();
-        QCOMPARE(s.world->calls, (QStringList{"storePage:com.a", "console:com.a", "installs:com.a",
-                                              "rates:com.a", "issues:com.a", "reviews:com.a"}));
+        QCOMPARE(s.world->calls,
+                 (QStringList{"storePage:com.a", "console:com.a", "installs:com.a", "ratings:com.a",
+                              "rates:com.a", "versions:com.a", "issues:com.a", "reviews:com.a"}));
+        QCOMPARE(d.storeRating, std::optional<StoreRating>(rated));
+        QCOMPARE(d.ratingDays.size(), size_t(1));
+        QCOMPARE(d.versionVitals.size(), size_t(1));
+        // The issues of the whole window up to now, and the window's start kept beside them.
+        QCOMPARE(s.world->issueSpans["com.a"], std::pair(now.addSecs(-90 * 86400), now));
+        QCOMPARE(d.issuesSince, std::optional<DateTime>(now.addSecs(-90 * 86400)));
         QCOMPARE(d.status, AppStatus::live);
         QCOMPARE(d.iconUrl, std::optional<Text>("icon"));
         QCOMPARE(d.featureUrl, std::optional<Text>("feature"));
@@ -251,6 +263,10 @@ private Q_SLOTS:
         p.countries = {CountryInstalls{"DE", 1, 1}};
         p.vitals = {VitalsDay{now, 0.5, {}, {}, {}, 1}};
         p.issues = {ErrorIssue{"i", "ANR", "", "", 1, 1, {}}};
+        p.storeRating = StoreRating{4.1, std::nullopt, now};
+        p.ratingDays = {RatingDay{now, 4.0, 4.1}};
+        p.versionVitals = {VersionVitalsDay{now, "7", 0.02, {}, {}}};
+        p.issuesSince = now.addSecs(-86400);
         Review stored;
         stored.id = "old";
         p.reviews = {stored};
@@ -259,15 +275,22 @@ private Q_SLOTS:
         s.world->fail["installs:com.a"] = refuse;
         s.world->fail["rates:com.a"] = refuse;
         s.world->fail["reviews:com.a"] = refuse;
+        s.world->fail["ratings:com.a"] = refuse;
+        s.world->fail["versions:com.a"] = refuse;
         s.world->issues["com.a"] = {}; // an empty answer is an answer
         const AppData d = s.run();
+        QCOMPARE(d.storeRating, p.storeRating);
+        QCOMPARE(d.ratingDays, p.ratingDays);
+        QCOMPARE(d.versionVitals, p.versionVitals);
+        QCOMPARE(d.issuesSince, std::optional<DateTime>(now.addSecs(-90 * 86400)));
         QCOMPARE(d.installs, p.installs);
         QCOMPARE(d.countries, p.countries);
         QCOMPARE(d.vitals, p.vitals);
         QVERIFY(d.issues.empty());
         QCOMPARE(d.reviews, p.reviews);
-        QCOMPARE(s.errors.size(), size_t(3));
-        for (const char* label : {"Installs · Alpha", "Stability · Alpha", "Reviews · Alpha"})
+        QCOMPARE(s.errors.size(), size_t(5));
+        for (const char* label : {"Installs · Alpha", "Ratings · Alpha", "Stability · Alpha",
+                                  "Version rates · Alpha", "Reviews · Alpha"})
             QVERIFY2(s.errors.find(label) &&
                          s.errors.find(label)->toQString().startsWith(QStringLiteral("No permission")),
                      label);
@@ -283,9 +306,12 @@ private Q_SLOTS:
         Step s;
         s.withInstalls = false;
         s.before().installs = {InstallDay{now, 7, 0, 7}};
+        s.before().storeRating = StoreRating{3.9, std::nullopt, now};
         const AppData d = s.run();
         QCOMPARE(d.installs.size(), size_t(1));
+        QCOMPARE(d.storeRating->average, 3.9);
         QCOMPARE(s.world->count(QStringLiteral("installs:com.a")), 0);
+        QCOMPARE(s.world->count(QStringLiteral("ratings:com.a")), 0);
         QVERIFY(!s.errors.contains("Installs · Alpha"));
     }
 

@@ -284,6 +284,41 @@ private Q_SLOTS:
         QCOMPARE(ran, items); // the other workers finished the rest
     }
 
+    // Every call of every app overloaded: the refresh still ends, with each failing source
+    // recorded, after no more retries than its budget allows.
+    void retryBudgetBoundsAFailingRefresh() {
+        Rig rig;
+        const QStringList kinds{"storePage", "console", "rates", "issues", "reviews"};
+        for (int i = 0; i < 6; ++i) {
+            const QString id = QStringLiteral("com.app%1").arg(i);
+            rig.world->apps.push_back(PlayApp{Text(id), Text(QStringLiteral("App %1").arg(i))});
+            for (const QString& kind : kinds)
+                rig.world->fail[kind + u':' + id] = [] {
+                    throw GoogleRequestError(503, QStringLiteral("busy"));
+                };
+        }
+        const SnapshotPtr s = rig.refresh();
+        QCOMPARE(rig.waits.size(), Repository::retryBudget(6));
+        QCOMPARE(s->apps.size(), size_t(6));
+        for (int i = 0; i < 6; ++i)
+            for (const char* label : {"Store page · App ", "Reviews · App "})
+                QVERIFY2(s->errors.contains((QString::fromUtf8(label) + QString::number(i)).toStdString()),
+                         qPrintable(QString::fromUtf8(label) + QString::number(i)));
+        // Without the budget each of the 6 × 4 or more failing calls would wait twice.
+        QVERIFY(rig.waits.size() < 6 * 4 * 2);
+    }
+
+    // The listener hears the listed apps, then each one done, ending at all of them.
+    void progressCountsTheApps() {
+        Rig rig;
+        rig.world->apps = {playApp("com.a", "Alpha"), playApp("com.b", "Beta"), playApp("com.c", "Gamma")};
+        QList<QPair<int, int>> heard;
+        test::await(rig.repository->refresh(rig.client, nullptr, [&heard](int done, int total) {
+            heard.append({done, total});
+        }));
+        QCOMPARE(heard, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    }
+
     void appListFailureReassemblesPreviousPlayApps() {
         Rig rig;
         rig.world->fail[QStringLiteral("apps")] = [] {

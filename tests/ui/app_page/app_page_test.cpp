@@ -1,4 +1,5 @@
 #include "data/http/failure.h"
+#include "figures/format.h"
 #include "figures/metrics.h"
 #include "figures/review_counts.h"
 #include "kit/await.h"
@@ -16,6 +17,8 @@
 #include "ui/app_page/status_strip.h"
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
+#include "ui/components/panel.h"
+#include "ui/components/rate_text.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -746,6 +749,85 @@ private Q_SLOTS:
         QCOMPARE(reviewsOf(page.get())->averageText(), QStringLiteral("—"));
         QCOMPARE(reviewsOf(page.get())->shownStars(), 0);
         QCOMPARE(reviewsOf(page.get())->barFills(), (std::vector<double>{0, 0, 0, 0, 1}));
+    }
+
+    void storeRatingAndItsDailyChart() {
+        const DateTime today = DateTime::now().startOfDay();
+        AppData app = notesApp("p", {review("a", 2, "meh", recent)});
+        app.storeRating = StoreRating{4.372, std::nullopt, today.addSecs(-86400)};
+        app.ratingDays = List<RatingDay>{{today.addSecs(-40 * 86400LL), 1.0, 4.3},
+                                         {today.addSecs(-3 * 86400LL), 4.5, 4.37},
+                                         {today.addSecs(-2 * 86400LL), std::nullopt, 4.37},
+                                         {today.addSecs(-86400), 3.5, 4.372}};
+        auto page = pageFor(app);
+        ReviewsTab* tab = reviewsOf(page.get());
+        // Beside the review average, the store's, with two decimals and its day.
+        QCOMPARE(tab->averageText(), QStringLiteral("2.0"));
+        QCOMPARE(test::child<QLabel>(tab, "storeRating")->text(), QStringLiteral("4.37"));
+        QCOMPARE(test::child<QLabel>(tab, "storeRatingDay")->text(),
+                 "Store rating · " + fmtDate(today.addSecs(-86400)));
+        QVERIFY(test::child<QLabel>(tab, "storeRating")->isVisibleTo(tab));
+        // The range's daily averages only: the 40-day-old one and the day without ratings are out.
+        auto* chartPanel = test::child<Panel>(tab, "ratingChart");
+        QVERIFY(chartPanel->isVisibleTo(tab));
+        std::vector<double> values;
+        for (const DayPoint& p : chartPanel->findChild<DayLineChart*>()->data().points)
+            values.push_back(p.value);
+        QCOMPARE(values, (std::vector<double>{4.5, 3.5}));
+
+        // Without a rating report: neither.
+        page = pageFor(notesApp("p", {review("a", 2, "meh", recent)}));
+        QVERIFY(
+            !test::child<QLabel>(reviewsOf(page.get()), "storeRating")->isVisibleTo(reviewsOf(page.get())));
+        QVERIFY(
+            !test::child<Panel>(reviewsOf(page.get()), "ratingChart")->isVisibleTo(reviewsOf(page.get())));
+    }
+
+    void versionTableRolloutAndErrorsPeriod() {
+        const DateTime day = DateTime::now().startOfDay().addSecs(-2 * 86400);
+        AppData app = notesApp("p");
+        std::vector<VersionVitalsDay> versions;
+        for (int code = 100; code <= 106; ++code)
+            versions.push_back({day, Text(QString::number(code)), code == 106 ? 0.02 : 0.002, 0.001, 100});
+        app.versionVitals = List<VersionVitalsDay>(std::move(versions));
+        app.releases = {TrackRelease{"production", "inProgress", Text("1.6"), {Text("106")}, 0.25}};
+        app.issuesSince = DateTime::local(2025, 1, 1);
+        auto page = pageFor(app);
+        QWidget* stability = tabContent(page.get(), "stabilityTab");
+        auto* table = test::child<Panel>(stability, "versionRates");
+        // Five newest, the newest first, named by its release when one carries the code.
+        const auto rates = table->findChildren<RateText*>();
+        QCOMPARE(rates.size(), 10);
+        QCOMPARE(rates[0]->data().rate, std::optional<double>(0.02));
+        QCOMPARE(rates[0]->data().threshold, 0.0109);
+        QCOMPARE(rates[1]->data().threshold, 0.0047);
+        QStringList names;
+        for (QLabel* l : table->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("1"))) names << l->text();
+        QCOMPARE(names.mid(0, 2), (QStringList{"1.6 (106)", "105"}));
+        QVERIFY(!names.contains(QStringLiteral("101")));
+        // The errors panel says the span searched.
+        QStringList titles;
+        for (Panel* p : stability->findChildren<Panel*>())
+            titles << p->title().value_or(QString());
+        const QString span =
+            fmtDate(DateTime::local(2025, 1, 1)) + QStringLiteral(" – ") + fmtDate(DateTime{});
+        QVERIFY2(titles.contains("TOP ERRORS (" + span + ")"), qPrintable(titles.join(" | ")));
+        // The status strip's release line.
+        StatusStrip strip;
+        strip.setData(app, Metrics(std::make_shared<Snapshot>(), Range::d28));
+        QCOMPARE(strip.releaseLines(), QStringList{"Production · 1.6 (106) · rolling out to 25 %"});
+
+        // Issues of a snapshot from before the window was sent: the API's last day.
+        app.issuesSince.reset();
+        app.versionVitals = {};
+        page = pageFor(app);
+        stability = tabContent(page.get(), "stabilityTab");
+        QVERIFY(!stability->findChild<Panel*>(QStringLiteral("versionRates")));
+        titles.clear();
+        for (Panel* p : stability->findChildren<Panel*>())
+            titles << p->title().value_or(QString());
+        QVERIFY(titles.contains(QStringLiteral("TOP ERRORS (last 24 hours)")));
     }
 
     void reviewFiltersLiveThroughNewDataNotThroughOtherTabs() {

@@ -25,8 +25,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 
@@ -484,6 +486,29 @@ private Q_SLOTS:
         QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
         QCOMPARE(error.message(), QStringLiteral("<i>HTTP 403</i>: permission denied"));
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    // A note with a line break is as tall as both lines wherever it sits, as in a tab's scroll area.
+    void twoLineNoteShowsBothLines() {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* note =
+            new EmptyNote(QStringLiteral("The API has no crash data.\nSee Xcode → Organizer → Crashes."));
+        column->addWidget(note);
+        column->addStretch();
+        area.setWidget(content);
+        area.resize(700, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const QFontMetrics fm(style::font(style::type::body));
+        QVERIFY2(note->height() >= 2 * fm.lineSpacing() + 48, qPrintable(QString::number(note->height())));
+        // Ink on both lines: muted pixels in the lower half of the text band.
+        const QImage image = note->grab().toImage();
+        const int middle = note->height() / 2;
+        QVERIFY(pixelsNear(image.copy(0, 0, image.width(), middle), style::color::muted, 40) > 20);
+        QVERIFY(pixelsNear(image.copy(0, middle, image.width(), middle), style::color::muted, 40) > 20);
     }
 
     void toastsQueueAndExpire() {

@@ -310,6 +310,11 @@ private Q_SLOTS:
                                                   << "$2.50"
                                                   << "12"
                                                   << "★ 4.3";
+        QTest::newRow("the store rating over the reviews") << "com.store"
+                                                           << "—"
+                                                           << "—"
+                                                           << "—"
+                                                           << "★ 4.5";
     }
     void appFigures() {
         QFETCH(QString, id);
@@ -328,7 +333,10 @@ private Q_SLOTS:
                          test::review("r3", 5, QStringLiteral("good"), march(12)),
                          test::review("r4", 1, QStringLiteral("old"), DateTime::local(2025, 2, 1))};
         const AppData noImpressions = test::app("com.noimp", "NoImp", AppStatus::live);
-        Snapshot s = test::snapshotOf({zero, none, rated, noImpressions});
+        AppData store = test::app("com.store", "Store", AppStatus::live);
+        store.reviews = {test::review("s1", 1, QStringLiteral("bad"), march(12))};
+        store.storeRating = StoreRating{4.46, std::nullopt, march(11)};
+        Snapshot s = test::snapshotOf({zero, none, rated, noImpressions, store});
         s.admobApps = {admob("adm-zero", "Zero", Text("com.zero")),
                        admob("adm-rated", "Rated", Text("com.rated")),
                        admob("adm-noimp", "NoImp", Text("com.noimp"))};
@@ -419,6 +427,38 @@ private Q_SLOTS:
         AppCard card;
         card.setData(m->snapshot().apps[0], m);
         QCOMPARE(card.subtitle(), subtitle);
+    }
+
+    void ratingSortFollowsWhatIsShown() {
+        // Reviews say 5 and 1, the stores say otherwise: the store's figure is shown and sorted on.
+        AppData a = test::app("com.a", "A", AppStatus::live), b = test::app("com.b", "B", AppStatus::live),
+                c = test::app("com.c", "C", AppStatus::live), none = test::app("com.n", "N", AppStatus::live);
+        a.reviews = {test::review("a", 5, QStringLiteral("x"), march(12))};
+        a.storeRating = StoreRating{3.2, std::nullopt, march(11)};
+        b.reviews = {test::review("b", 1, QStringLiteral("x"), march(12))};
+        b.storeRating = StoreRating{4.6, std::nullopt, march(11)};
+        c.reviews = {test::review("c", 4, QStringLiteral("x"), march(12))};
+        const auto m = metricsOf(test::snapshotOf({none, a, b, c}));
+        QCOMPARE(idsOf(tableRows(*m, std::nullopt, AppSort::rating)),
+                 (QStringList{"com.b", "com.c", "com.a", "com.n"}));
+        QCOMPARE(AppListModel::sortOf(AppListModel::colRating), std::optional<AppSort>(AppSort::rating));
+        AppListModel list;
+        list.setRows(tableRows(*m, std::nullopt, AppSort::rating), *m, AppSort::rating);
+        QCOMPARE(list.data(list.index(0, AppListModel::colRating), Qt::DisplayRole).toString(),
+                 QStringLiteral("★ 4.6"));
+    }
+
+    void cardSubtitleSaysTheRollout() {
+        AppData a = test::app("com.s", "S", AppStatus::live);
+        a.releases = {TrackRelease{"production", "completed", Text("2.0"), {Text("20")}},
+                      TrackRelease{"production", "halted", Text("2.1"), {Text("21")}, 0.2}};
+        const auto m = metricsOf(test::snapshotOf({a}));
+        AppCard card;
+        card.setData(m->snapshot().apps[0], m);
+        QCOMPARE(card.subtitle(), QStringLiteral("v2.1 · halted at 20 %"));
+        L10n::setLang(AppLang::tr);
+        card.setData(m->snapshot().apps[0], m);
+        QCOMPARE(card.subtitle(), QStringLiteral("v2.1 · %20 düzeyinde durduruldu"));
     }
 
     void cardBanner_data() {

@@ -202,6 +202,44 @@ private Q_SLOTS:
         QCOMPARE(rig.screen()->shownStep(), 3);
         QCOMPARE(rig.find("lang-tr")->isChecked(), true);
     }
+
+    // Text that touches a chip (a Turkish suffix, a full stop) follows it on the same line, at
+    // every width: "[Devam]a bas", never "[Devam] a bas" nor a suffix alone on the next line.
+    void textTouchingAChipStaysWithIt_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("joined"); // each chip's text, then what must follow it
+        QTest::newRow("suffix") << QStringLiteral("Tüm izin kutularını işaretle ve ‹Devam›a bas.")
+                                << QStringList{QStringLiteral("Devam"), QStringLiteral("a ")};
+        QTest::newRow("two suffixes")
+            << QStringLiteral("‹Uygulama adı›na yaz, ‹Kullanıcı desteği e-postası›nda kendi e-postanı seç:")
+            << QStringList{QStringLiteral("Uygulama adı"), QStringLiteral("na "),
+                           QStringLiteral("Kullanıcı desteği e-postası"), QStringLiteral("nda ")};
+        QTest::newRow("full stop") << QStringLiteral("Open the page and press ‹Get started›.")
+                                   << QStringList{QStringLiteral("Get started"), QStringLiteral(".")};
+    }
+    void textTouchingAChipStaysWithIt() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, joined);
+        setup::LineView view(line);
+        for (int width = 60; width <= 700; width += 7) {
+            const auto boxes = view.layoutAt(width);
+            for (qsizetype j = 0; j < joined.size(); j += 2) {
+                const auto chip = std::find_if(boxes.begin(), boxes.end(),
+                                               [&](const auto& b) { return b.chip && b.text == joined[j]; });
+                QVERIFY(chip != boxes.end() && chip + 1 != boxes.end());
+                const auto next = chip + 1;
+                QCOMPARE(next->text, joined[j + 1]);
+                QVERIFY2(!next->chip && next->rect.top() == chip->rect.top() &&
+                             next->rect.left() == chip->rect.right(),
+                         qPrintable(QStringLiteral("width %1").arg(width)));
+            }
+        }
+        // Words apart from chips still break where there is no room.
+        int tall = 0, wide = 0;
+        view.layoutAt(120, &tall);
+        view.layoutAt(2000, &wide);
+        QVERIFY(tall > wide);
+    }
 };
 
 QTEST_MAIN(SetupScreenTest)

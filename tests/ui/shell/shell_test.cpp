@@ -18,6 +18,7 @@
 #include "ui/shell/sidebar.h"
 #include "ui/shell/sidebar_model.h"
 #include "ui/shell/top_bar.h"
+#include "ui/style/focus_ring.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -220,6 +221,45 @@ private Q_SLOTS:
         QCOMPARE(rig.sidebarTitles(), (QStringList{"Alpha", "Drafty"}));
     }
 
+    void refreshProgressText_data() {
+        QTest::addColumn<bool>("turkish");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("before the list") << false << 0 << 0 << "Refreshing…";
+        QTest::newRow("some done") << false << 23 << 60 << "Refreshing · 23 of 60 apps";
+        QTest::newRow("one app") << false << 0 << 1 << "Refreshing · 0 of 1 app";
+        QTest::newRow("thousands") << false << 999 << 1200 << "Refreshing · 999 of 1,200 apps";
+        QTest::newRow("tr before the list") << true << 0 << 0 << "Yenileniyor…";
+        QTest::newRow("tr some done") << true << 23 << 60 << "Yenileniyor · 23/60 uygulama";
+        QTest::newRow("tr thousands") << true << 999 << 1200 << "Yenileniyor · 999/1.200 uygulama";
+    }
+    void refreshProgressText() {
+        QFETCH(bool, turkish);
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, text);
+        L10n::setLang(turkish ? AppLang::tr : AppLang::en);
+        QCOMPARE(veyra::refreshProgressText({done, total}), text);
+    }
+
+    // The count follows the controller's progress while a refresh runs, without a new state,
+    // and goes with the refresh.
+    void topBarShowsRefreshProgress() {
+        Rig rig;
+        rig.cubit.show({.snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live)})});
+        auto* progress = rig.find<QLabel>("refreshProgress");
+        QVERIFY(!progress->isVisibleTo(rig.shell.get()));
+        rig.cubit.show({.refreshing = true, .progress = RefreshCount{}});
+        QVERIFY(progress->isVisibleTo(rig.shell.get()));
+        QCOMPARE(progress->text(), QStringLiteral("Refreshing…"));
+        Q_EMIT rig.cubit.progressChanged(23, 60);
+        QCOMPARE(progress->text(), QStringLiteral("Refreshing · 23 of 60 apps"));
+        QCOMPARE(progress->accessibleName(), progress->text());
+        rig.cubit.show({.refreshing = false});
+        QVERIFY(!progress->isVisibleTo(rig.shell.get()));
+    }
+
     void topBarFailedSourcesAndRefresh() {
         Rig rig;
         auto s = std::make_shared<Snapshot>(test::snapshotOf({app("com.a", "Alpha", AppStatus::live)}));
@@ -341,6 +381,7 @@ private Q_SLOTS:
                                                             app("com.b", "Beta", AppStatus::live)})});
         rig.shell->show();
         QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
+        style::FocusRing::install(*qApp);
         auto walk = [&] {
             QWidget* start = rig.find("overviewItem");
             start->setFocus();
@@ -351,6 +392,11 @@ private Q_SLOTS:
                                                        : f->objectName());
                 QTest::keyClick(f, Qt::Key_Tab);
                 f = QApplication::focusWidget();
+                // Every stop reached with Tab shows the focus ring around it.
+                const style::FocusRing* ring = style::FocusRing::of(rig.shell.get());
+                if (!ring || !ring->isVisible() || ring->target() != f ||
+                    !ring->geometry().intersects(QRect(f->mapTo(rig.shell.get(), QPoint()), f->size())))
+                    names << QStringLiteral("NO RING");
                 if (f == start) break;
             }
             return names;
@@ -365,6 +411,7 @@ private Q_SLOTS:
             return true;
         };
         QStringList names = walk();
+        QVERIFY2(!names.contains(QStringLiteral("NO RING")), qPrintable(names.join(QStringLiteral(", "))));
         QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "refresh", "export", "settings", "cardsMode",
                                  "chip", "chip", "veyra::AppCard", "veyra::AppCard"}),
                  qPrintable(names.join(QStringLiteral(", "))));
@@ -374,6 +421,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.shell.get(), Qt::Key_3, Qt::ControlModifier);
         rig.shell->overview()->setCardsMode(false);
         names = walk();
+        QVERIFY2(!names.contains(QStringLiteral("NO RING")), qPrintable(names.join(QStringLiteral(", "))));
         QVERIFY2(inOrder(names, {"overviewItem", "sidebarList", "range90", "settings", "listMode", "chip",
                                  "chip", "appList"}),
                  qPrintable(names.join(QStringLiteral(", "))));

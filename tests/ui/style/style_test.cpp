@@ -1,14 +1,23 @@
 #include "kit/pixels.h"
+#include "ui/components/menu_button.h"
 #include "ui/components/status_look.h"
+#include "ui/style/focus_ring.h"
+#include "ui/style/icons.h"
+#include "ui/style/metrics.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/style/tones.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace veyra;
 
@@ -98,6 +107,121 @@ private Q_SLOTS:
         const QImage l = render(&link);
         QVERIFY(pixelsNear(l, style::color::info) > 5);
         QCOMPARE(pixelsNear(l, style::color::text), 0);
+
+        // A divider is a line in the border colour, not in the text's.
+        QFrame divider;
+        divider.setProperty("divider", true);
+        divider.setFrameShape(QFrame::NoFrame);
+        divider.setFixedSize(40, 1);
+        const QImage line = render(&divider);
+        QCOMPARE(line.pixelColor(20, 0), style::color::border);
+    }
+
+    // A menu button stands as tall as the segments beside it and draws its own arrow; the
+    // sidebar's overview item, picked, has the selected rows' background.
+    void menuButtonAndNavItem() {
+        QWidget bar;
+        auto* row = new QHBoxLayout(&bar);
+        auto* sort = new MenuButton;
+        sort->setText(QStringLiteral("By revenue"));
+        sort->setIcon(style::icons::icon(style::icons::sort, style::color::muted));
+        sort->setMenu(new CheckMenu(sort));
+        auto* segment = new QToolButton;
+        segment->setProperty("segment", true);
+        segment->setIcon(style::icons::icon(style::icons::list, style::color::text));
+        row->addWidget(sort);
+        row->addWidget(segment);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(sort->height(), style::size::control);
+        QCOMPARE(segment->height(), style::size::control);
+        // The arrow: text-coloured ink in the padding the look keeps at the right.
+        const QImage button = sort->grab().toImage();
+        const int room = style::menuButton.room;
+        QVERIFY(test::pixelsNear(button.copy(button.width() - room, 0, room, button.height()),
+                                 style::color::text, 80) > 10);
+
+        QPushButton item(QStringLiteral("Overview"));
+        item.setFlat(true);
+        item.setCheckable(true);
+        item.setProperty("navItem", true);
+        const int unpicked = pixelsNear(render(&item), style::color::selected);
+        item.setChecked(true);
+        const int picked = pixelsNear(render(&item), style::color::selected);
+        QVERIFY2(picked > 10 * unpicked + 500, qPrintable(QStringLiteral("%1 %2").arg(picked).arg(unpicked)));
+    }
+
+    // A menu's checked entry keeps its icon and shows a check mark after its text.
+    void checkMenuMarksTheChoice() {
+        struct Probe : CheckMenu {
+            QStyleOptionMenuItem option(QAction* action) const {
+                QStyleOptionMenuItem o;
+                initStyleOption(&o, action);
+                return o;
+            }
+        } menu;
+        QAction* rejected = menu.addAction(style::icons::icon(style::icons::error, style::color::bad),
+                                           QStringLiteral("Rejected"));
+        rejected->setCheckable(true);
+        rejected->setChecked(true);
+        QAction* removed = menu.addAction(QStringLiteral("Removed"));
+        removed->setCheckable(true);
+        const QStyleOptionMenuItem checked = menu.option(rejected);
+        QVERIFY(checked.text.endsWith(QStringLiteral("\t\u2713")));
+        QVERIFY(!checked.icon.isNull());
+        QCOMPARE(checked.checkType, QStyleOptionMenuItem::NotCheckable); // no box over the icon
+        QVERIFY(!menu.option(removed).text.contains(QStringLiteral("\u2713")));
+    }
+
+    // Keyboard focus draws a ring in the focus colour around the control; the picked (checked)
+    // look never uses that colour, and focus that came from a click shows no ring.
+    void focusRingIsNotThePickedLook_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"segment", "chip", "push", "scroll"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void focusRingIsNotThePickedLook() {
+        QFETCH(QString, kind);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(30, 30, 30, 30);
+        column->setSpacing(30);
+        auto make = [&]() -> QWidget* {
+            if (kind == QLatin1String("scroll")) {
+                auto* area = new QScrollArea;
+                area->setFixedSize(200, 60);
+                return area;
+            }
+            QAbstractButton* b = kind == QLatin1String("push")
+                                     ? static_cast<QAbstractButton*>(new QPushButton)
+                                     : new QToolButton;
+            b->setText(QStringLiteral("28 days"));
+            b->setCheckable(true);
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->setProperty(kind == QLatin1String("chip") ? "chip" : "segment", kind != QLatin1String("push"));
+            return b;
+        };
+        QWidget* picked = make();
+        QWidget* focused = make();
+        if (auto* b = qobject_cast<QAbstractButton*>(picked)) b->setChecked(true);
+        column->addWidget(picked);
+        column->addWidget(focused);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        focused->setFocus(Qt::TabFocusReason);
+        style::FocusRing* ring = style::FocusRing::of(&window);
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->target(), focused);
+        const QRect around = focused->geometry().adjusted(-6, -6, 6, 6);
+        QVERIFY(ring->geometry().contains(focused->geometry()));
+        const QImage shot = window.grab().toImage();
+        QVERIFY(pixelsNear(shot.copy(around), style::color::focus) > 2 * focused->width());
+        QCOMPARE(pixelsNear(shot.copy(picked->geometry().adjusted(-6, -6, 6, 6)), style::color::focus), 0);
+
+        picked->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!ring->isVisible());
     }
 };
 

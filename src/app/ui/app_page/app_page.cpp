@@ -7,6 +7,7 @@
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/dialogs.h"
 #include "ui/app_page/page_actions.h"
+#include "ui/app_page/play_parts.h"
 #include "ui/app_page/reviews_list.h"
 #include "ui/app_page/status_strip.h"
 #include "ui/components/accessible.h"
@@ -19,6 +20,7 @@
 #include "ui/components/run_action.h"
 #include "ui/components/stars.h"
 #include "ui/components/toast.h"
+#include "ui/overview/overview_rules.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
 
@@ -238,6 +240,8 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
     left->addWidget(rangeLine_);
     left->addStretch();
     summaryRow->addLayout(left);
+    store_ = new StoreRatingBlock;
+    summaryRow->addWidget(store_);
     auto* bars = new QGridLayout;
     bars->setHorizontalSpacing(style::space::s);
     bars->setVerticalSpacing(style::space::xs);
@@ -255,6 +259,17 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
     bars->setColumnStretch(1, 1);
     summaryRow->addLayout(bars, 1);
     column->addWidget(new Panel(summary));
+    const QString chartTitle = t("GÜNLÜK ORTALAMA PUAN (yeni puanlar)", "DAILY AVERAGE RATING (new ratings)");
+    ratingChart_ = new DayLineChart({{},
+                                     [](double x) { return QString::number(x, 'f', 2); },
+                                     color::warn,
+                                     std::nullopt,
+                                     140,
+                                     chartTitle});
+    ratingPanel_ = new Panel(ratingChart_, chartTitle);
+    ratingPanel_->setObjectName(QStringLiteral("ratingChart"));
+    ratingPanel_->hide();
+    column->addWidget(ratingPanel_);
 
     // Chips: All and the five ratings are one choice; Unanswered is on its own.
     auto* chips = new QHBoxLayout;
@@ -311,6 +326,12 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
 void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
     rangeLine_->setText(reviewsRangeLine(metrics.range().label()));
     rangeLine_->setAccessibleName(rangeLine_->text());
+    store_->setData(app.storeRating);
+    std::vector<DayPoint> ratings = ratingPoints(app, metrics.start());
+    ratingPanel_->setVisible(!ratings.empty());
+    DayLineChartData chart = ratingChart_->data();
+    chart.points = std::move(ratings);
+    ratingChart_->setData(std::move(chart));
     // A long list is summed on a worker; only the latest figures are shown.
     const quint64 asked = ++summaries_;
     if (app.reviews.size() <= ReviewsModel::filterAtOnce)
@@ -557,17 +578,18 @@ QWidget* AppPage::buildInstalls() {
         return w;
     }
 
+    const bool ios = app.app.platform == StorePlatform::ios;
     const auto latest =
         std::max_element(app.installs.begin(), app.installs.end(),
                          [](const InstallDay& a, const InstallDay& b) { return a.day < b.day; });
     column->addWidget(kpiRow({
         {t("Yeni yükleme", "New installs"), fmtInt(m.installSum(app)), {}, color::good, {}},
-        {t("Kaldırma", "Uninstalls"), fmtInt(m.uninstallSum(app)), {}, {}, {}},
+        {t("Kaldırma", "Uninstalls"), playOnlyCount(app, m.uninstallSum(app)), {}, {}, {}},
         {t("Aktif cihaz", "Active devices"),
-         fmtInt(m.activeDevices(app)),
+         playOnlyCount(app, m.activeDevices(app)),
          {},
          {},
-         t("Son gün: ", "Latest day: ") + fmtDate(latest->day)},
+         ios ? QString() : t("Son gün: ", "Latest day: ") + fmtDate(latest->day)},
     }));
 
     std::vector<DayPoint> points;
@@ -644,6 +666,7 @@ QWidget* AppPage::buildStability() {
                              m.anrRate(app), anrThreshold, &Metrics::anrRateOf, color::warn),
                    1);
     column->addLayout(row);
+    if (QWidget* versions = versionRatesPanel(app, m)) column->addWidget(versions);
 
     auto* issues = new QWidget;
     auto* list = new QVBoxLayout(issues);
@@ -660,7 +683,7 @@ QWidget* AppPage::buildStability() {
             list->addWidget(tile);
         }
     }
-    column->addWidget(new Panel(issues, t("EN SIK HATALAR (son 30 gün)", "TOP ERRORS (last 30 days)")));
+    column->addWidget(new Panel(issues, topErrorsTitle(app, m.snapshot().fetchedAt)));
     column->addStretch();
     return w;
 }

@@ -19,7 +19,9 @@ class QVBoxLayout;
 
 namespace veyra {
 class Controller;
+class DayLineChart;
 class EmptyNote;
+class Panel;
 class Metrics;
 class Stars;
 } // namespace veyra
@@ -31,6 +33,7 @@ class ReviewsModel;
 struct ReviewsSummary;
 class ReviewsView;
 class StatusStrip;
+class StoreRatingBlock;
 
 // What the page needs of the program: the controller's actions, the host's URL opener and the
 // store hosts.
@@ -77,6 +80,9 @@ private:
     QLabel* average_;
     Stars* stars_;
     QLabel* rangeLine_;
+    StoreRatingBlock* store_;
+    DayLineChart* ratingChart_;
+    Panel* ratingPanel_;
     std::vector<QLabel*> counts_;
     std::vector<FillBar*> bars_;
     QButtonGroup* starChips_;

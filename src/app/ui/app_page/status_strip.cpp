@@ -3,6 +3,7 @@
 #include "figures/metrics.h"
 #include "figures/status_info.h"
 #include "l10n.h"
+#include "ui/components/menu_button.h"
 #include "ui/components/status_chip.h"
 #include "ui/components/status_look.h"
 #include "ui/style/icons.h"
@@ -47,20 +48,18 @@ StatusStrip::StatusStrip(QWidget* parent) : QWidget(parent) {
     help_ = plain(style::color::text, style::type::body);
     texts->addWidget(help_);
     releases_ = new QVBoxLayout;
-    releases_->setSpacing(0);
+    releases_->setSpacing(style::space::xxs);
     texts->addLayout(releases_);
     row->addLayout(texts, 1);
 
-    fix_ = new QToolButton;
+    fix_ = new MenuButton;
     fix_->setObjectName(QStringLiteral("fixStatus"));
     fix_->setText(t("Durumu düzelt", "Fix status"));
     fix_->setToolTip(t("Durumu elle düzelt", "Set status manually"));
     fix_->setAccessibleName(fix_->text());
     fix_->setAccessibleDescription(fix_->toolTip());
     fix_->setIcon(style::icons::icon(QStringLiteral("tune"), style::color::text));
-    fix_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    fix_->setPopupMode(QToolButton::InstantPopup);
-    menu_ = new QMenu(fix_);
+    menu_ = new CheckMenu(fix_);
     rejected_ = menu_->addAction(statusInfo(AppStatus::rejected).label);
     removed_ = menu_->addAction(statusInfo(AppStatus::removed).label);
     for (auto [a, s] : {std::pair{rejected_, AppStatus::rejected}, std::pair{removed_, AppStatus::removed}}) {

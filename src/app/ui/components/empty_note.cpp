@@ -13,6 +13,10 @@ constexpr int vpad = style::space::xl;
 QFont noteFont() {
     return style::font(style::type::body);
 }
+// The text as its own lines give it, unwrapped: a note may hold a line break.
+QSize naturalText(const QString& text) {
+    return QFontMetrics(noteFont()).boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignHCenter, text).size();
+}
 } // namespace
 
 EmptyNote::EmptyNote(QString text, QWidget* parent) : QWidget(parent) {
@@ -37,12 +41,13 @@ int EmptyNote::heightForWidth(int width) const {
 }
 
 QSize EmptyNote::sizeHint() const {
-    return {QFontMetrics(noteFont()).horizontalAdvance(text_) + 2 * style::space::l,
-            QFontMetrics(noteFont()).height() + 2 * vpad};
+    const QSize text = naturalText(text_);
+    return {text.width() + 2 * style::space::l, text.height() + 2 * vpad};
 }
 
 QSize EmptyNote::minimumSizeHint() const {
-    return {0, QFontMetrics(noteFont()).height() + 2 * vpad};
+    // Layouts that do not ask heightForWidth still keep every line.
+    return {0, naturalText(text_).height() + 2 * vpad};
 }
 
 void EmptyNote::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 #include "l10n.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/picture.h"
+#include "ui/components/platform_badge.h"
 #include "ui/components/rate_text.h"
 #include "ui/components/status_chip.h"
 #include "ui/components/status_look.h"
@@ -42,6 +43,11 @@ public:
             AppIcon::paint(
                 *p, icon, title,
                 pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), appIconPixels(m.icon), view_));
+            // The store, so apps of one title on both stores are told apart.
+            PlatformBadge::paint(*p,
+                                 QRectF(icon.right() + 1 - m.badge + m.badgeOverhang,
+                                        icon.bottom() + 1 - m.badge + m.badgeOverhang, m.badge, m.badge),
+                                 StorePlatform(index.data(AppListModel::PlatformRole).toInt()));
             p->setPen(color::text);
             const QRect text(icon.right() + m.iconGap, r.top() + m.textPad,
                              r.right() - icon.right() - m.iconGap, r.height() - 2 * m.textPad);
@@ -92,6 +98,8 @@ std::optional<AppSort> AppListModel::sortOf(int column) {
         return AppSort::installs;
     case colCrashes:
         return AppSort::crash;
+    case colRating:
+        return AppSort::rating;
     default:
         return std::nullopt;
     }
@@ -102,7 +110,8 @@ void AppListModel::setRows(const std::vector<const AppData*>& apps, const Metric
     rows.reserve(apps.size());
     for (const AppData* a : apps)
         rows.push_back({a->app.id.toQString(), a->app.title.toQString(), appSubtitle(m, *a),
-                        a->iconUrl ? a->iconUrl->toQString() : QString(), m.status(*a), appFigures(m, *a)});
+                        a->iconUrl ? a->iconUrl->toQString() : QString(), m.status(*a), appFigures(m, *a),
+                        a->app.platform});
     bool same = rows.size() == rows_.size();
     for (size_t i = 0; same && i < rows.size(); ++i)
         same = rows[i].id == rows_[i].id;
@@ -185,6 +194,7 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (role == StatusRole) return int(r.status);
     if (role == AppIdRole) return r.id;
     if (role == IconUrlRole) return r.iconUrl;
+    if (role == PlatformRole) return int(r.platform);
     return {};
 }
 

@@ -24,7 +24,7 @@ public:
         colRating,
         columns
     };
-    enum Role { SubtitleRole = Qt::UserRole + 1, StatusRole, AppIdRole, IconUrlRole };
+    enum Role { SubtitleRole = Qt::UserRole + 1, StatusRole, AppIdRole, IconUrlRole, PlatformRole };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -43,6 +43,7 @@ private:
         QString id, title, subtitle, iconUrl;
         AppStatus status;
         AppFigures figures;
+        StorePlatform platform = StorePlatform::android;
     };
     std::vector<Row> rows_;
     AppSort sort_ = AppSort::revenue;

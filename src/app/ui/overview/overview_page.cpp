@@ -9,6 +9,7 @@
 #include "ui/components/day_line_chart.h"
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
+#include "ui/components/menu_button.h"
 #include "ui/components/page_parts.h"
 #include "ui/components/run_action.h"
 #include "ui/components/status_look.h"
@@ -97,7 +98,7 @@ void OverviewPage::resizeEvent(QResizeEvent* event) {
 
 OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     : QWidget(parent), controller_(controller), chart_(new DayLineChart), setupCard_(nullptr),
-      buckets_(new BucketEditor(true)), sortButton_(new QToolButton), cardsButton_(new QToolButton),
+      buckets_(new BucketEditor(true)), sortButton_(new MenuButton), cardsButton_(new QToolButton),
       listButton_(new QToolButton), chipBox_(new QWidget), grid_(new CardGrid), list_(new AppListView),
       empty_(new EmptyNote), unlinked_(nullptr), unlinkedRows_(nullptr), kpiGrid_(new QGridLayout) {
     setObjectName(QStringLiteral("overview"));
@@ -146,11 +147,8 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     sortButton_->setObjectName(QStringLiteral("sortMenu"));
     sortButton_->setToolTip(t("Sırala", "Sort"));
     sortButton_->setAccessibleName(t("Sırala", "Sort"));
-    sortButton_->setPopupMode(QToolButton::InstantPopup);
-    sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sortButton_->setIcon(style::icons::icon(style::icons::sort, color::muted));
-    sortButton_->setCursor(Qt::PointingHandCursor);
-    auto* menu = new QMenu(sortButton_);
+    auto* menu = new CheckMenu(sortButton_);
     for (AppSort s : appSorts()) {
         QAction* action = menu->addAction(sortLabel(s));
         action->setCheckable(true);
@@ -206,10 +204,12 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
     auto* footnote = mutedText(
         t("Çökme/ANR: kullanıcının fark ettiği oran; kırmızı = Play'in \"kötü davranış\" eşiği (%1,09 / "
           "%0,47). "
-          "Puan: seçili aralıktaki yorumların ortalaması. Yükleme ve vitals verileri Play tarafında 1–2 gün "
+          "Puan: mağaza puanı (varsa), yoksa seçili aralıktaki yorumların ortalaması. Yükleme ve vitals "
+          "verileri Play tarafında 1–2 gün "
           "gecikmeli.",
           "Crash/ANR: user-perceived rate; red = Play's \"bad behavior\" threshold (1.09% / 0.47%). Rating: "
-          "average of reviews in the selected range. Installs and vitals lag 1–2 days on Play's side."));
+          "the store rating when there is one, else the average of reviews in the selected range. Installs "
+          "and vitals lag 1–2 days on Play's side."));
     footnote->setObjectName(QStringLiteral("footnote"));
     QFont small = footnote->font();
     small.setPixelSize(style::type::label);

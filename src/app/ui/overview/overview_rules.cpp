@@ -1,6 +1,7 @@
 #include "ui/overview/overview_rules.h"
 
 #include "figures/format.h"
+#include "figures/status_info.h"
 #include "l10n.h"
 #include "ui/shell/sidebar_model.h"
 
@@ -22,6 +23,8 @@ QString sortLabel(AppSort sort) {
         return t("Yüklemeye göre", "By installs");
     case AppSort::crash:
         return t("Çökmeye göre", "By crash rate");
+    case AppSort::rating:
+        return t("Puana göre", "By rating");
     case AppSort::name:
         break;
     }
@@ -68,6 +71,9 @@ std::vector<const AppData*> tableRows(const Metrics& m, std::optional<AppStatus>
         case AppSort::name:
             r.name = app.app.title.toQString().toLower();
             break;
+        case AppSort::rating:
+            r.key = shownRating(m, app).value_or(-1);
+            break;
         }
         rows.push_back(std::move(r));
     }
@@ -93,9 +99,25 @@ int cardWidth(int width, int columns) {
 
 QString appSubtitle(const Metrics& m, const AppData& app) {
     if (auto release = m.latestRelease(app); release && release->name)
-        return QStringLiteral("v") + release->name->toQString();
-    if (app.app.bundleId) return app.app.bundleId->toQString();
-    return app.app.id.toQString();
+        return QStringLiteral("v") + release->name->toQString() + rolloutSuffix(app);
+    if (app.app.bundleId) return app.app.bundleId->toQString() + rolloutSuffix(app);
+    return app.app.id.toQString() + rolloutSuffix(app);
+}
+
+QString rolloutSuffix(const AppData& app) {
+    // Production first, in track order.
+    for (const TrackRelease& r : newestPerTrack(app.releases))
+        if (const auto label = rolloutLabel(r)) return QStringLiteral(" · ") + *label;
+    return {};
+}
+
+std::optional<double> shownRating(const Metrics& m, const AppData& app) {
+    if (app.storeRating) return app.storeRating->average;
+    return m.avgStars(app);
+}
+
+QString playOnlyCount(const AppData& app, std::optional<std::int64_t> value) {
+    return app.app.platform == StorePlatform::ios ? QStringLiteral("—") : fmtInt(value);
 }
 
 QString ratingText(std::optional<double> stars) {
@@ -112,10 +134,10 @@ AppFigures appFigures(const Metrics& m, const AppData& app) {
     const auto ecpm = revenue.ecpm();
     f.ecpm = ecpm ? fmtMoney(currency, *ecpm) : QStringLiteral("—");
     f.installs = app.installs.empty() ? QStringLiteral("—") : fmtInt(m.installSum(app));
-    f.active = fmtInt(m.activeDevices(app));
+    f.active = playOnlyCount(app, m.activeDevices(app));
     f.crash = m.crashRate(app);
     f.anr = m.anrRate(app);
-    const auto stars = m.avgStars(app);
+    const auto stars = shownRating(m, app);
     f.rating = ratingText(stars);
     f.rated = stars.has_value();
     return f;

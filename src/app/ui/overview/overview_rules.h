@@ -13,7 +13,7 @@
 namespace veyra {
 
 // The orders of the overview's app table, in menu order.
-enum class AppSort { revenue, installs, crash, name };
+enum class AppSort { revenue, installs, crash, name, rating };
 const std::array<AppSort, 4>& appSorts();
 QString sortLabel(AppSort sort);
 
@@ -47,7 +47,14 @@ struct AppFigures {
 };
 AppFigures appFigures(const Metrics& m, const AppData& app);
 // "★ 4.3" with a point in both languages.
+// A count the App Store does not report (active devices, uninstalls): "—" for an App Store app,
+// never a 0 it did not say.
+QString playOnlyCount(const AppData& app, std::optional<std::int64_t> value);
 QString ratingText(std::optional<double> stars);
+// The rating an app shows: the store's when it has one, else the average of the range's reviews.
+std::optional<double> shownRating(const Metrics& m, const AppData& app);
+// The card's subtitle: the version (or id), then a staged rollout's share.
+QString rolloutSuffix(const AppData& app);
 
 // The sidebar's warning: crash or ANR rate at or above Play's threshold over the range.
 bool aboveThreshold(const Metrics& m, const AppData& app);

@@ -112,33 +112,56 @@ std::vector<LineView::Box> LineView::layoutAt(int width, int* height) const {
     const QFontMetricsF plain(style::font(type::body));
     const QFontMetricsF bold(style::font(type::body, QFont::DemiBold));
     const qreal lineHeight = bold.height() + 2 * chipPadY;
-    std::vector<Box> boxes;
-    qreal x = 0, y = 0;
-    auto place = [&](const QString& text, bool chip) {
-        const qreal w = chip ? bold.horizontalAdvance(text) + 2 * chipPadX : plain.horizontalAdvance(text);
-        if (x > 0 && x + w > width && !text.trimmed().isEmpty()) {
-            x = 0;
-            y += lineHeight + lineGap;
-        }
-        if (x == 0 && !chip && text.trimmed().isEmpty()) return; // no blank at a line's start
-        boxes.push_back({text, chip, QRectF(x, y, w, lineHeight)});
-        x += w;
+    // Words (each with the space after it) and chips; a piece with no space between it and the
+    // one before joins it, and joined pieces break onto a new line together.
+    struct Piece {
+        QString text;
+        bool chip;
+        qreal width;
+        bool joins;
+    };
+    std::vector<Piece> pieces;
+    auto add = [&](const QString& text, bool chip) {
+        const bool joins = !pieces.empty() && !pieces.back().text.endsWith(QLatin1Char(' ')) &&
+                           !text.startsWith(QLatin1Char(' '));
+        pieces.push_back({text, chip,
+                          chip ? bold.horizontalAdvance(text) + 2 * chipPadX : plain.horizontalAdvance(text),
+                          joins});
     };
     for (const LinePart& part : parts_) {
         if (part.chip) {
-            place(part.text, true);
+            add(part.text, true);
             continue;
         }
-        // Plain text breaks after spaces; keep each word with the space before it.
         QString word;
         for (QChar c : part.text) {
             word += c;
             if (c == QLatin1Char(' ')) {
-                place(word, false);
+                add(word, false);
                 word.clear();
             }
         }
-        if (!word.isEmpty()) place(word, false);
+        if (!word.isEmpty()) add(word, false);
+    }
+
+    std::vector<Box> boxes;
+    qreal x = 0, y = 0;
+    for (std::size_t i = 0; i < pieces.size();) {
+        std::size_t end = i + 1;
+        qreal unit = pieces[i].width;
+        while (end < pieces.size() && pieces[end].joins)
+            unit += pieces[end++].width;
+        if (x > 0 && x + unit > width && !pieces[i].text.trimmed().isEmpty()) {
+            x = 0;
+            y += lineHeight + lineGap;
+        }
+        for (; i < end; ++i) {
+            const Piece& piece = pieces[i];
+            if (x == 0 && !piece.chip && piece.text.trimmed().isEmpty())
+                continue; // no blank at a line's start
+            boxes.push_back({piece.text, piece.chip, QRectF(x, y, piece.width, lineHeight)});
+            x += piece.width;
+        }
     }
     if (height) *height = int(std::ceil(y + lineHeight));
     return boxes;

@@ -25,17 +25,19 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
+    // Where each word and chip goes at a width. Text touching a chip (a Turkish suffix, a full
+    // stop) stays on its line, right after it.
     struct Box {
         QString text;
         bool chip;
         QRectF rect;
     };
-    std::vector<Box> layoutAt(int width, int* height) const;
+    std::vector<Box> layoutAt(int width, int* height = nullptr) const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
     std::vector<LinePart> parts_;
 };
 

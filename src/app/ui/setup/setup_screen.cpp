@@ -332,7 +332,7 @@ QWidget* SetupScreen::welcome() {
               "set up a small, free connection to your own Google account.")),
         setup::point(
             QString::fromLatin1(icons::lock), t("Verilerin sende kalır", "Your data stays with you"),
-            t("Veyra'in sunucusu yok. Google'a doğrudan bu bilgisayardan, kendi Google Cloud projen "
+            t("Veyra'nın sunucusu yok. Google'a doğrudan bu bilgisayardan, kendi Google Cloud projen "
               "üzerinden bağlanırsın.",
               "Veyra has no server. This computer talks to Google directly, through your own Google Cloud "
               "project.")),
@@ -480,7 +480,7 @@ QWidget* SetupScreen::clientFile() {
     return column({
         setup::header(
             t("İstemci dosyasını oluştur", "Create the client file"),
-            t("Bu dosya, Veyra'in senin projen adına giriş yapmasını sağlar. Yalnızca bu bilgisayarda "
+            t("Bu dosya, Veyra'nın senin projen adına giriş yapmasını sağlar. Yalnızca bu bilgisayarda "
               "saklanır.",
               "This file lets Veyra sign in through your project. It is stored only on this computer.")),
         setup::clicks({
@@ -541,7 +541,7 @@ QWidget* SetupScreen::signIn() {
               "Your browser will open. Pick the account with Play Console and AdMob access and approve the "
               "permissions.")),
         setup::clicks({
-            {t("\"Google bu uygulamayı doğrulamadı\" görürsen: ‹Gelişmiş› → ‹Veyra'e git›. Uygulama senin "
+            {t("\"Google bu uygulamayı doğrulamadı\" görürsen: ‹Gelişmiş› → ‹Veyra'ya git›. Uygulama senin "
                "kendi "
                "projen olduğu için bu normal.",
                "If you see \"Google hasn't verified this app\": ‹Advanced› → ‹Go to Veyra›. It's your own "

@@ -44,7 +44,7 @@ QString sentence(QString text) {
 
 QFrame* divider(QFrame::Shape shape) {
     auto* line = new QFrame;
-    line->setFrameShape(shape);
+    line->setFrameShape(QFrame::NoFrame); // the look paints it in the border colour
     line->setProperty("divider", true);
     if (shape == QFrame::VLine)
         line->setFixedWidth(1);
@@ -137,6 +137,9 @@ Shell::Shell(Controller* controller, PlatformRegistry platform, Endpoints endpoi
         runAction(phase == Phase::ready ? controller_->refresh() : controller_->signIn(), this);
     });
     connect(controller_, &Controller::stateChanged, this, &Shell::rebuild);
+    connect(controller_, &Controller::progressChanged, topBar_, [this](int done, int total) {
+        topBar_->setProgress(controller_->state().refreshing, {done, total});
+    });
     installShortcuts();
     rebuild();
 }
@@ -324,7 +327,7 @@ void Shell::rebuild() {
     for (const AppData& a : m.snapshot().apps) {
         apps.push_back({a.app.id.toQString(), a.app.title.toQString(),
                         a.iconUrl ? std::optional<QString>(a.iconUrl->toQString()) : std::nullopt,
-                        m.status(a), aboveThreshold(m, a), int(m.unanswered(a))});
+                        m.status(a), aboveThreshold(m, a), int(m.unanswered(a)), a.app.platform});
     }
     sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update);
     topBar_->setData(shown, range_, state);

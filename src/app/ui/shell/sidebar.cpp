@@ -5,6 +5,7 @@
 #include "ui/components/accessible_list.h"
 #include "ui/components/app_icon.h"
 #include "ui/components/picture.h"
+#include "ui/components/platform_badge.h"
 #include "ui/components/status_look.h"
 #include "ui/style/icons.h"
 #include "ui/style/logo.h"
@@ -143,9 +144,16 @@ public:
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         p->setFont(font);
         p->setPen(color::text);
-        const QRect label(icon.right() + m.labelGap, r.top(), right - icon.right() - m.labelGap, r.height());
-        p->drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(title, Qt::ElideRight, label.width()));
+        QRect label(icon.right() + m.labelGap, r.top(), right - icon.right() - m.labelGap, r.height());
+        // The store's badge right after the title, so apps of one title on both stores differ.
+        const QString shownTitle =
+            p->fontMetrics().elidedText(title, Qt::ElideRight, label.width() - m.platformGap - m.platform);
+        label.setWidth(p->fontMetrics().horizontalAdvance(shownTitle));
+        p->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+        PlatformBadge::paint(*p,
+                             QRectF(label.right() + 1 + m.platformGap, r.center().y() + 1 - m.platform / 2.0,
+                                    m.platform, m.platform),
+                             StorePlatform(index.data(SidebarModel::PlatformRole).toInt()));
     }
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -288,6 +296,9 @@ void Sidebar::setContent(std::vector<SidebarApp> apps, const QString& selected,
     apps_ = std::move(apps);
     selected_ = selected;
     overview_->setChecked(selected.isEmpty());
+    QFont overviewFont = overview_->font();
+    overviewFont.setWeight(selected.isEmpty() ? QFont::DemiBold : QFont::Normal); // as a selected app row
+    overview_->setFont(overviewFont);
     overview_->setIcon(
         style::icons::icon(style::icons::dashboard, selected.isEmpty() ? color::info : color::muted));
     if (update != update_ || banner_->isHidden() == bool(update)) {

@@ -126,6 +126,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return a ? a->unanswered : 0;
     case SelectedRole:
         return a && a->id == selected_;
+    case PlatformRole:
+        return a ? int(a->platform) : int(StorePlatform::android);
     default:
         return {};
     }

@@ -18,6 +18,7 @@ struct SidebarApp {
     AppStatus status = AppStatus::unknown; // the effective one
     bool warn = false;                     // crash or ANR rate at or above Play's threshold
     int unanswered = 0;
+    StorePlatform platform = StorePlatform::android;
 
     friend bool operator==(const SidebarApp&, const SidebarApp&) = default;
 };
@@ -58,7 +59,8 @@ public:
         IconUrlRole,
         WarnRole,
         BadgeRole,
-        SelectedRole
+        SelectedRole,
+        PlatformRole
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -74,7 +74,8 @@ TopBar::TopBar(QWidget* parent)
     : QWidget(parent), icon_(new AppIcon), title_(plainLine()), subtitle_(plainLine()),
       ranges_(new QButtonGroup(this)), failed_(iconButton(style::icons::error, QString(), "failedSources")),
       failedCount_(new QLabel(failed_)), updated_(plainLine()),
-      refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner) {
+      refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner),
+      progress_(plainLine()) {
     setObjectName(QStringLiteral("topBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(style::inset::topBar);
@@ -140,6 +141,11 @@ TopBar::TopBar(QWidget* parent)
     updatedColumn->addWidget(updated_, 0, Qt::AlignRight);
     layout->addLayout(updatedColumn);
 
+    progress_->setObjectName(QStringLiteral("refreshProgress"));
+    progress_->setProperty("muted", true);
+    progress_->setFont(small);
+    progress_->hide();
+    layout->addWidget(progress_);
     spinner_->hide();
     layout->addWidget(spinner_);
     layout->addWidget(refresh_);
@@ -197,6 +203,21 @@ void TopBar::setData(const AppData* app, Range range, const DashboardState& stat
     refresh_->setEnabled(!state.refreshing);
     refresh_->setVisible(!state.refreshing);
     spinner_->setSpinning(state.refreshing);
+    setProgress(state.refreshing, state.progress);
+}
+
+void TopBar::setProgress(bool refreshing, RefreshCount count) {
+    progress_->setVisible(refreshing);
+    if (!refreshing) return;
+    progress_->setText(refreshProgressText(count));
+    progress_->setAccessibleName(progress_->text());
+}
+
+QString refreshProgressText(RefreshCount count) {
+    if (count.total <= 0) return t("Yenileniyor…", "Refreshing…");
+    return t("Yenileniyor · %1/%2 uygulama",
+             count.total == 1 ? "Refreshing · %1 of %2 app" : "Refreshing · %1 of %2 apps")
+        .arg(fmtInt(count.done), fmtInt(count.total));
 }
 
 QString staleReason(const DashboardState& state, const DateTime& now) {

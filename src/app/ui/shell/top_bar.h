@@ -19,6 +19,9 @@ class Spinner;
 // periods); empty when it does not.
 QString staleReason(const DashboardState& state, const DateTime& now);
 
+// "Refreshing · 23 of 60 apps"; without listed apps yet only "Refreshing…".
+QString refreshProgressText(RefreshCount count);
+
 // The bar above the page: the page's title, the range selector, the failed sources, the time
 // of the last fetch and the Refresh, Export and Settings buttons.
 class TopBar : public QWidget {
@@ -29,6 +32,8 @@ public:
     // `app` is the shown app (null on the overview).
     void setData(const AppData* app, Range range, const DashboardState& state);
     QToolButton* rangeButton(Range range) const;
+    // The running refresh's progress beside the spinner; hidden when none runs.
+    void setProgress(bool refreshing, RefreshCount count);
 
 public Q_SLOTS:
     void showErrors();
@@ -49,6 +54,7 @@ private:
     QLabel* updated_;
     QToolButton* refresh_;
     Spinner* spinner_;
+    QLabel* progress_;
     OrderedMap<Text> errors_;
 };
 

@@ -57,6 +57,7 @@ struct SidebarMetrics {
     int icon = 22;
     int dot = 9, dotOverhang = 3, dotRing = 2; // the status dot over the icon's lower right
     int labelGap = 10;                         // icon to title
+    int platform = 14, platformGap = 6;        // the platform badge after the title
     int badgeMinWidth = 18, badgeTextPad = 10, badgeHeight = 16, badgeGap = 6;
     int warnIcon = 14, warnGap = 4;
     // Tooltip zones leftwards from the row's right `pad`: the badge's, then the warning's.
@@ -69,8 +70,9 @@ struct AppListMetrics {
     int rowHeight = 52;
     int padLeft = 10, padRight = 6; // a cell's content from its sides
     int icon = 32;
-    int iconGap = 10; // icon to title
-    int textPad = 8;  // title and subtitle from the row's top and bottom
+    int iconGap = 10;                  // icon to title
+    int textPad = 8;                   // title and subtitle from the row's top and bottom
+    int badge = 16, badgeOverhang = 4; // the platform badge over the icon's lower right
 };
 inline constexpr AppListMetrics appList{};
 
@@ -81,5 +83,13 @@ struct StatusChipMetrics {
 };
 inline constexpr StatusChipMetrics statusChip{14, 12, 10, 6, 26};
 inline constexpr StatusChipMetrics statusChipCompact{12, 11, 7, 4, 20};
+
+// A button that opens a menu (ui/components/menu_button.*): the drop-down arrow at its right.
+struct MenuButtonMetrics {
+    int arrow = 18;     // the arrow glyph's size
+    int arrowRight = 6; // from the button's right edge
+    int room = 28;      // the text's right padding, the arrow inside it
+};
+inline constexpr MenuButtonMetrics menuButton{};
 
 } // namespace veyra::style

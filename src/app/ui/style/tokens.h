@@ -20,8 +20,9 @@ inline const QColor text{0xE6, 0xED, 0xF3};
 inline const QColor good{0x3F, 0xB9, 0x50};   // rising, revenue, Google Play
 inline const QColor warn{0xD2, 0x99, 0x22};   // close to a threshold; filled stars
 inline const QColor bad{0xF8, 0x51, 0x49};    // at or above a threshold, falling, errors
-inline const QColor info{0x58, 0xA6, 0xFF};   // installs chart, links, focus
+inline const QColor info{0x58, 0xA6, 0xFF};   // installs chart, links, picked controls
 inline const QColor accent{0xA3, 0x71, 0xF7}; // the testing status
+inline const QColor focus{0x3D, 0xDB, 0xD9};  // the keyboard focus ring: a hue no picked look uses
 inline const QColor shadow{0x00, 0x00, 0x00}; // shadows and shades over pictures, always at an opacity
 
 // The same colour at an opacity (0..1).
@@ -70,6 +71,11 @@ inline constexpr QMargins page{24, 20, 24, 24};  // the overview's column
 inline constexpr QMargins panel{18, 14, 18, 16}; // the overview's framed panels
 inline constexpr QMargins topBar{20, 12, 16, 12};
 } // namespace inset
+
+// Heights of controls that stand side by side, frame included.
+namespace size {
+inline constexpr int control = 30; // segments (range, view) and menu buttons
+} // namespace size
 
 namespace radius {
 inline constexpr int bar = 2;     // thin progress lines

@@ -358,6 +358,7 @@ QCoro::Task<ParsedNetworkReport> AdMobSource::report(QString account, DateTime f
     HttpRequest request =
         jsonPost(url(account, QStringLiteral("/networkReport:generate")), reportRequest(first, last));
     request.maxBodyBytes = maxReportAnswer;
+    request.idleTimeoutMs = HttpRequest::longSilenceMs; // the report is made before it streams
     NetworkReportReader* sink = &reader;
     request.bodySink = [sink](QByteArrayView piece) {
         sink->feed(std::string_view(piece.data(), std::size_t(piece.size())));

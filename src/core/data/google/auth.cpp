@@ -274,7 +274,7 @@ QCoro::Task<> Auth::reset() {
 
 QByteArray Auth::successPage() {
     return LoopbackReceiver::page(QStringLiteral("Giriş tamam · Signed in"),
-                                  QStringLiteral("Bu sekmeyi kapatıp Veyra'e dönebilirsin."),
+                                  QStringLiteral("Bu sekmeyi kapatıp Veyra'ya dönebilirsin."),
                                   QStringLiteral("You can close this tab and return to Veyra."));
 }
 

@@ -70,7 +70,9 @@ Table tableOf(const QByteArray& bytes) {
     return Table(parseCsv(text));
 }
 
-std::vector<QString> months(const DateTime& start, const DateTime& end) {
+} // namespace
+
+std::vector<QString> reportMonths(const DateTime& start, const DateTime& end) {
     const DateFields s = start.toLocal().fields();
     const DateFields e = end.toLocal().fields();
     std::vector<QString> out;
@@ -84,6 +86,8 @@ std::vector<QString> months(const DateTime& start, const DateTime& end) {
     }
     return out;
 }
+
+namespace {
 
 bool isEmpty(const InstallsResult& r) {
     return r.daily.empty() && r.countries.empty();
@@ -220,13 +224,20 @@ QString InstallsSource::normalizeBucket(const QString& text) {
 }
 
 QCoro::Task<std::optional<QByteArray>> InstallsSource::download(QString object) {
+    auto downloading = downloadReport(client_, storageBase_, bucket_, std::move(object));
+    co_return co_await downloading;
+}
+
+QCoro::Task<std::optional<QByteArray>> downloadReport(HttpClient& client, QString storageBase, QString bucket,
+                                                      QString object) {
     HttpRequest req;
-    req.url = QUrl(storageBase_ + QStringLiteral("/storage/v1/b/") + encodePathSegment(bucket_) +
+    req.url = QUrl(storageBase + QStringLiteral("/storage/v1/b/") + encodePathSegment(bucket) +
                        QStringLiteral("/o/") + encodePathSegment(object),
                    QUrl::StrictMode);
     req.query = {{QStringLiteral("alt"), QStringLiteral("media")}};
     req.maxBodyBytes = HttpRequest::maxDownloadBody; // a month of a large app's rows
-    HttpResponse resp = co_await client_.send(std::move(req));
+    req.idleTimeoutMs = HttpRequest::longSilenceMs;
+    HttpResponse resp = co_await client.send(std::move(req));
     // A month without a report answers 404 with a plain-text body.
     if (resp.status == 404) co_return std::nullopt;
     if (!resp.ok()) throw GoogleRequestError(resp.status, googleErrorMessage(resp.body));
@@ -238,7 +249,7 @@ QCoro::Task<InstallsResult> InstallsSource::fetch(QString package, DateTime star
     const DateTime to = end.toLocal().startOfDay();
     InstallsResult result;
     std::unordered_map<QString, std::size_t> countryIndex;
-    for (const QString& month : months(from, to)) {
+    for (const QString& month : reportMonths(from, to)) {
         const QString prefix = QStringLiteral("stats/installs/installs_") + package + u'_' + month;
         const std::optional<QByteArray> overview =
             co_await download(prefix + QStringLiteral("_overview.csv"));

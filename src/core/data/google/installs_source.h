@@ -50,6 +50,13 @@ private:
     std::vector<std::unique_ptr<InstallsFetcher>> fetchers_;
 };
 
+// One report object of a bucket, or nothing when it does not exist (404); any other failure
+// is GoogleRequestError.
+QCoro::Task<std::optional<QByteArray>> downloadReport(HttpClient& client, QString storageBase, QString bucket,
+                                                      QString object);
+// "YYYYMM" of every month from `start` to `end` (local dates), oldest first.
+std::vector<QString> reportMonths(const DateTime& start, const DateTime& end);
+
 // Report bytes as text: UTF-16LE after its byte-order mark, else UTF-8 (with or without
 // its mark); malformed UTF-8 becomes replacement characters.
 QString decodeReport(const QByteArray& bytes);

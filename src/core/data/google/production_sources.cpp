@@ -2,6 +2,7 @@
 
 #include "data/google/admob_source.h"
 #include "data/google/installs_source.h"
+#include "data/google/ratings_source.h"
 #include "data/google/reviews_source.h"
 #include "data/google/status_source.h"
 #include "data/google/vitals_source.h"
@@ -34,6 +35,18 @@ std::unique_ptr<InstallsFetcher> ProductionSources::installs(HttpClient& authed,
             std::make_unique<InstallsSource>(authed, endpoints_.cloudStorage, std::move(bucket)));
     }
     return std::make_unique<MultiInstallsSource>(std::move(fetchers));
+}
+
+std::unique_ptr<RatingsFetcher> ProductionSources::ratings(HttpClient& authed,
+                                                           const std::vector<QString>& buckets) {
+    std::vector<std::unique_ptr<RatingsFetcher>> fetchers;
+    for (const QString& typed : buckets) {
+        QString bucket = InstallsSource::normalizeBucket(typed);
+        if (bucket.isEmpty()) continue;
+        fetchers.push_back(
+            std::make_unique<RatingsSource>(authed, endpoints_.cloudStorage, std::move(bucket)));
+    }
+    return std::make_unique<MultiRatingsSource>(std::move(fetchers));
 }
 
 std::unique_ptr<StatusApi> ProductionSources::status(HttpClient& authed, HttpClient& plain) {

@@ -54,6 +54,12 @@ std::vector<TrackRelease> releasesOf(const json::value& answer) {
                 }
             }
             release.versionCodes = std::move(codes);
+            const json::object* ro = r.if_object();
+            const json::value* fraction = ro ? ro->if_contains("userFraction") : nullptr;
+            if (fraction && fraction->is_number()) {
+                const double f = fraction->to_number<double>();
+                if (f >= 0 && f <= 1) release.userFraction = f;
+            }
             releases.push_back(std::move(release));
         }
     }

@@ -183,8 +183,7 @@ QCoro::Task<std::vector<VitalsDay>> VitalsSource::metricSet(QString package, QSt
                                                             std::vector<const char*> metrics, DateTime start,
                                                             DateTime end) {
     const QString path = pkgPath(package) + QLatin1Char('/') + set;
-    const json::object resource = co_await get(path);
-    const std::optional<DateTime> edge = freshDailyEnd(resource);
+    const std::optional<DateTime> edge = co_await freshEdge(path);
     if (!edge) co_return std::vector<VitalsDay>{};
     if (end > *edge) end = *edge;
     if (!(start < end)) co_return std::vector<VitalsDay>{};
@@ -218,19 +217,182 @@ QCoro::Task<std::vector<VitalsDay>> VitalsSource::queryMetrics(QString path, std
     co_return parseMetricRows(answer);
 }
 
-QCoro::Task<std::vector<ErrorIssue>> VitalsSource::issues(QString package) {
-    QueryList query{{u"pageSize"_s, u"50"_s}};
+QCoro::Task<std::optional<DateTime>> VitalsSource::freshEdge(QString path) {
+    if (const auto it = edges_.find(path); it != edges_.end()) co_return it->second;
+    const json::object resource = co_await get(path);
+    const std::optional<DateTime> edge = freshDailyEnd(resource);
+    edges_[path] = edge;
+    co_return edge;
+}
+
+QCoro::Task<std::vector<ErrorIssue>> VitalsSource::issues(QString package, DateTime since, DateTime until) {
+    // Without an interval the API searches only the last 24 hours.
+    QueryList query{{u"pageSize"_s, u"50"_s}, {u"orderBy"_s, u"errorReportCount desc"_s}};
+    for (auto& p : errorSearchInterval(since, until))
+        query.push_back(std::move(p));
     const json::object answer = co_await get(pkgPath(package) + u"/errorIssues:search"_s, std::move(query));
     co_return parseIssues(answer);
 }
 
 QCoro::Task<std::optional<QString>> VitalsSource::sampleReport(QString package, ErrorIssue issue) {
+    // The refresh's span: 90 days back from the start of today, up to this hour.
+    const DateTime now = DateTime::now();
     QueryList query{{u"pageSize"_s, u"1"_s},
                     {u"filter"_s, u"errorIssueId = "_s + issue.shortId().toQString()}};
+    for (auto& p : errorSearchInterval(now.startOfDay().addSecs(-90LL * 24 * 3600), now))
+        query.push_back(std::move(p));
     const json::object answer = co_await get(pkgPath(package) + u"/errorReports:search"_s, std::move(query));
     const json::array* reports = arrayAt(answer, "errorReports");
     if (!reports || reports->empty() || !reports->front().is_object()) co_return std::nullopt;
     co_return stringAt(reports->front().get_object(), "reportText");
+}
+
+QCoro::Task<std::vector<VersionVitalsDay>> VitalsSource::versionRates(QString package, DateTime start,
+                                                                      DateTime end) {
+    // One set after the other, as in rates().
+    auto crashing = versionSet(package, u"crashRateMetricSet"_s, "userPerceivedCrashRate", start, end);
+    std::vector<VersionVitalsDay> crash = co_await crashing;
+    auto anrs = versionSet(package, u"anrRateMetricSet"_s, "userPerceivedAnrRate", start, end);
+    const std::vector<VersionVitalsDay> anr = co_await anrs;
+
+    std::unordered_map<QString, std::size_t> at;
+    const auto key = [](const VersionVitalsDay& d) {
+        return dayKey(d.day).toQString() + u'|' + d.versionCode.toQString();
+    };
+    for (std::size_t i = 0; i < crash.size(); ++i)
+        at.emplace(key(crash[i]), i);
+    for (const VersionVitalsDay& d : anr) {
+        const auto it = at.find(key(d));
+        if (it == at.end()) {
+            crash.push_back(d);
+            continue;
+        }
+        VersionVitalsDay& stored = crash[it->second];
+        fillMissing(stored.userAnrRate, d.userAnrRate);
+        fillMissing(stored.users, d.users);
+    }
+    co_return newestVersions(std::move(crash), versionsKept);
+}
+
+QCoro::Task<std::vector<VersionVitalsDay>>
+VitalsSource::versionSet(QString package, QString set, const char* rate, DateTime start, DateTime end) {
+    const QString path = pkgPath(package) + QLatin1Char('/') + set;
+    const std::optional<DateTime> edge = co_await freshEdge(path);
+    if (!edge) co_return std::vector<VersionVitalsDay>{};
+    if (end > *edge) end = *edge;
+    if (!(start < end)) co_return std::vector<VersionVitalsDay>{};
+
+    std::vector<VersionVitalsDay> days;
+    std::optional<QString> token;
+    PageTokens pages;
+    do {
+        json::object timeline;
+        timeline["aggregationPeriod"] = "DAILY";
+        timeline["startTime"] = dateObject(start);
+        timeline["endTime"] = dateObject(end);
+        json::object body;
+        body["timelineSpec"] = std::move(timeline);
+        body["metrics"] = json::array{rate, "distinctUsers"};
+        body["dimensions"] = json::array{"versionCode"};
+        body["pageSize"] = 100000;
+        if (token) body["pageToken"] = token->toStdString();
+        const json::object answer = co_await post(path + u":query"_s, std::move(body));
+        for (VersionVitalsDay& d : parseVersionRows(answer))
+            days.push_back(std::move(d));
+        token = stringAt(answer, "nextPageToken");
+        if (token && !token->isEmpty()) pages.next(*token);
+    } while (token && !token->isEmpty());
+    co_return days;
+}
+
+QueryList errorSearchInterval(DateTime since, DateTime until) {
+    constexpr std::int64_t hourUs = 3600LL * 1000000;
+    QueryList query;
+    const auto add = [&query](const char* edge, DateTime at) {
+        // Kept dates start in 1970, so plain division rounds down.
+        const DateTime hour = DateTime::fromMicros(at.microsSinceEpoch() / hourUs * hourUs, true);
+        const DateFields f = hour.fields();
+        const QString p = u"interval."_s + QLatin1String(edge) + u"."_s;
+        query.emplace_back(p + u"year"_s, QString::number(f.year));
+        query.emplace_back(p + u"month"_s, QString::number(f.month));
+        query.emplace_back(p + u"day"_s, QString::number(f.day));
+        query.emplace_back(p + u"hours"_s, QString::number(f.hour));
+        query.emplace_back(p + u"timeZone.id"_s, u"UTC"_s);
+    };
+    add("startTime", since);
+    add("endTime", until);
+    return query;
+}
+
+std::vector<VersionVitalsDay> parseVersionRows(const boost::json::value& response) {
+    std::vector<VersionVitalsDay> days;
+    const json::object* root = response.if_object();
+    const json::array* rows = root ? arrayAt(*root, "rows") : nullptr;
+    if (!rows) return days;
+    for (const json::value& r : *rows) {
+        if (!r.is_object()) continue;
+        const json::object& row = r.get_object();
+        const json::object* startTime = objectAt(row, "startTime");
+        const std::optional<DateTime> day = startTime ? localDate(*startTime) : std::nullopt;
+        if (!day) continue;
+        std::optional<QString> code;
+        if (const json::array* dims = arrayAt(row, "dimensions")) {
+            for (const json::value& d : *dims) {
+                if (!d.is_object() || stringAt(d.get_object(), "dimension") != u"versionCode"_s) continue;
+                const json::object& o = d.get_object();
+                if (const auto n = integerOf(o.if_contains("int64Value")))
+                    code = QString::number(*n);
+                else
+                    code = stringAt(o, "stringValue");
+            }
+        }
+        if (!code || code->isEmpty()) continue;
+        VersionVitalsDay out;
+        out.day = *day;
+        out.versionCode = *code;
+        if (const json::array* metrics = arrayAt(row, "metrics")) {
+            for (const json::value& m : *metrics) {
+                if (!m.is_object()) continue;
+                const json::object* decimal = objectAt(m.get_object(), "decimalValue");
+                const json::value* raw = decimal ? decimal->if_contains("value") : nullptr;
+                const std::optional<double> value = raw ? decimalOf(*raw) : std::nullopt;
+                const std::optional<QString> name = stringAt(m.get_object(), "metric");
+                if (!value || !name) continue;
+                if (*name == QLatin1String("userPerceivedCrashRate"))
+                    out.userCrashRate = value;
+                else if (*name == QLatin1String("userPerceivedAnrRate"))
+                    out.userAnrRate = value;
+                else if (*name == QLatin1String("distinctUsers") && *value >= 0 && *value < 9.2e18)
+                    out.users = std::llround(*value);
+            }
+        }
+        days.push_back(std::move(out));
+    }
+    return days;
+}
+
+std::vector<VersionVitalsDay> newestVersions(std::vector<VersionVitalsDay> days, std::size_t keep) {
+    // A code that is not a whole number sorts below every number, then by its text.
+    const auto number = [](const Text& code) {
+        bool ok = false;
+        const qlonglong n = code.toQString().toLongLong(&ok);
+        return ok ? n : -1;
+    };
+    std::vector<Text> codes;
+    for (const VersionVitalsDay& d : days)
+        if (std::find(codes.begin(), codes.end(), d.versionCode) == codes.end())
+            codes.push_back(d.versionCode);
+    std::stable_sort(codes.begin(), codes.end(), [&](const Text& a, const Text& b) {
+        const qlonglong na = number(a), nb = number(b);
+        return na != nb ? na > nb : b.view() < a.view();
+    });
+    if (codes.size() > keep) codes.resize(keep);
+    std::erase_if(days, [&](const VersionVitalsDay& d) {
+        return std::find(codes.begin(), codes.end(), d.versionCode) == codes.end();
+    });
+    std::stable_sort(days.begin(), days.end(),
+                     [](const VersionVitalsDay& a, const VersionVitalsDay& b) { return a.day < b.day; });
+    return days;
 }
 
 std::vector<VitalsDay> parseMetricRows(const boost::json::value& response) {

@@ -26,8 +26,10 @@ struct HttpRequest {
     HeaderList headers;
     QByteArray body; // sent as is with the Content-Type header of `headers`
     // A request fails when nothing arrives for this long; a download that keeps flowing
-    // runs as long as it needs.
-    int idleTimeoutMs = 20000;
+    // runs as long as it needs. A small JSON call answers at once or not at all, so it gives
+    // up soon; large downloads and reports, which a server may take a while to start, wait
+    // the long silence.
+    int idleTimeoutMs = shortSilenceMs;
     // A limit on the whole request, for callers that must answer soon; 0: none.
     int timeoutMs = 0;
     // A longer answer is aborted (ConnectionError tooLarge): a hostile or broken server
@@ -41,6 +43,8 @@ struct HttpRequest {
     // (an authorization code, a refresh token or client secret in a form). See keepsToOrigin().
     bool carriesSecret = false;
 
+    static constexpr int shortSilenceMs = 5000;
+    static constexpr int longSilenceMs = 20000;
     static constexpr qint64 maxJsonBody = qint64(16) << 20;
     static constexpr qint64 maxDownloadBody = qint64(64) << 20;
 

@@ -122,6 +122,8 @@ struct TrackRelease {
     Text status;
     MaybeText name;
     List<Text> versionCodes;
+    // The share of users a staged ("inProgress") or "halted" rollout reaches, 0..1.
+    std::optional<double> userFraction;
 
     bool isProduction() const { return track == "production"; }
     bool isSubmitted() const { return status == "completed" || status == "inProgress"; }
@@ -183,6 +185,36 @@ struct ErrorIssue {
     friend bool operator==(const ErrorIssue&, const ErrorIssue&) = default;
 };
 
+// The rating the store shows: every rating, not only reviews with text.
+struct StoreRating {
+    double average = 0;
+    std::optional<std::int64_t> count;
+    DateTime day;
+
+    friend bool operator==(const StoreRating&, const StoreRating&) = default;
+};
+
+// One day of Play's ratings report: the average of that day's new ratings (none on a day
+// without any) and the store average of all ratings up to that day.
+struct RatingDay {
+    DateTime day;
+    std::optional<double> dailyAverage;
+    std::optional<double> totalAverage;
+
+    friend bool operator==(const RatingDay&, const RatingDay&) = default;
+};
+
+// One day of user-perceived rates of one app version (Play's versionCode dimension).
+struct VersionVitalsDay {
+    DateTime day;
+    Text versionCode;
+    std::optional<double> userCrashRate;
+    std::optional<double> userAnrRate;
+    std::optional<std::int64_t> users;
+
+    friend bool operator==(const VersionVitalsDay&, const VersionVitalsDay&) = default;
+};
+
 struct Review {
     Text id;
     Text author;
@@ -231,6 +263,12 @@ struct AppData {
     List<VitalsDay> vitals;
     List<ErrorIssue> issues;
     List<Review> reviews;
+    std::optional<StoreRating> storeRating;
+    // Play only: the ratings report's days, the newest versions' daily rates, and where the
+    // error issue search started (absent: the API's default of the last 24 hours).
+    List<RatingDay> ratingDays;
+    List<VersionVitalsDay> versionVitals;
+    std::optional<DateTime> issuesSince;
 
     // A copy with another review list; every other list is shared.
     AppData withReviews(List<Review> r) const {

@@ -59,11 +59,11 @@ public:
         room(1);
         *p_++ = ch;
     }
-    // A separator and a quoted key with its colon, padded to eight bytes in the field table.
-    void key(char sep, const char (&json)[8], std::size_t n) {
-        room(9);
+    // A separator and a quoted key with its colon, padded to sixteen bytes in the field table.
+    void key(char sep, const char (&json)[16], std::size_t n) {
+        room(17);
         *p_++ = sep;
-        std::memcpy(p_, json, 8);
+        std::memcpy(p_, json, n <= 8 ? 8 : 16);
         p_ += n;
     }
     void str(std::string_view s) {
@@ -399,6 +399,24 @@ template <class R> struct ListC {
     }
 };
 
+// Lists that came later: left out while empty, so older files still round-trip byte for byte.
+template <class R> struct IfAnyC : ListC<R> {
+    static bool written(const List<R>& m) { return !m.empty(); }
+};
+
+// An optional record, left out when absent; read in place, like a list's element.
+template <class R> struct IfPresentRecordC {
+    using M = std::optional<R>;
+    static bool written(const M& m) { return m.has_value(); }
+    static void write(Writer& w, const M& m) { writeRecord(w, *m); }
+    template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
+        if (v.kind != Value::object) return Got::wrong;
+        m.emplace();
+        r.pushRecord(&*m);
+        return Got::ok;
+    }
+};
+
 // The two maps of the snapshot: source errors, and App Store sales by day.
 template <class V> struct MapC {
     using M = OrderedMap<V>;
@@ -431,7 +449,7 @@ template <class R, class C> struct Field {
     std::string_view key;
     typename C::M R::*member;
     bool required;
-    char json[8]{}; // "key": as written
+    char json[16]{}; // "key": as written
     std::size_t jsonSize;
 
     constexpr Field(std::string_view k, typename C::M R::*m, bool req)
@@ -468,7 +486,8 @@ constexpr auto tableOf(std::type_identity<TrackRelease>) {
     return table("release", field<SharedTextC>("t", &TrackRelease::track, required),
                  field<SharedTextC>("s", &TrackRelease::status, required),
                  field<Opt<SharedTextC>>("n", &TrackRelease::name),
-                 field<TextsC>("v", &TrackRelease::versionCodes));
+                 field<TextsC>("v", &TrackRelease::versionCodes),
+                 field<IfPresent<RealC>>("f", &TrackRelease::userFraction));
 }
 constexpr auto tableOf(std::type_identity<InstallDay>) {
     return table("install day", field<DayC>("d", &InstallDay::day, required),
@@ -503,6 +522,23 @@ constexpr auto tableOf(std::type_identity<ErrorIssue>) {
         field<TextC>("l", &ErrorIssue::location, required), field<IntC>("r", &ErrorIssue::reports, required),
         field<IntC>("u", &ErrorIssue::users, required), field<Opt<IsoC>>("s", &ErrorIssue::lastReportAt));
 }
+constexpr auto tableOf(std::type_identity<StoreRating>) {
+    return table("store rating", field<RealC>("average", &StoreRating::average, required),
+                 field<IfPresent<IntC>>("count", &StoreRating::count),
+                 field<DayC>("day", &StoreRating::day, required));
+}
+constexpr auto tableOf(std::type_identity<RatingDay>) {
+    return table("rating day", field<DayC>("d", &RatingDay::day, required),
+                 field<IfPresent<RealC>>("a", &RatingDay::dailyAverage),
+                 field<IfPresent<RealC>>("t", &RatingDay::totalAverage));
+}
+constexpr auto tableOf(std::type_identity<VersionVitalsDay>) {
+    return table("version vitals day", field<DayC>("d", &VersionVitalsDay::day, required),
+                 field<SharedTextC>("v", &VersionVitalsDay::versionCode, required),
+                 field<IfPresent<RealC>>("uc", &VersionVitalsDay::userCrashRate),
+                 field<IfPresent<RealC>>("ua", &VersionVitalsDay::userAnrRate),
+                 field<IfPresent<IntC>>("u", &VersionVitalsDay::users));
+}
 constexpr auto tableOf(std::type_identity<Review>) {
     return table("review", field<TextC>("id", &Review::id, required),
                  field<SharedTextC>("a", &Review::author, required),
@@ -529,7 +565,11 @@ constexpr auto tableOf(std::type_identity<AppData>) {
         field<ListC<InstallDay>>("inst", &AppData::installs),
         field<ListC<CountryInstalls>>("ctry", &AppData::countries),
         field<ListC<VitalsDay>>("vit", &AppData::vitals), field<ListC<ErrorIssue>>("iss", &AppData::issues),
-        field<ListC<Review>>("rev", &AppData::reviews));
+        field<ListC<Review>>("rev", &AppData::reviews),
+        field<IfPresentRecordC<StoreRating>>("storeRating", &AppData::storeRating),
+        field<IfAnyC<RatingDay>>("rtd", &AppData::ratingDays),
+        field<IfAnyC<VersionVitalsDay>>("vv", &AppData::versionVitals),
+        field<IfPresent<IsoC>>("isf", &AppData::issuesSince));
 }
 constexpr auto tableOf(std::type_identity<Snapshot>) {
     return table(
@@ -573,16 +613,19 @@ struct Ops {
     const char* name;
     std::size_t count;
     std::uint32_t required = 0;
-    std::array<std::uint32_t, 12> packed{};
-    std::array<std::string_view, 12> keys{};
-    std::array<SetFn, 12> set{};
+    std::array<std::uint32_t, 24> packed{};
+    std::array<std::string_view, 24> keys{};
+    std::array<SetFn, 24> set{};
     void* (*start)(Reader&) = nullptr;      // a fresh element of a list
     void (*finish)(Reader&) = nullptr;      // that element complete
     void (*take)(Reader&, void*) = nullptr; // the elements into their list
 };
 
-// Keys are at most four bytes: they are compared as one packed integer.
+// Keys of up to four bytes are compared as one packed integer; a longer key packs to a value
+// no short key can have (four 0xFF bytes are not UTF-8) and is compared as text.
+constexpr std::uint32_t longKey = 0xFFFFFFFFu;
 constexpr std::uint32_t pack(std::string_view k) {
+    if (k.size() > 4) return longKey;
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < k.size(); ++i)
         v |= std::uint32_t(static_cast<unsigned char>(k[i])) << (8 * i);
@@ -611,12 +654,13 @@ template <class R> void finishElement(Reader& r);
 template <class R> void takeElements(Reader& r, void* list);
 
 template <class R, std::size_t... I> constexpr Ops makeOps(std::index_sequence<I...>) {
-    static_assert(sizeof...(I) <= 12);
+    static_assert(sizeof...(I) <= 24);
     Ops o{kTable<R>.name, sizeof...(I)};
     ((o.keys[I] = std::get<I>(kTable<R>.fields).key, o.packed[I] = pack(std::get<I>(kTable<R>.fields).key),
       o.required |= std::get<I>(kTable<R>.fields).required ? 1u << I : 0u, o.set[I] = &setField<R, I>),
      ...);
-    if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp>) {
+    if constexpr (!std::is_same_v<R, Snapshot> && !std::is_same_v<R, PlayApp> &&
+                  !std::is_same_v<R, StoreRating>) {
         o.start = &startElement<R>;
         o.finish = &finishElement<R>;
         o.take = &takeElements<R>;
@@ -879,10 +923,9 @@ private:
     static constexpr std::size_t kSharedMax = 48;
 
     static int fieldOf(const Ops& ops, std::string_view key) {
-        if (key.size() > 4) return -1;
         const std::uint32_t p = pack(key);
         for (std::size_t i = 0; i < ops.count; ++i)
-            if (ops.packed[i] == p) return int(i);
+            if (ops.packed[i] == p && (p != longKey || ops.keys[i] == key)) return int(i);
         return -1;
     }
 
@@ -950,7 +993,7 @@ private:
     std::vector<Text> vers_;
     std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
                Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,
-               Scratch<RevenueDay>, Scratch<IosSale>>
+               Scratch<RevenueDay>, Scratch<IosSale>, Scratch<RatingDay>, Scratch<VersionVitalsDay>>
         scratch_;
     std::vector<Text> shared_ = std::vector<Text>(kSlots);
     std::size_t sharedCount_ = 0;

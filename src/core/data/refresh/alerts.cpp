@@ -1,5 +1,6 @@
 #include "data/refresh/alerts.h"
 
+#include "data/refresh/play_alerts.h"
 #include "figures/format.h"
 #include "figures/metrics.h"
 #include "l10n.h"
@@ -143,6 +144,10 @@ std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, 
             if (!a) continue;
             a->appId = now.app.id.toQString();
             alerts.push_back(std::move(*a));
+        }
+        for (Alert& a : playAlerts(title, old, now, before.fetchedAt, after.fetchedAt)) {
+            a.appId = now.app.id.toQString();
+            alerts.push_back(std::move(a));
         }
     }
     return alerts;

@@ -27,7 +27,8 @@ inline constexpr double anrThreshold = 0.0047;
 using StatusLabeller = std::function<QString(AppStatus)>;
 
 // The changes between two snapshots, app by app in the order of `after`, and within an
-// app: status, new reviews, crash crossing, ANR crossing. Texts in the current language.
+// app: status, new reviews, crash crossing, ANR crossing, then the Play ones (play_alerts.h). Texts in the
+// current language.
 std::vector<Alert> diffSnapshots(const Snapshot& before, const Snapshot& after, const StatusLabeller& label);
 // The reviews each app of both snapshots has in `after` and not in `before` (by id). The part
 // of the diff that walks every stored review; it reads only the two snapshots, so it may run on

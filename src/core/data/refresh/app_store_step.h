@@ -2,6 +2,7 @@
 
 #include "data/model/models.h"
 #include "data/refresh/guard.h"
+#include "data/refresh/progress.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -16,7 +17,9 @@ struct AppStoreContext {
     SnapshotPtr previous;                                            // may be null
     const std::unordered_map<Text, AppData>* previousApps = nullptr; // by app id, all platforms
     DateTime start, end;
-    WaitFn wait; // the refresh's wait between attempts, for guard()
+    WaitFn wait;                         // the refresh's wait between attempts, for guard()
+    RetryBudget* retries = nullptr;      // the refresh's, for guard()
+    RefreshProgress* progress = nullptr; // told of the listed apps and each one done
 };
 
 struct AppStoreResult {

@@ -19,7 +19,7 @@ namespace {
 template <class T>
 QCoro::Task<std::optional<T>> guarded(const AppStoreContext& in, QString name,
                                       std::function<QCoro::Task<T>()> operation) {
-    return guard<T>(*in.errors, std::move(name), std::move(operation), in.wait);
+    return guard<T>(*in.errors, std::move(name), std::move(operation), in.wait, in.retries);
 }
 
 // The local midnight of a plain day key ("2025-03-07"); nothing for any other text.
@@ -164,6 +164,18 @@ AppStatus statusFromAppStore(const std::vector<QString>& states) {
     return AppStatus::draft;
 }
 
+namespace {
+
+QCoro::Task<AppData> buildCounted(AppStoreApi* source, const AppStoreContext* in, const SalesByDay* sales,
+                                  AscApp app) {
+    auto building = buildApp(source, in, sales, std::move(app));
+    AppData built = co_await building;
+    if (in->progress) in->progress->appDone();
+    co_return built;
+}
+
+} // namespace
+
 QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, const AppStoreContext& in) {
     const SalesByDay stored = in.previous ? in.previous->iosSales : SalesByDay();
 
@@ -217,8 +229,9 @@ QCoro::Task<AppStoreResult> assembleAppStore(AppStoreApi& api, Text vendor, cons
     // Apps, four at a time; within one app the calls go one after the other.
     const AppStoreContext* inputs = &in;
     const SalesByDay* salesRef = &sales;
+    if (in.progress) in.progress->listed(int(apps.size()));
     auto building = pooled<AscApp, AppData>(apps, [source, inputs, salesRef](const AscApp& app) {
-        return buildApp(source, inputs, salesRef, app);
+        return buildCounted(source, inputs, salesRef, app);
     });
     std::vector<AppData> built = co_await building;
     co_return AppStoreResult{std::move(built), std::move(sales)};

@@ -23,13 +23,29 @@ inline bool retryable(std::optional<int> status) {
     return status && (*status == 429 || *status >= 500);
 }
 
+// The further attempts every source call of one refresh may make together, so a service
+// that keeps failing cannot hold the whole refresh with its waits.
+class RetryBudget {
+public:
+    explicit RetryBudget(int attempts) : left_(attempts) {}
+    bool take() {
+        if (left_ <= 0) return false;
+        --left_;
+        return true;
+    }
+    int left() const { return left_; }
+
+private:
+    int left_;
+};
+
 // Runs one source call. Overloaded or unreachable services get three attempts with
-// waits of 1.5 s and 3 s; the last failure (or any other at once) is stored friendly
-// under `name` and gives nothing, so one source never spoils the rest of a refresh.
-// `errors` and `wait` must outlive the returned task.
+// waits of 1.5 s and 3 s while `retries` (when given) has some left; the last failure (or
+// any other at once) is stored friendly under `name` and gives nothing, so one source never
+// spoils the rest of a refresh. `errors`, `wait` and `retries` must outlive the returned task.
 template <class T>
 QCoro::Task<std::optional<T>> guard(ErrorMap& errors, QString name, std::function<QCoro::Task<T>()> operation,
-                                    const WaitFn& wait) {
+                                    const WaitFn& wait, RetryBudget* retries = nullptr) {
     int delayMs = 1500;
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
@@ -39,7 +55,7 @@ QCoro::Task<std::optional<T>> guard(ErrorMap& errors, QString name, std::functio
         } catch (...) {
             failure = std::current_exception();
         }
-        if (attempt < 3 && retryable(failureStatus(failure))) {
+        if (attempt < 3 && retryable(failureStatus(failure)) && (!retries || retries->take())) {
             auto waiting = wait ? wait(delayMs) : timerWait(delayMs);
             co_await waiting;
             delayMs *= 2;

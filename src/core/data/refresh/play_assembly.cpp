@@ -2,6 +2,7 @@
 
 #include "data/refresh/review_merge.h"
 #include "data/refresh/status_derivation.h"
+#include "data/refresh/title_index.h"
 #include "l10n.h"
 
 namespace veyra {
@@ -48,28 +49,34 @@ QString matchKey(const QString& name) {
 }
 
 OrderedMap<Text> admobToPackage(const List<AdMobApp>& admobApps, const std::vector<PlayApp>& storeApps) {
-    std::vector<QString> keys;
+    // A title without a Latin letter or digit has an empty key, which every name starts with:
+    // it would catch every unlinked AdMob app, so it takes no part (the index leaves it out).
+    std::vector<std::string> keys;
     keys.reserve(storeApps.size());
     for (const auto& app : storeApps)
-        keys.push_back(matchKey(app.title.toQString()));
-    OrderedMap<Text> map;
+        keys.push_back(matchKey(app.title.toQString()).toStdString());
+    const TitleIndex titles(keys);
+    // Entries in order of first appearance; a repeated AdMob id takes the later store id in place.
+    std::vector<std::pair<Text, Text>> entries;
+    std::unordered_map<Text, std::size_t> at;
+    auto put = [&](const Text& admob, const Text& store) {
+        auto [it, fresh] = at.try_emplace(admob, entries.size());
+        if (fresh)
+            entries.emplace_back(admob, store);
+        else
+            entries[it->second].second = store;
+    };
     for (const auto& admob : admobApps) {
         if (admob.storeId) {
-            map.set(admob.id, *admob.storeId);
+            put(admob.id, *admob.storeId);
             continue;
         }
-        const QString key = matchKey(admob.name.toQString());
-        if (key.isEmpty()) continue;
-        for (std::size_t i = 0; i < storeApps.size(); ++i) {
-            // A title without a Latin letter or digit has an empty key, which every name starts
-            // with: it would catch every unlinked AdMob app, so it takes no part.
-            if (keys[i].isEmpty()) continue;
-            if (keys[i].startsWith(key) || key.startsWith(keys[i])) {
-                map.set(admob.id, storeApps[i].id);
-                break;
-            }
-        }
+        const std::string key = matchKey(admob.name.toQString()).toStdString();
+        if (const auto i = titles.firstMatch(key)) put(admob.id, storeApps[*i].id);
     }
+    OrderedMap<Text> map;
+    for (auto& [admob, store] : entries)
+        map.append(std::move(admob), std::move(store));
     return map;
 }
 
@@ -87,7 +94,7 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
     StatusApi* status = c.status;
     auto storeTask = guard<StorePage>(
         *c.errors, label("Mağaza sayfası · ", "Store page · ", title),
-        [status, package] { return status->storePage(package); }, c.wait);
+        [status, package] { return status->storePage(package); }, c.wait, c.retries);
     const std::optional<StorePage> page = co_await storeTask;
     const Listed listed = page ? page->listed : Listed::unknown;
 
@@ -100,7 +107,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         bool* flag = &suspended;
         auto consoleTask = guard<std::optional<ConsoleInfo>>(
             *c.errors, label("Sürümler · ", "Releases · ", title),
-            [status, package, flag] { return consoleUnlessSuspended(status, package, flag); }, c.wait);
+            [status, package, flag] { return consoleUnlessSuspended(status, package, flag); }, c.wait,
+            c.retries);
         std::optional<std::optional<ConsoleInfo>> read = co_await consoleTask;
         if (read) console = std::move(*read);
     }
@@ -152,7 +160,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         const DateTime start = c.start, end = c.end;
         auto installsTask = guard<InstallsResult>(
             *c.errors, label("Yüklemeler · ", "Installs · ", title),
-            [installs, package, start, end] { return installs->fetch(package, start, end); }, c.wait);
+            [installs, package, start, end] { return installs->fetch(package, start, end); }, c.wait,
+            c.retries);
         std::optional<InstallsResult> result = co_await installsTask;
         if (result) {
             data.installs = listOf(std::move(result->daily));
@@ -166,13 +175,33 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         data.countries = previous->countries;
     }
 
-    // Daily rates and error issues.
+    // Store ratings, from the same buckets.
+    if (RatingsFetcher* ratings = c.ratings) {
+        const DateTime start = c.start, end = c.end;
+        auto ratingsTask = guard<RatingsResult>(
+            *c.errors, label("Puanlar · ", "Ratings · ", title),
+            [ratings, package, start, end] { return ratings->fetch(package, start, end); }, c.wait,
+            c.retries);
+        std::optional<RatingsResult> result = co_await ratingsTask;
+        if (result) {
+            data.ratingDays = listOf(std::move(result->days));
+            data.storeRating = result->latest;
+        } else if (previous) {
+            data.ratingDays = previous->ratingDays;
+            data.storeRating = previous->storeRating;
+        }
+    } else if (previous) {
+        data.ratingDays = previous->ratingDays;
+        data.storeRating = previous->storeRating;
+    }
+
+    // Daily rates, per version and error issues.
     VitalsApi* vitals = c.vitals;
     {
         const DateTime start = c.start, end = c.end;
         auto ratesTask = guard<std::vector<VitalsDay>>(
             *c.errors, label("Kararlılık · ", "Stability · ", title),
-            [vitals, package, start, end] { return vitals->rates(package, start, end); }, c.wait);
+            [vitals, package, start, end] { return vitals->rates(package, start, end); }, c.wait, c.retries);
         std::optional<std::vector<VitalsDay>> rates = co_await ratesTask;
         if (rates)
             data.vitals = listOf(std::move(*rates));
@@ -180,21 +209,39 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
             data.vitals = previous->vitals;
     }
     {
+        const DateTime start = c.start, end = c.end;
+        auto versionsTask = guard<std::vector<VersionVitalsDay>>(
+            *c.errors, label("Sürüm oranları · ", "Version rates · ", title),
+            [vitals, package, start, end] { return vitals->versionRates(package, start, end); }, c.wait,
+            c.retries);
+        std::optional<std::vector<VersionVitalsDay>> versions = co_await versionsTask;
+        if (versions)
+            data.versionVitals = listOf(std::move(*versions));
+        else if (previous)
+            data.versionVitals = previous->versionVitals;
+    }
+    {
+        // The whole window, up to now: the API's default is only the last 24 hours.
+        const DateTime since = c.start, until = c.now();
         auto issuesTask = guard<std::vector<ErrorIssue>>(
             *c.errors, label("Hatalar · ", "Errors · ", title),
-            [vitals, package] { return vitals->issues(package); }, c.wait);
+            [vitals, package, since, until] { return vitals->issues(package, since, until); }, c.wait,
+            c.retries);
         std::optional<std::vector<ErrorIssue>> issues = co_await issuesTask;
-        if (issues)
+        if (issues) {
             data.issues = listOf(std::move(*issues));
-        else if (previous)
+            data.issuesSince = since;
+        } else if (previous) {
             data.issues = previous->issues;
+            data.issuesSince = previous->issuesSince;
+        }
     }
 
     // Reviews: a stored review is never lost, whether the reading worked or not.
     ReviewsApi* reviews = c.reviews;
     auto reviewsTask = guard<std::vector<Review>>(
         *c.errors, label("Yorumlar · ", "Reviews · ", title),
-        [reviews, package] { return reviews->recent(package); }, c.wait);
+        [reviews, package] { return reviews->recent(package); }, c.wait, c.retries);
     std::optional<std::vector<Review>> fresh = co_await reviewsTask;
     auto merging = mergeReviewsAsync(previous ? previous->reviews : List<Review>(),
                                      fresh ? std::move(*fresh) : std::vector<Review>());

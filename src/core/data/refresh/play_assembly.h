@@ -22,9 +22,11 @@ struct PlayAssembly {
     ReviewsApi* reviews = nullptr;
     StatusApi* status = nullptr;
     InstallsFetcher* installs = nullptr; // none without a reports bucket
+    RatingsFetcher* ratings = nullptr;   // none without a reports bucket
     DateTime start, end;
     std::function<DateTime()> now = [] { return DateTime::now(); };
     WaitFn wait;
+    RetryBudget* retries = nullptr; // the refresh's, shared by every app
 };
 
 // Asks every Google source about one app, one call after the other, and builds its record.

@@ -41,9 +41,18 @@ QCoro::Task<AdMobResult> fetchAdMob(AdMobApi* admob, DateTime start, DateTime en
     co_return co_await fetching;
 }
 
+// One Play app, counted when done.
+QCoro::Task<AppData> assembleCounted(const PlayAssembly& context, PlayApp app, RefreshProgress* progress) {
+    auto assembling = assemblePlayApp(context, std::move(app));
+    AppData data = co_await assembling;
+    progress->appDone();
+    co_return data;
+}
+
 } // namespace
 
-QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous) {
+QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client, SnapshotPtr previous,
+                                             RefreshProgress::Listener progressListener) {
     const auto self = shared_from_this();
     if (!sources_) throw NotReady(t("Veri kaynakları hazır değil.", "No data sources are available."));
     // Replies published from here on are carried into this refresh's snapshot.
@@ -62,6 +71,9 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     const DateTime end = DateTime::now().startOfDay();
     const DateTime start = end.addSecs(-windowSecs);
     ErrorMap errors;
+    RefreshProgress progress(std::move(progressListener));
+    // Sized once the app list is known; the list and AdMob calls before it draw on the base.
+    RetryBudget retries(retryBudget(0));
     auto reading = this->settings();
     const Settings settings = co_await reading;
 
@@ -79,21 +91,29 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     AdMobApi* admobRaw = admob.get();
     auto admobTask = guard<AdMobResult>(
         errors, QStringLiteral("AdMob"), [admobRaw, start, end] { return fetchAdMob(admobRaw, start, end); },
-        wait_);
+        wait_, &retries);
 
     // The Play app list, else the previous Play apps.
     VitalsApi* vitalsRaw = vitals.get();
     auto appsTask = guard<std::vector<PlayApp>>(
-        errors, t("Play uygulama listesi", "Play app list"), [vitalsRaw] { return vitalsRaw->apps(); },
-        wait_);
+        errors, t("Play uygulama listesi", "Play app list"), [vitalsRaw] { return vitalsRaw->apps(); }, wait_,
+        &retries);
     std::optional<std::vector<PlayApp>> listed = co_await appsTask;
     std::vector<PlayApp> playApps = playAppsToAssemble(std::move(listed), previous.get());
+    // The App Store apps are not listed yet: the previous snapshot's count stands in for them.
+    int iosBefore = 0;
+    if (previous)
+        iosBefore = int(std::count_if(previous->apps.begin(), previous->apps.end(),
+                                      [](const AppData& a) { return a.app.platform == StorePlatform::ios; }));
+    retries = RetryBudget(retries.left() + int(playApps.size()) + iosBefore);
+    progress.listed(int(playApps.size()));
 
     // AdMob ends beside the app list: it never runs alongside the per-app work.
     std::optional<AdMobResult> admobResult = co_await admobTask;
 
     // Install sources, one per reports bucket.
     std::unique_ptr<InstallsFetcher> installs;
+    std::unique_ptr<RatingsFetcher> ratings;
     if (settings.buckets.empty()) {
         errors.set(Text(t("Yüklemeler", "Installs")),
                    Text(t("Rapor kovası ayarlanmadı (Ayarlar → Yükleme raporları).",
@@ -103,6 +123,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         for (const auto& b : settings.buckets)
             buckets.push_back(b.toQString());
         installs = sources_->installs(authed, buckets);
+        ratings = sources_->ratings(authed, buckets);
     }
 
     // The public store pages go over a plain client.
@@ -119,12 +140,15 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     context.reviews = reviews.get();
     context.status = status.get();
     context.installs = installs.get();
+    context.ratings = ratings.get();
     context.start = start;
     context.end = end;
     context.wait = wait_;
+    context.retries = &retries;
     const PlayAssembly* ctx = &context;
-    auto assembling =
-        pooled<PlayApp, AppData>(playApps, [ctx](const PlayApp& app) { return assemblePlayApp(*ctx, app); });
+    RefreshProgress* counter = &progress;
+    auto assembling = pooled<PlayApp, AppData>(
+        playApps, [ctx, counter](const PlayApp& app) { return assembleCounted(*ctx, app, counter); });
     std::vector<AppData> apps = co_await assembling;
 
     // Ended manual marks, applied to the settings as stored now, so a change the user saved
@@ -157,6 +181,8 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         storeContext.start = start;
         storeContext.end = end;
         storeContext.wait = wait_;
+        storeContext.retries = &retries;
+        storeContext.progress = &progress;
         auto running = appStore_(storeContext);
         appStore = co_await running;
     }

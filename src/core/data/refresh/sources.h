@@ -22,8 +22,15 @@ public:
     virtual QCoro::Task<std::vector<PlayApp>> apps() = 0;
     // Daily rates between two local dates (local midnights).
     virtual QCoro::Task<std::vector<VitalsDay>> rates(QString package, DateTime start, DateTime end) = 0;
-    virtual QCoro::Task<std::vector<ErrorIssue>> issues(QString package) = 0;
+    // Issues with reports between two instants (the source aligns them to whole UTC hours),
+    // most reports first.
+    virtual QCoro::Task<std::vector<ErrorIssue>> issues(QString package, DateTime since, DateTime until) = 0;
     virtual QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) = 0;
+    // Daily user-perceived rates of the newest versions (at most `versionsKept`) between two
+    // local dates; asked after `rates`, whose freshness it may reuse.
+    virtual QCoro::Task<std::vector<VersionVitalsDay>> versionRates(QString package, DateTime start,
+                                                                    DateTime end) = 0;
+    static constexpr std::size_t versionsKept = 5;
 };
 
 // Play reviews and replies.
@@ -44,6 +51,18 @@ class InstallsFetcher {
 public:
     virtual ~InstallsFetcher() = default;
     virtual QCoro::Task<InstallsResult> fetch(QString package, DateTime start, DateTime end) = 0;
+};
+
+struct RatingsResult {
+    std::vector<RatingDay> days; // oldest first
+    std::optional<StoreRating> latest;
+};
+
+// Rating reports from the reports bucket(s).
+class RatingsFetcher {
+public:
+    virtual ~RatingsFetcher() = default;
+    virtual QCoro::Task<RatingsResult> fetch(QString package, DateTime start, DateTime end) = 0;
 };
 
 enum class Listed { yes, no, unknown };
@@ -99,6 +118,11 @@ public:
     // One source per bucket (names as the user typed them), first with data wins.
     virtual std::unique_ptr<InstallsFetcher> installs(HttpClient& authed,
                                                       const std::vector<QString>& buckets) = 0;
+    // Like installs(); none from a factory without rating reports.
+    virtual std::unique_ptr<RatingsFetcher> ratings(HttpClient& /*authed*/,
+                                                    const std::vector<QString>& /*buckets*/) {
+        return nullptr;
+    }
     virtual std::unique_ptr<StatusApi> status(HttpClient& authed, HttpClient& plain) = 0;
     virtual std::unique_ptr<AdMobApi> admob(HttpClient& authed) = 0;
 };
