@@ -230,8 +230,7 @@ void HistoryStore::createSchema() {
              "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
              "INTEGER,"
              " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
-             // Only which reviews hold a word: the page marks the matches itself.
-             "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='', detail=none,"
+             "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='',"
              " tokenize='unicode61 remove_diacritics 2');");
         exec(db_, ("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
         exec(db_, "COMMIT");
