@@ -359,31 +359,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ecpm");
         QTest::addColumn<QString>("installs");
         QTest::addColumn<QString>("rating");
+        QTest::addColumn<QString>("proceeds");
         QTest::newRow("ads shown, nothing earned, installs summing to 0, no reviews") << "com.zero"
                                                                                       << "—"
                                                                                       << "$0.00"
                                                                                       << "0"
-                                                                                      << "—";
+                                                                                      << "—"
+                                                                                      << "";
         QTest::newRow("no ads, no install data, only an old review") << "com.none"
                                                                      << "—"
                                                                      << "—"
                                                                      << "—"
-                                                                     << "—";
+                                                                     << "—"
+                                                                     << "";
         QTest::newRow("earned without impressions") << "com.noimp"
                                                     << "$1.00"
                                                     << "—"
                                                     << "—"
-                                                    << "—";
+                                                    << "—"
+                                                    << "";
         QTest::newRow("earned, installed, rated") << "com.rated"
                                                   << "$2.50"
                                                   << "$2.50"
                                                   << "12"
-                                                  << "★ 4.3";
+                                                  << "★ 4.3"
+                                                  << "";
         QTest::newRow("the store rating over the reviews") << "com.store"
                                                            << "—"
                                                            << "—"
                                                            << "—"
-                                                           << "★ 4.5";
+                                                           << "★ 4.5"
+                                                           << "€40.89";
     }
     void appFigures() {
         QFETCH(QString, id);
@@ -391,6 +397,7 @@ private Q_SLOTS:
         QFETCH(QString, ecpm);
         QFETCH(QString, installs);
         QFETCH(QString, rating);
+        QFETCH(QString, proceeds);
         AppData zero = test::app("com.zero", "Zero", AppStatus::live);
         zero.installs = {installDay(march(10), 0), installDay(march(11), 0)};
         AppData none = test::app("com.none", "None", AppStatus::live);
@@ -405,6 +412,7 @@ private Q_SLOTS:
         AppData store = test::app("com.store", "Store", AppStatus::live);
         store.reviews = {test::review("s1", 1, QStringLiteral("bad"), march(12))};
         store.storeRating = StoreRating{4.46, std::nullopt, march(11)};
+        store.proceeds = {ProceedsDay{march(12), Text("EUR"), 3, 40.89}};
         Snapshot s = test::snapshotOf({zero, none, rated, noImpressions, store});
         s.admobApps = {admob("adm-zero", "Zero", Text("com.zero")),
                        admob("adm-rated", "Rated", Text("com.rated")),
@@ -417,6 +425,7 @@ private Q_SLOTS:
 
         const AppFigures f = veyra::appFigures(*m, app);
         QCOMPARE(f.revenue, revenue);
+        QCOMPARE(f.proceeds, proceeds);
         QCOMPARE(f.ecpm, ecpm);
         QCOMPARE(f.installs, installs);
         QCOMPARE(f.rating, rating);
@@ -433,6 +442,13 @@ private Q_SLOTS:
         AppListModel list;
         list.setRows({&app}, *m, AppSort::revenue);
         QCOMPARE(list.data(list.index(0, AppListModel::colEcpm), Qt::DisplayRole).toString(), ecpm);
+        // Store proceeds stay out of the revenue cell, which they would widen past whole figures,
+        // and are told in its tooltip and to assistive tools.
+        QCOMPARE(list.data(list.index(0, AppListModel::colRevenue), Qt::DisplayRole).toString(), revenue);
+        QCOMPARE(card.description().contains(QStringLiteral("Store proceeds ") + proceeds),
+                 !proceeds.isEmpty());
+        QCOMPARE(list.data(list.index(0, AppListModel::colRevenue), Qt::ToolTipRole).toString(),
+                 proceeds.isEmpty() ? QString() : QStringLiteral("Store proceeds: ") + proceeds);
         QCOMPARE(list.data(list.index(0, AppListModel::colInstalls), Qt::DisplayRole).toString(), installs);
         // Read aloud, a dash is "No data".
         QCOMPARE(list.data(list.index(0, AppListModel::colInstalls), Qt::AccessibleTextRole).toString(),

@@ -110,7 +110,10 @@ QString AppCard::description() const {
            spoken(s.figures.revenue) + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
            spoken(s.figures.installs) + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
            spokenRate(s.figures.crash, crashThreshold) + QStringLiteral(", ") + t("Puan", "Rating") +
-           QStringLiteral(" ") + spoken(s.figures.rating);
+           QStringLiteral(" ") + spoken(s.figures.rating) +
+           (s.figures.proceeds.isEmpty() ? QString()
+                                         : QStringLiteral(", ") + t("Mağaza geliri", "Store proceeds") +
+                                               QStringLiteral(" ") + s.figures.proceeds);
 }
 
 void AppCard::setHovered(bool on) {

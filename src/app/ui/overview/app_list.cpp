@@ -182,6 +182,9 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
         // Crash and ANR rates say in words what their colour says.
         if (index.column() == colCrashes) return spokenRate(f.crash, crashThreshold);
         if (index.column() == colAnr) return spokenRate(f.anr, anrThreshold);
+        if (index.column() == colRevenue && !f.proceeds.isEmpty())
+            return f.revenue + QStringLiteral(", ") + t("mağaza geliri", "store proceeds") +
+                   QStringLiteral(" ") + f.proceeds;
         const QString shown = data(index, Qt::DisplayRole).toString();
         return shown == QStringLiteral("—") ? t("Veri yok", "No data") : shown;
     }
@@ -209,6 +212,8 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     }
+    if (role == Qt::ToolTipRole && index.column() == colRevenue && !f.proceeds.isEmpty())
+        return t("Mağaza geliri: ", "Store proceeds: ") + f.proceeds;
     if (role == Qt::ForegroundRole) {
         switch (index.column()) {
         case colRevenue:

@@ -135,9 +135,9 @@ AppFigures appFigures(const Metrics& m, const AppData& app) {
     const QString currency = m.snapshot().currency.toQString();
     const RevenueTotals revenue = m.revenueFor(app.app.id.view());
     const std::vector<CurrencyAmount> proceeds = storeProceeds(m, app);
-    f.revenue = revenueText(currency, revenue.earnings, proceeds);
-    f.earned = revenue.earnings > 0 || std::any_of(proceeds.begin(), proceeds.end(),
-                                                   [](const CurrencyAmount& p) { return p.amount > 0; });
+    f.revenue = revenue.earnings == 0 ? QStringLiteral("—") : fmtMoney(currency, revenue.earnings);
+    f.earned = revenue.earnings > 0;
+    f.proceeds = moneyList(proceeds);
     const auto ecpm = revenue.ecpm();
     f.ecpm = ecpm ? fmtMoney(currency, *ecpm) : QStringLiteral("—");
     f.installs = app.installs.empty() ? QStringLiteral("—") : fmtInt(m.installSum(app));

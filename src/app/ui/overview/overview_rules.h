@@ -36,8 +36,11 @@ QString appSubtitle(const Metrics& m, const AppData& app);
 
 // What a row or a card shows of one app, as texts.
 struct AppFigures {
-    QString revenue; // AdMob money and store proceeds by currency, or "—" for neither
+    QString revenue; // AdMob money, or "—" for none
     bool earned = false;
+    // Store proceeds by currency ("€40.89 + $12.30"), "" for none. Kept out of the revenue
+    // figure: several currencies side by side would not fit a card's or a row's cell whole.
+    QString proceeds;
     QString ecpm;     // money, or "—" without impressions
     QString installs; // "—" without install data
     QString active;   // "—" when absent
