@@ -1,6 +1,7 @@
 // A whole first refresh (sign-in excluded) of a 60-app account against the sandbox with
 // 40 ms per request, compared with the bound the refresh's ordering rules allow: the app
-// list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside),
+// list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside; the
+// rating months of an app are one step, read side by side),
 // then the App Store step (app list, sales days in 4 workers, versions and reviews per
 // app). The sandbox runs in this process, so its work and memory are in the figures.
 // A second benchmark times refreshes of the default account with injected faults.
@@ -119,7 +120,7 @@ void BM_FirstRefresh(benchmark::State& state) {
         }
 
         // Requests of the refresh, by what the ordering rules make of them.
-        std::map<QString, long> perApp;
+        std::map<QString, long> perApp, ratingFiles;
         long appList = 0, admob = 0, ascList = 0, salesDays = 0, requests = 0;
         static const QStringList data{QStringLiteral("reporting"), QStringLiteral("publisher"),
                                       QStringLiteral("storage"),   QStringLiteral("admob"),
@@ -137,7 +138,7 @@ void BM_FirstRefresh(benchmark::State& state) {
             else if (r.path == QLatin1String("/v1/salesReports"))
                 ++salesDays;
             else if (const QString p = packageOf(r); !p.isEmpty())
-                ++perApp[p];
+                ++(r.path.contains(QLatin1String("ratings_")) ? ratingFiles : perApp)[p];
         }
         std::vector<std::pair<QString, QString>> order; // lower-cased title, package
         long iosApps = 0;
@@ -150,7 +151,7 @@ void BM_FirstRefresh(benchmark::State& state) {
         std::sort(order.begin(), order.end());
         std::vector<long> chains;
         for (const auto& [title, package] : order)
-            chains.push_back(perApp[package]);
+            chains.push_back(perApp[package] + (ratingFiles[package] > 0 ? 1 : 0)); // months side by side
         const long google = std::max(appList + makespan(chains, kWorkers), admob);
         const long appStore =
             ascList + (salesDays + kWorkers - 1) / kWorkers + 2 * ((iosApps + kWorkers - 1) / kWorkers);
@@ -164,8 +165,8 @@ void BM_FirstRefresh(benchmark::State& state) {
         state.counters["requests"] = double(requests);
         state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
         long playRequests = 0;
-        for (const long c : chains)
-            playRequests += c;
+        for (const auto& [title, package] : order)
+            playRequests += perApp[package] + ratingFiles[package];
         const double perPlayApp = chains.empty() ? 0 : double(playRequests) / double(chains.size());
         state.counters["per_play_app"] = perPlayApp;
         std::printf("refresh of %d apps at %d ms per request: wall %.2f s, ideal %.2f s, ratio %.2f, "

@@ -5,6 +5,7 @@
 #include "kit/fake_server.h"
 #include "l10n.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTest>
 
@@ -111,7 +112,28 @@ private Q_SLOTS:
         QStringList asked;
         for (const auto& req : rig.server.requests())
             asked << QString::fromUtf8(req.rawPath).section(u'_', -2, -2);
+        asked.sort();
         QCOMPARE(asked, QStringList({"202604", "202605", "202606"}));
+    }
+
+    // The months are asked side by side: every request arrives before the first answer, which
+    // the server holds for a second.
+    void monthsReadTogether() {
+        Rig rig;
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        rig.server.setFallback([&](const RecordedRequest&) {
+            arrivals << clock.elapsed();
+            FakeResponse missing = FakeResponse::text("No such object", 404, "text/html; charset=UTF-8");
+            missing.delayMs = 1000;
+            return missing;
+        });
+        clock.start();
+        const RatingsResult r = test::await(
+            rig.source.fetch(QStringLiteral("com.example.game"), day("2026-03-20"), day("2026-06-10")));
+        QVERIFY(r.days.empty());
+        QCOMPARE(arrivals.size(), 4);
+        QVERIFY2(arrivals.back() - arrivals.front() < 1000, qPrintable(QString::number(arrivals.back())));
     }
 
     void failures_data() {

@@ -1,8 +1,10 @@
 #include "data/google/ratings_source.h"
 
 #include "data/google/installs_source.h"
+#include "data/refresh/pooled.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace veyra {
 
@@ -56,12 +58,19 @@ RatingsSource::RatingsSource(HttpClient& client, QString storageBase, QString bu
 QCoro::Task<RatingsResult> RatingsSource::fetch(QString package, DateTime start, DateTime end) {
     const DateTime from = start.toLocal().startOfDay();
     const DateTime to = end.toLocal().startOfDay();
+    const std::vector<QString> months = reportMonths(from, to);
+    // The months are independent files: reading them side by side keeps the app's chain of
+    // calls one download long. Any failure other than a missing month fails the whole fetch.
+    std::function<QCoro::Task<std::optional<QByteArray>>(const QString&)> readMonth =
+        [this, package](const QString& month) {
+            return downloadReport(client_, storageBase_, bucket_,
+                                  QStringLiteral("stats/ratings/ratings_") + package + u'_' + month +
+                                      QStringLiteral("_overview.csv"));
+        };
+    auto reading = pooled(months, std::move(readMonth), monthsInFlight);
+    const std::vector<std::optional<QByteArray>> files = co_await reading;
     RatingsResult result;
-    for (const QString& month : reportMonths(from, to)) {
-        const QString object = QStringLiteral("stats/ratings/ratings_") + package + u'_' + month +
-                               QStringLiteral("_overview.csv");
-        auto downloading = downloadReport(client_, storageBase_, bucket_, object);
-        const std::optional<QByteArray> bytes = co_await downloading;
+    for (const std::optional<QByteArray>& bytes : files) {
         if (!bytes) continue;
         for (RatingDay& d : parseRatingsCsv(*bytes)) {
             const DateTime day = d.day.startOfDay();

@@ -19,9 +19,11 @@ public:
     // `storageBase` is the Cloud Storage endpoint; `bucket` is already normalised.
     RatingsSource(HttpClient& client, QString storageBase, QString bucket);
 
-    // Every month from `start` to `end` (local dates), one file after the other; days outside
-    // them are dropped, a month without a file adds none.
+    // Every month from `start` to `end` (local dates), up to `monthsInFlight` files at once;
+    // days outside them are dropped, a month without a file adds none.
     QCoro::Task<RatingsResult> fetch(QString package, DateTime start, DateTime end) override;
+
+    static constexpr int monthsInFlight = 4;
 
 private:
     HttpClient& client_;
