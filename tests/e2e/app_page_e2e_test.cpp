@@ -85,8 +85,9 @@ struct Window {
         ReviewsView* view = reviews()->findChild<ReviewsView*>();
         const QModelIndex index = view->model()->index(row(), 0);
         view->scrollTo(index);
-        const ReviewCardLayout l = layoutReviewCard(reviews()->model()->review(row()),
-                                                    view->viewport()->width(), reviewCardFonts(view->font()));
+        const ReviewCardLayout l =
+            layoutReviewCard(reviews()->model()->review(row()), view->viewport()->width(),
+                             reviewCardFonts(view->font()), reviews()->model()->historyLine(row()));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(index).topLeft() + l.button.center());
     }

@@ -194,4 +194,18 @@ QCoro::Task<std::vector<FoundReview>> ScriptedController::searchReviews(ReviewSe
     co_return out;
 }
 
+QCoro::Task<std::vector<ReviewVersion>> ScriptedController::reviewVersions(QString appId, QString reviewId) {
+    auto done = act(QStringLiteral("reviewVersions"), QStringList{appId, reviewId});
+    co_await done;
+    const auto it = versionsAnswer.find(reviewId);
+    co_return it == versionsAnswer.end() ? std::vector<ReviewVersion>() : it->second;
+}
+
+QCoro::Task<std::vector<Text>> ScriptedController::changedAfterReply(QString appId) {
+    auto done = act(QStringLiteral("changedAfterReply"), QStringList{appId});
+    co_await done;
+    std::vector<Text> out = changedAnswer;
+    co_return out;
+}
+
 } // namespace veyra::test

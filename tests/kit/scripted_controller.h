@@ -88,6 +88,12 @@ public:
     // holds every typed word (case-insensitive), at most `limit`.
     QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
     std::vector<FoundReview> searchAnswer;
+    // Recorded as "reviewVersions:APP|REVIEW"; answers versionsAnswer[REVIEW] (none when absent).
+    QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) override;
+    std::map<QString, std::vector<ReviewVersion>> versionsAnswer;
+    // Recorded as "changedAfterReply:APP"; answers `changedAnswer`.
+    QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
+    std::vector<Text> changedAnswer;
 
 private:
     struct Waiter {

@@ -560,6 +560,19 @@ void Account::evolve(const QDateTime& now) {
             app.reviews.insert(app.reviews.begin(), r);
         }
     }
+    // An answered low rating on the first app and the Turkish app is raised and rewritten after
+    // its reply, as a reviewer does when the reply helped.
+    for (SandboxApp& app : apps_) {
+        if (app.index != 0 && !app.turkish) continue;
+        for (SandboxReview& r : app.reviews) {
+            if (!r.reply || r.stars > 2) continue;
+            r.stars += 3;
+            r.body = QString::fromUtf8(app.turkish ? "Güncellemeden sonra düzeldi, teşekkürler."
+                                                   : "Fixed after the update, thanks.");
+            r.time = now.addSecs(-30);
+            break;
+        }
+    }
     // A staged rollout widens, then halts; the second app's new ratings fall.
     for (SandboxApp& app : apps_) {
         for (SandboxRelease& r : app.releases) {

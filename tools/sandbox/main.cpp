@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
         << sandbox.account().vendorNumber() << "\n";
     if (parser.isSet(endpoints)) out << "  endpoints written to " << parser.value(endpoints) << "\n";
     out << "  POST " << sandbox.origin()
-        << "/sandbox/evolve moves the account on (new reviews, status changes; with ?phased=pause it\n"
-        << "                also pauses the phased releases under way)\n";
+        << "/sandbox/evolve moves the account on (new reviews, an answered review edited, status\n"
+        << "                changes; with ?phased=pause it also pauses the phased releases under way)\n";
     out.flush();
     return app.exec();
 }

@@ -58,6 +58,11 @@ public:
         Q_UNUSED(reviewId);
         co_return std::vector<ReviewVersion>();
     }
+    // Ids of an app's reviews that changed after they had a reply.
+    virtual QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) {
+        Q_UNUSED(appId);
+        co_return std::vector<Text>();
+    }
 
 Q_SIGNALS:
     void stateChanged(const veyra::DashboardState& state);

@@ -468,4 +468,11 @@ QCoro::Task<std::vector<ReviewVersion>> DashboardCubit::reviewVersions(QString a
     co_return co_await reading;
 }
 
+QCoro::Task<std::vector<Text>> DashboardCubit::changedAfterReply(QString appId) {
+    const std::shared_ptr<History> history = repository_->history();
+    if (!history) co_return std::vector<Text>();
+    auto reading = history->changedAfterReply(appId);
+    co_return co_await reading;
+}
+
 } // namespace veyra

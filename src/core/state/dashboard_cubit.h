@@ -76,6 +76,7 @@ public:
     QCoro::Task<std::optional<QString>> sampleReport(QString package, ErrorIssue issue) override;
     QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
     QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) override;
+    QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
 
     // Cancels the timer, closes the client; no state is announced afterwards.
     void close();

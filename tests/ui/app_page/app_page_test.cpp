@@ -1,3 +1,4 @@
+#include "data/history/history_store.h"
 #include "data/http/failure.h"
 #include "figures/format.h"
 #include "figures/metrics.h"
@@ -144,6 +145,61 @@ private Q_SLOTS:
         const auto got =
             app_page::visibleReviews(reviews, stars ? std::optional<int>(stars) : std::nullopt, unanswered);
         QCOMPARE(QList<int>(got.begin(), got.end()), rows);
+        // An id set narrows the same rows further; an empty one leaves none.
+        const QSet<QString> ids{QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("gone")};
+        const auto narrowed = app_page::visibleReviews(
+            reviews, stars ? std::optional<int>(stars) : std::nullopt, unanswered, &ids);
+        QList<int> expected;
+        for (int row : rows)
+            if (row == 2 || row == 4) expected << row;
+        QCOMPARE(QList<int>(narrowed.begin(), narrowed.end()), expected);
+        const QSet<QString> none;
+        QVERIFY(app_page::visibleReviews(reviews, std::nullopt, false, &none).empty());
+    }
+
+    void reviewHistoryLine_data() {
+        QTest::addColumn<QList<int>>("earlier"); // stars of the earlier versions, oldest first
+        QTest::addColumn<bool>("replied");       // the last earlier version had a reply
+        QTest::addColumn<int>("hoursLater");     // the current version after the last earlier one
+        QTest::addColumn<int>("stars");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("tr");
+        QTest::newRow("none") << QList<int>{} << false << 0 << 4 << QString() << QString();
+        QTest::newRow("after a reply")
+            << QList<int>{1} << true << 72 << 4 << QStringLiteral("★1 → ★4 after your reply, 3 days later")
+            << QStringLiteral("Yanıtından 3 gün sonra ★1 → ★4");
+        QTest::newRow("no reply, one day")
+            << QList<int>{5} << false << 30 << 2 << QStringLiteral("★5 → ★2, 1 day later")
+            << QStringLiteral("1 gün sonra ★5 → ★2");
+        QTest::newRow("same day, repeats folded") << QList<int>{1, 1, 3} << true << 5 << 3
+                                                  << QStringLiteral("★1 → ★3 after your reply, the same day")
+                                                  << QStringLiteral("Yanıtından sonra aynı gün ★1 → ★3");
+        QTest::newRow("text only") << QList<int>{4} << true << 240 << 4
+                                   << QStringLiteral("Edited after your reply, 10 days later")
+                                   << QStringLiteral("Yanıtından 10 gün sonra düzenlendi");
+        QTest::newRow("older than the one before")
+            << QList<int>{2} << false << -48 << 5 << QStringLiteral("★2 → ★5, the same day")
+            << QStringLiteral("Aynı gün ★2 → ★5");
+    }
+    void reviewHistoryLine() {
+        QFETCH(QList<int>, earlier);
+        QFETCH(bool, replied);
+        QFETCH(int, hoursLater);
+        QFETCH(int, stars);
+        QFETCH(QString, en);
+        QFETCH(QString, tr);
+        const DateTime before = DateTime::utc(2026, 3, 1, 12);
+        std::vector<ReviewVersion> versions;
+        for (int i = 0; i < earlier.size(); ++i)
+            versions.push_back(
+                {earlier[i], Text("old"), before.addSecs(3600 * (i - earlier.size() + 1)),
+                 replied && i == earlier.size() - 1 ? MaybeText(Text("Thanks")) : MaybeText()});
+        const Review current = review("r", stars, "new", before.addSecs(3600 * hoursLater));
+        QCOMPARE(app_page::reviewHistoryLine(versions, current), en);
+        L10n::setLang(AppLang::tr);
+        const QString inTurkish = app_page::reviewHistoryLine(versions, current);
+        L10n::setLang(AppLang::en);
+        QCOMPARE(inTurkish, tr);
     }
 
     void starCountsIgnoreOutOfScaleRatings() {
@@ -505,22 +561,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reply"); // empty: none
         QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("history"); // the line about earlier versions
         const QString longText = QStringLiteral("Crashes every time I open the settings. ").repeated(12);
-        QTest::newRow("short, unanswered") << QStringLiteral("Great") << QString() << 600;
-        QTest::newRow("rating only") << QString() << QString() << 600;
+        const QString line = QStringLiteral("★1 → ★4 after your reply, 3 days later");
+        QTest::newRow("short, unanswered") << QStringLiteral("Great") << QString() << 600 << QString();
+        QTest::newRow("rating only") << QString() << QString() << 600 << QString();
         QTest::newRow("long, answered")
-            << longText << QStringLiteral("Thanks, fixed in 2.1 ").repeated(8) << 600;
-        QTest::newRow("long, narrow") << longText << QString() << 120;
+            << longText << QStringLiteral("Thanks, fixed in 2.1 ").repeated(8) << 600 << QString();
+        QTest::newRow("long, narrow") << longText << QString() << 120 << QString();
+        QTest::newRow("with history") << QStringLiteral("Great") << QStringLiteral("Thanks") << 600 << line;
+        QTest::newRow("with history, narrow") << longText << QString() << 120 << line;
     }
     void rowHeightIsTheCardsHeight() {
         QFETCH(QString, text);
         QFETCH(QString, reply);
         QFETCH(int, width);
+        QFETCH(QString, history);
         Review r =
             review("r", 3, "", recent, reply.isEmpty() ? std::nullopt : std::optional<Text>(Text(reply)));
         r.text = Text(text);
         const ReviewCardFonts fonts = reviewCardFonts(QApplication::font());
-        QCOMPARE(reviewCardHeight(r, width, fonts), layoutReviewCard(r, width, fonts).height);
+        const ReviewCardLayout l = layoutReviewCard(r, width, fonts, history);
+        QCOMPARE(reviewCardHeight(r, width, fonts, history), l.height);
+        // The line sits between the first line and the text, and only when there is one.
+        QCOMPARE(l.history.isEmpty(), history.isEmpty());
+        if (!history.isEmpty()) {
+            QVERIFY(l.history.top() > l.stars.bottom());
+            QVERIFY(l.text.top() > l.history.bottom());
+        }
     }
 
     // Past filterAtOnce reviews the rows and the summary are made on a worker; only the latest
@@ -606,6 +674,97 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, button);
         QCOMPARE(asked.count(), 1);
         ReplyBook::instance().end(QStringLiteral("app.cards"), QStringLiteral("r1"));
+    }
+
+    // A card paints at once; its history line comes with the history's answer, asked once per
+    // review, and grows the row.
+    void reviewCardShowsItsHistoryWhenItArrives() {
+        test::ScriptedController c;
+        const DateTime now = DateTime::now();
+        c.versionsAnswer[QStringLiteral("r2")] = {
+            {1, Text("Crashes"), now.addSecs(-3 * 86400 - 60), Text("Fixed")}};
+        c.hold(QStringLiteral("reviewVersions"));
+        ReviewsView view;
+        ReviewsModel model(QStringLiteral("app.h"), nullptr, &c);
+        model.setReviews(List<Review>{review("r1", 5, "Fine", now), review("r2", 4, "Works now", now)});
+        view.setReviewsModel(&model);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(c.waiting(QStringLiteral("reviewVersions")), 2);
+        const int plainHeight = view.visualRect(model.index(1)).height();
+        QVERIFY(model.historyLine(1).isEmpty());
+        view.viewport()->repaint();
+        QCOMPARE(c.argsOf(QStringLiteral("reviewVersions")),
+                 (QStringList{QStringLiteral("app.h|r1"), QStringLiteral("app.h|r2")}));
+
+        c.release(QStringLiteral("reviewVersions"));
+        const QString line = QStringLiteral("★1 → ★4 after your reply, 3 days later");
+        QTRY_COMPARE(model.historyLine(1), line);
+        QVERIFY(model.historyLine(0).isEmpty());
+        const ReviewCardFonts fonts = reviewCardFonts(view.font());
+        QTRY_COMPARE(view.visualRect(model.index(1)).height(),
+                     layoutReviewCard(model.review(1), view.viewport()->width(), fonts, line).height);
+        QVERIFY(view.visualRect(model.index(1)).height() > plainHeight);
+        QVERIFY(model.data(model.index(1), Qt::AccessibleDescriptionRole).toString().startsWith(line));
+        view.viewport()->repaint();
+        QCOMPARE(c.argsOf(QStringLiteral("reviewVersions")).size(), 2);
+
+        // New data asks again; a failed answer keeps the line shown.
+        c.fail(QStringLiteral("reviewVersions"), HistoryError(QStringLiteral("disk full")));
+        model.setReviews(List<Review>{review("r1", 5, "Fine", now), review("r2", 4, "Works now", now)});
+        view.viewport()->repaint();
+        QTRY_COMPARE(c.argsOf(QStringLiteral("reviewVersions")).size(), 4);
+        QCOMPARE(model.historyLine(1), line);
+    }
+
+    // "Changed after a reply" shows the reviews the history names, keeps the rows shown until
+    // it answers, lives through new data and says when the history could not be read.
+    void changedAfterReplyFilter() {
+        test::ScriptedController c;
+        c.changedAnswer = {Text("b"), Text("c")};
+        auto page = std::make_unique<AppPage>(AppPageServices{&c, nullptr, {}}, QStringLiteral("p"));
+        AppData app = notesApp("p", {review("a", 3), review("b", 3, "x", {}, Text("ok")), review("c", 5)});
+        auto show = [&](const AppData& a) {
+            c.setState(test::readyState({a}));
+            page->setData(std::make_shared<const Metrics>(c.state().snapshot, Range::d28));
+        };
+        show(app);
+        page->setTab(AppPage::reviews);
+        ReviewsTab* tab = reviewsOf(page.get());
+        QVERIFY(c.argsOf(QStringLiteral("changedAfterReply")).isEmpty());
+        c.hold(QStringLiteral("changedAfterReply"));
+        auto* chip = test::child<QPushButton>(page.get(), "changedAfterReply");
+        QCOMPARE(chip->text(), QStringLiteral("Changed after a reply"));
+        chip->click();
+        QVERIFY(tab->changedOnly());
+        QCOMPARE(c.argsOf(QStringLiteral("changedAfterReply")), QStringList{QStringLiteral("p")});
+        QCOMPARE(tab->model()->rowCount(), 3);
+        QVERIFY(!tab->showsEmptyNote());
+        c.release(QStringLiteral("changedAfterReply"));
+        QTRY_COMPARE(tab->model()->rowCount(), 2);
+        QCOMPARE(tab->model()->review(0).id.toQString(), QStringLiteral("b"));
+        tab->setStarFilter(5);
+        QCOMPARE(tab->model()->rowCount(), 1);
+        QCOMPARE(tab->model()->review(0).id.toQString(), QStringLiteral("c"));
+
+        // A refresh asks again and shows the new answer.
+        c.changedAnswer = {Text("a")};
+        tab->setStarFilter(std::nullopt);
+        show(notesApp("p", {review("a", 3), review("b", 3), review("d", 1)}));
+        QTRY_COMPARE(tab->model()->rowCount(), 1);
+        QCOMPARE(tab->model()->review(0).id.toQString(), QStringLiteral("a"));
+        QCOMPARE(c.argsOf(QStringLiteral("changedAfterReply")).size(), 2);
+
+        c.fail(QStringLiteral("changedAfterReply"), HistoryError(QStringLiteral("disk I/O error")));
+        show(notesApp("p", {review("a", 2)}));
+        QTRY_VERIFY(tab->showsEmptyNote());
+        QCOMPARE(test::child<EmptyNote>(page.get(), "noReviews")->text(),
+                 QStringLiteral("Couldn't read the history: disk I/O error"));
+        chip->click();
+        QVERIFY(!tab->changedOnly());
+        QCOMPARE(tab->model()->rowCount(), 1);
+        QVERIFY(!tab->showsEmptyNote());
     }
 
     // A card's buttons are its item's actions for a screen reader; the item says it is focused

@@ -98,6 +98,13 @@ QVBoxLayout* tabColumn(QWidget* w) {
     return column;
 }
 
+QString noReviewsNote() {
+    return t("Yorum yok. Not: Play API yalnızca son 7 günde yazılan/düzenlenen yorumları verir; panel "
+             "her yenilemede bunları biriktirir.",
+             "No reviews. Note: the Play API only returns reviews written or edited in the last 7 "
+             "days; Veyra keeps them on every refresh.");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------- helpers
@@ -231,7 +238,7 @@ void IssueTile::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------------------- reviews tab
 
-ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) {
+ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style::space::m);
@@ -282,9 +289,11 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
     ratingPanel_->hide();
     column->addWidget(ratingPanel_);
 
-    // Chips: All and the five ratings are one choice; Unanswered is on its own.
+    // Chips: All and the five ratings are one choice; Unanswered and Changed are on their own.
     auto* chips = new QHBoxLayout;
     chips->setSpacing(style::space::s);
+    auto* toggles = new QHBoxLayout;
+    toggles->setSpacing(style::space::s);
     starChips_ = new QButtonGroup(this);
     starChips_->setExclusive(true);
     auto chip = [&](const QString& text, int id) {
@@ -303,23 +312,33 @@ ReviewsTab::ReviewsTab(const QString& appId, QWidget* parent) : QWidget(parent) 
     unanswered_->setCheckable(true);
     unanswered_->setAccessibleName(unanswered_->text());
     unanswered_->setProperty("chip", true);
-    chips->addWidget(unanswered_);
     chips->addStretch();
-    column->addLayout(chips);
+    toggles->addWidget(unanswered_);
+    changed_ = new QPushButton(t("Yanıttan sonra değişti", "Changed after a reply"));
+    changed_->setObjectName(QStringLiteral("changedAfterReply"));
+    changed_->setCheckable(true);
+    changed_->setAccessibleName(changed_->text());
+    changed_->setProperty("chip", true);
+    toggles->addWidget(changed_);
+    toggles->addStretch();
+    // The toggles go under the ratings when one row has no room for every label.
+    chipRows_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    chipRows_->setSpacing(style::space::s);
+    chipRows_->addLayout(chips);
+    chipRows_->addLayout(toggles, 1);
+    column->addLayout(chipRows_);
     connect(starChips_, &QButtonGroup::idClicked, this,
             [this](int id) { setStarFilter(id ? std::optional<int>(id) : std::nullopt); });
     connect(unanswered_, &QPushButton::toggled, this, [this](bool on) { setUnansweredOnly(on); });
+    connect(changed_, &QPushButton::toggled, this, [this](bool on) { setChangedOnly(on); });
 
-    model_ = new ReviewsModel(appId, this);
+    model_ = new ReviewsModel(appId, this, controller);
     view_ = new ReviewsView;
     view_->setReviewsModel(model_);
     connect(view_, &ReviewsView::replyRequested, this,
             [this](int row) { Q_EMIT replyRequested(model_->review(row)); });
-    empty_ = new EmptyNote(
-        t("Yorum yok. Not: Play API yalnızca son 7 günde yazılan/düzenlenen yorumları verir; panel "
-          "her yenilemede bunları biriktirir.",
-          "No reviews. Note: the Play API only returns reviews written or edited in the last 7 "
-          "days; Veyra keeps them on every refresh."));
+    empty_ = new EmptyNote(noReviewsNote());
+    empty_->setObjectName(QStringLiteral("noReviews"));
     auto* emptyBox = new QWidget;
     auto* emptyColumn = new QVBoxLayout(emptyBox);
     emptyColumn->setContentsMargins(0, 0, 0, 0);
@@ -379,6 +398,7 @@ void ReviewsTab::showSummary(const ReviewsSummary& summary) {
 
 void ReviewsTab::reset() {
     model_->setFilter(std::nullopt, false);
+    model_->setChangedOnly(false);
     syncChips();
     syncList();
 }
@@ -395,9 +415,34 @@ void ReviewsTab::setUnansweredOnly(bool on) {
     syncList();
 }
 
+void ReviewsTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const auto* stars = chipRows_->itemAt(0)->layout();
+    const auto* toggles = chipRows_->itemAt(1)->layout();
+    const int needed = stars->sizeHint().width() + chipRows_->spacing() + toggles->sizeHint().width();
+    chipRows_->setDirection(width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void ReviewsTab::setChangedOnly(bool on) {
+    model_->setChangedOnly(on);
+    syncChips();
+    syncList();
+}
+
 void ReviewsTab::syncList() {
     // While a long list is filtered, its rows are on their way: no empty note.
-    listOrNote_->setCurrentIndex(model_->rowCount() == 0 && !model_->filtering() ? 1 : 0);
+    const bool none = model_->rowCount() == 0 && !model_->filtering();
+    if (none)
+        empty_->setData(!model_->changedOnly() ? noReviewsNote()
+                        : model_->changedFailure().isEmpty()
+                            ? t("Yanıtından sonra değişen yorum yok.", "No review changed after your reply.")
+                            : t("Geçmiş okunamadı: ", "Couldn't read the history: ") +
+                                  model_->changedFailure());
+    listOrNote_->setCurrentIndex(none ? 1 : 0);
+}
+
+bool ReviewsTab::changedOnly() const {
+    return model_->changedOnly();
 }
 
 std::optional<int> ReviewsTab::starFilter() const {
@@ -410,9 +455,11 @@ bool ReviewsTab::unansweredOnly() const {
 
 void ReviewsTab::syncChips() {
     const QSignalBlocker block(unanswered_);
+    const QSignalBlocker blockChanged(changed_);
     if (auto* b = starChips_->button(model_->starFilter().value_or(0))) b->setChecked(true);
     parts::tabToChecked(starChips_);
     unanswered_->setChecked(model_->unansweredOnly());
+    changed_->setChecked(model_->changedOnly());
 }
 
 QString ReviewsTab::averageText() const {
@@ -476,7 +523,7 @@ AppPage::AppPage(AppPageServices services, QString storeId, QWidget* parent)
     scrolls_[revenue]->setObjectName(QStringLiteral("revenueTab"));
     scrolls_[installs]->setObjectName(QStringLiteral("installsTab"));
     scrolls_[stability]->setObjectName(QStringLiteral("stabilityTab"));
-    reviews_ = new ReviewsTab(storeId_);
+    reviews_ = new ReviewsTab(storeId_, services_.controller);
     reviews_->setObjectName(QStringLiteral("reviewsTab"));
     connect(reviews_, &ReviewsTab::replyRequested, this, &AppPage::reply);
     stack_->addWidget(reviews_);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
@@ -48,13 +49,16 @@ struct AppPageServices {
 class ReviewsTab : public QWidget {
     Q_OBJECT
 public:
-    ReviewsTab(const QString& appId, QWidget* parent = nullptr);
+    // `controller`, when given, answers what the history knows (earlier versions, changes).
+    explicit ReviewsTab(const QString& appId, Controller* controller = nullptr, QWidget* parent = nullptr);
     void setData(const AppData& app, const Metrics& metrics);
     void reset();
     void setStarFilter(std::optional<int> stars);
     void setUnansweredOnly(bool on);
+    void setChangedOnly(bool on);
     std::optional<int> starFilter() const;
     bool unansweredOnly() const;
+    bool changedOnly() const;
 
     ReviewsModel* model() const { return model_; }
     ReviewsView* view() const { return view_; }
@@ -67,6 +71,9 @@ public:
 
 Q_SIGNALS:
     void replyRequested(const veyra::Review& review);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyFilter();
@@ -87,6 +94,8 @@ private:
     std::vector<FillBar*> bars_;
     QButtonGroup* starChips_;
     QPushButton* unanswered_;
+    QPushButton* changed_;
+    QBoxLayout* chipRows_;
     QStackedWidget* listOrNote_;
     EmptyNote* empty_;
     quint64 summaries_ = 0;

@@ -1,6 +1,10 @@
 #include "ui/app_page/app_page_logic.h"
 
+#include "l10n.h"
+
+#include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 namespace veyra::app_page {
 
@@ -18,15 +22,52 @@ QString storePageUrl(const PlayApp& app, const Endpoints& endpoints) {
            QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-std::vector<int> visibleReviews(const List<Review>& reviews, std::optional<int> stars, bool unansweredOnly) {
+std::vector<int> visibleReviews(const List<Review>& reviews, std::optional<int> stars, bool unansweredOnly,
+                                const QSet<QString>* onlyIds) {
     std::vector<int> rows;
     rows.reserve(reviews.size());
     int row = 0;
     for (const auto& r : reviews) {
-        if ((!stars || r.stars == *stars) && (!unansweredOnly || !r.reply)) rows.push_back(row);
+        if ((!stars || r.stars == *stars) && (!unansweredOnly || !r.reply) &&
+            (!onlyIds || onlyIds->contains(r.id.toQString())))
+            rows.push_back(row);
         ++row;
     }
     return rows;
+}
+
+QString reviewHistoryLine(const std::vector<ReviewVersion>& versions, const Review& current) {
+    if (versions.empty()) return {};
+    QStringList ratings;
+    std::int64_t last = -1;
+    auto addRating = [&](std::int64_t stars) {
+        if (stars != last) ratings << QStringLiteral("★") + QString::number(stars);
+        last = stars;
+    };
+    for (const ReviewVersion& v : versions)
+        addRating(v.stars);
+    addRating(current.stars);
+    const ReviewVersion& before = versions.back();
+    const bool afterReply = bool(before.reply);
+    // A clock set back or a reordered feed must not say "-2 days".
+    const std::int64_t days =
+        std::max<std::int64_t>(0, (current.time.secsSinceEpoch() - before.time.secsSinceEpoch()) / 86400);
+    const bool edited = ratings.size() == 1;
+    const QString change = ratings.join(QStringLiteral(" → "));
+    // Turkish puts the time first ("Yanıtından 3 gün sonra ★1 → ★4").
+    const QString trWhat = edited ? QStringLiteral("düzenlendi") : change;
+    const QString tr = days == 0 ? (afterReply ? QStringLiteral("Yanıtından sonra aynı gün ")
+                                               : QStringLiteral("Aynı gün ")) +
+                                       trWhat
+                                 : (afterReply ? QStringLiteral("Yanıtından ") : QString()) +
+                                       QString::number(days) + QStringLiteral(" gün sonra ") + trWhat;
+    const QString when = days == 0   ? QStringLiteral("the same day")
+                         : days == 1 ? QStringLiteral("1 day later")
+                                     : QString::number(days) + QStringLiteral(" days later");
+    const QString en = (edited ? QStringLiteral("Edited") : change) +
+                       (afterReply ? QStringLiteral(" after your reply") : QString()) + QStringLiteral(", ") +
+                       when;
+    return t(tr, en);
 }
 
 } // namespace veyra::app_page

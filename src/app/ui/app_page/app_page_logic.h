@@ -1,8 +1,10 @@
 #pragma once
 
+#include "data/history/history_store.h"
 #include "data/http/endpoints.h"
 #include "data/model/models.h"
 
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -14,8 +16,13 @@ namespace veyra::app_page {
 // malformed id never becomes part of a path.
 QString storePageUrl(const PlayApp& app, const Endpoints& endpoints);
 
-// Row numbers of the reviews that a star filter (1..5, absent for all) and the
-// unanswered-only flag leave visible, in stored order.
-std::vector<int> visibleReviews(const List<Review>& reviews, std::optional<int> stars, bool unansweredOnly);
+// Row numbers of the reviews that a star filter (1..5, absent for all), the unanswered-only
+// flag and, when given, a set of review ids leave visible, in stored order.
+std::vector<int> visibleReviews(const List<Review>& reviews, std::optional<int> stars, bool unansweredOnly,
+                                const QSet<QString>* onlyIds = nullptr);
+
+// What a review card says of a review's earlier versions (oldest first): its ratings up to
+// `current`'s, whether it changed after a reply and how many days after. Empty without any.
+QString reviewHistoryLine(const std::vector<ReviewVersion>& versions, const Review& current);
 
 } // namespace veyra::app_page

@@ -1,9 +1,11 @@
 #include "ui/app_page/reviews_list.h"
 
+#include "data/http/failure.h"
 #include "figures/format.h"
 #include "figures/metrics.h"
 #include "figures/review_counts.h"
 #include "l10n.h"
+#include "state/controller.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/reply_book.h"
 #include "ui/components/accessible_list.h"
@@ -73,14 +75,20 @@ QString replyButtonText(bool sending) {
 
 // ---------------------------------------------------------------------------- model
 
-ReviewsModel::ReviewsModel(QString appId, QObject* parent)
-    : QAbstractListModel(parent), appId_(std::move(appId)) {
+ReviewsModel::ReviewsModel(QString appId, QObject* parent, Controller* controller)
+    : QAbstractListModel(parent), appId_(std::move(appId)), controller_(controller) {
     connect(&ReplyBook::instance(), &ReplyBook::sendingChanged, this, &ReviewsModel::sendingChanged);
 }
 
 void ReviewsModel::setReviews(List<Review> reviews) {
     if (reviews.sharesWith(reviews_) && !reviews_.empty()) return;
     reviews_ = std::move(reviews);
+    // New data may bring new versions: cards ask again when painted, keeping their lines meanwhile.
+    asked_.clear();
+    if (changedOnly_)
+        askChanged();
+    else
+        changed_.reset();
     refilter();
 }
 
@@ -91,11 +99,54 @@ void ReviewsModel::setFilter(std::optional<int> stars, bool unansweredOnly) {
     refilter();
 }
 
+void ReviewsModel::setChangedOnly(bool on) {
+    if (on == changedOnly_) return;
+    changedOnly_ = on;
+    if (on && !changed_) askChanged();
+    refilter();
+}
+
+void ReviewsModel::askChanged() {
+    const quint64 asked = ++changedAsked_;
+    if (!controller_) {
+        changed_ = QSet<QString>();
+        return;
+    }
+    readChanged(asked);
+}
+
+QCoro::Task<> ReviewsModel::readChanged(quint64 asked) {
+    QPointer<ReviewsModel> self(this);
+    QSet<QString> ids;
+    QString failure;
+    try {
+        auto reading = controller_->changedAfterReply(appId_);
+        const std::vector<Text> got = co_await reading;
+        for (const Text& id : got)
+            ids.insert(id.toQString());
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self || asked != changedAsked_) co_return;
+    changed_ = std::move(ids);
+    changedFailure_ = failure;
+    if (changedOnly_) refilter();
+}
+
+const QSet<QString>* ReviewsModel::onlyIds() const {
+    return changedOnly_ && changed_ ? &*changed_ : nullptr;
+}
+
 void ReviewsModel::refilter() {
     const quint64 generation = ++generation_;
+    // The rows shown stay until the history says which reviews changed.
+    if (changedOnly_ && !changed_) {
+        filtering_ = true;
+        return;
+    }
     if (reviews_.size() <= filterAtOnce) {
         filtering_ = false;
-        show(reviews_, visibleReviews(reviews_, stars_, unanswered_));
+        show(reviews_, visibleReviews(reviews_, stars_, unanswered_, onlyIds()));
         return;
     }
     filtering_ = true;
@@ -105,12 +156,50 @@ void ReviewsModel::refilter() {
 QCoro::Task<> ReviewsModel::filterOnWorker(quint64 generation) {
     QPointer<ReviewsModel> self(this);
     const List<Review> reviews = reviews_;
-    auto filtering = QtConcurrent::run(visibleReviews, reviews, stars_, unanswered_);
+    std::optional<QSet<QString>> only;
+    if (const QSet<QString>* ids = onlyIds()) only = *ids;
+    auto filtering = QtConcurrent::run([reviews, stars = stars_, unanswered = unanswered_, only] {
+        return visibleReviews(reviews, stars, unanswered, only ? &*only : nullptr);
+    });
     std::vector<int> rows = co_await filtering;
     // Newer reviews or filters came meanwhile: their own filtering shows them.
     if (!self || generation != generation_) co_return;
     filtering_ = false;
     show(reviews, std::move(rows));
+}
+
+QString ReviewsModel::historyLine(int row) const {
+    return history_.value(review(row).id.toQString());
+}
+
+void ReviewsModel::wantHistory(int row) {
+    if (!controller_) return;
+    const Review& r = review(row);
+    const QString id = r.id.toQString();
+    if (asked_.contains(id)) return;
+    asked_.insert(id);
+    readVersions(r);
+}
+
+QCoro::Task<> ReviewsModel::readVersions(Review review) {
+    QPointer<ReviewsModel> self(this);
+    const QString id = review.id.toQString();
+    std::vector<ReviewVersion> versions;
+    try {
+        auto reading = controller_->reviewVersions(appId_, id);
+        versions = co_await reading;
+    } catch (const std::exception&) {
+        // The card stays as it is without its history line; the filter reports history failures.
+        co_return;
+    }
+    if (!self) co_return;
+    const QString line = reviewHistoryLine(versions, review);
+    if (line == history_.value(id)) co_return;
+    if (line.isEmpty())
+        history_.remove(id);
+    else
+        history_.insert(id, line);
+    Q_EMIT historyChanged();
 }
 
 void ReviewsModel::show(List<Review> reviews, std::vector<int> rows) {
@@ -137,11 +226,15 @@ QVariant ReviewsModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return t("%1 yıldız", "%1 stars").arg(r.stars) + QStringLiteral(", ") + r.author.toQString() +
                QStringLiteral(", ") + reviewMeta(r);
-    case Qt::AccessibleDescriptionRole:
+    case Qt::AccessibleDescriptionRole: {
+        const QString history = historyLine(index.row());
+        const QString body =
+            history.isEmpty() ? reviewBody(r) : history + QStringLiteral("\n") + reviewBody(r);
         // Reply is an action of the item, not a word of its text; a reply on its way is said.
-        if (r.reply) return reviewBody(r) + QStringLiteral("\n") + replyLine(r);
-        if (isSending(index.row())) return reviewBody(r) + QStringLiteral("\n") + replyButtonText(true);
-        return reviewBody(r);
+        if (r.reply) return body + QStringLiteral("\n") + replyLine(r);
+        if (isSending(index.row())) return body + QStringLiteral("\n") + replyButtonText(true);
+        return body;
+    }
     default:
         return {};
     }
@@ -173,7 +266,8 @@ ReviewCardFonts reviewCardFonts(const QFont& base) {
             style::font(style::type::small)};
 }
 
-ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts) {
+ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts,
+                                  const QString& history) {
     ReviewCardLayout l;
     const int inner = innerWidth(width);
     const QFontMetrics small(fonts.small), body(fonts.body);
@@ -186,6 +280,11 @@ ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewC
     const int authorLeft = l.stars.right() + 1 + gap;
     l.author = QRect(authorLeft, y, std::max(l.meta.left() - gap - authorLeft, 0), firstLine);
     y += firstLine + gap;
+
+    if (!history.isEmpty()) {
+        l.history = QRect(pad, y, inner, wrappedHeight(fonts.small, inner, history));
+        y += l.history.height() + gap;
+    }
 
     l.text = QRect(pad, y, inner, wrappedHeight(fonts.body, inner, reviewBody(review)));
     y += l.text.height() + gap;
@@ -206,9 +305,10 @@ ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewC
     return l;
 }
 
-int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fonts) {
+int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fonts, const QString& history) {
     const int inner = innerWidth(width);
     int y = pad + firstLineHeight(fonts) + gap;
+    if (!history.isEmpty()) y += wrappedHeight(fonts.small, inner, history) + gap;
     y += wrappedHeight(fonts.body, inner, reviewBody(review)) + gap;
     if (review.reply)
         y += wrappedHeight(fonts.body, inner - 2 * gap, replyLine(review)) + 2 * gap;
@@ -229,11 +329,13 @@ int ReviewDelegate::cardWidth() const {
 const ReviewCardLayout& ReviewDelegate::layoutFor(const ReviewsModel& model, int row) const {
     const Review& r = model.review(row);
     const int width = cardWidth();
+    const QString history = model.historyLine(row);
     Cached& c = cache_[r.id.toQString()];
-    if (c.width != width || c.answered != bool(r.reply)) {
+    if (c.width != width || c.answered != bool(r.reply) || c.history != history) {
         c.width = width;
         c.answered = bool(r.reply);
-        c.layout = layoutReviewCard(r, width, fonts_);
+        c.history = history;
+        c.layout = layoutReviewCard(r, width, fonts_, history);
     }
     return c.layout;
 }
@@ -241,11 +343,13 @@ const ReviewCardLayout& ReviewDelegate::layoutFor(const ReviewsModel& model, int
 int ReviewDelegate::heightFor(const ReviewsModel& model, int row) const {
     const Review& r = model.review(row);
     const int width = cardWidth();
+    const QString history = model.historyLine(row);
     Height& h = heights_[r.id.toQString()];
-    if (h.width != width || h.answered != bool(r.reply)) {
+    if (h.width != width || h.answered != bool(r.reply) || h.history != history) {
         h.width = width;
         h.answered = bool(r.reply);
-        h.height = reviewCardHeight(r, width, fonts_);
+        h.history = history;
+        h.height = reviewCardHeight(r, width, fonts_, history);
     }
     return h.height;
 }
@@ -257,8 +361,10 @@ QSize ReviewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& i
 }
 
 void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const auto* model = qobject_cast<const ReviewsModel*>(index.model());
+    auto* model = qobject_cast<ReviewsModel*>(const_cast<QAbstractItemModel*>(index.model()));
     if (!model) return;
+    // Painted now without it; the line comes when the history answers.
+    model->wantHistory(index.row());
     const Review& r = model->review(index.row());
     const ReviewCardLayout& l = layoutFor(*model, index.row());
     const bool sending = !r.reply && model->isSending(index.row());
@@ -286,6 +392,12 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setPen(color::muted);
     p->drawText(l.meta, Qt::AlignRight | Qt::AlignVCenter,
                 QFontMetrics(fonts_.small).elidedText(reviewMeta(r), Qt::ElideRight, l.meta.width()));
+
+    if (!l.history.isEmpty()) {
+        p->setFont(fonts_.small);
+        p->setPen(color::info);
+        p->drawText(l.history, Qt::TextWordWrap, model->historyLine(index.row()));
+    }
 
     p->setFont(fonts_.body);
     p->setPen(r.text.empty() ? color::muted : color::text);
@@ -365,6 +477,8 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
 void ReviewsView::setReviewsModel(ReviewsModel* model) {
     model_ = model;
     setModel(model);
+    // A history line changes a card's height: lay the rows out again (heights are cached).
+    connect(model, &ReviewsModel::historyChanged, this, [this] { scheduleDelayedItemsLayout(); });
     // A card's buttons are its item's actions for a screen reader.
     QPointer<ReviewsView> self(this);
     setAccessibleList(this,

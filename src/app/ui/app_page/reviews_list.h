@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QListView>
 #include <QRect>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <array>
 #include <cstdint>
@@ -15,8 +16,9 @@
 #include <vector>
 
 namespace veyra {
+class Controller;
 class Metrics;
-}
+} // namespace veyra
 
 namespace veyra::app_page {
 
@@ -29,13 +31,27 @@ public:
     // Up to this many reviews are filtered at once, on the UI thread.
     static constexpr std::size_t filterAtOnce = 20000;
 
-    explicit ReviewsModel(QString appId, QObject* parent = nullptr);
+    // `controller`, when given, answers what the history knows of the reviews.
+    explicit ReviewsModel(QString appId, QObject* parent = nullptr, Controller* controller = nullptr);
 
-    // New reviews keep the filters.
+    // New reviews keep the filters; their history is asked again.
     void setReviews(List<Review> reviews);
     void setFilter(std::optional<int> stars, bool unansweredOnly);
     std::optional<int> starFilter() const { return stars_; }
     bool unansweredOnly() const { return unanswered_; }
+    // Only the reviews that changed after a reply, once the history has said which.
+    void setChangedOnly(bool on);
+    bool changedOnly() const { return changedOnly_; }
+    // Asks the history again which reviews changed after a reply.
+    void askChanged();
+
+    // The line about a review's earlier versions, empty while unknown or when it has none.
+    QString historyLine(int row) const;
+    // Asks the history for the review's earlier versions once per review list; the answer
+    // comes later through historyChanged.
+    void wantHistory(int row);
+    // Why the history could not say which reviews changed, when it could not.
+    const QString& changedFailure() const { return changedFailure_; }
     const QString& appId() const { return appId_; }
     // Rows are being made on a worker.
     bool filtering() const { return filtering_; }
@@ -46,13 +62,27 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+Q_SIGNALS:
+    // A card's history line changed: its height may have too.
+    void historyChanged();
+
 private:
     void sendingChanged(const QString& appId);
     void refilter();
     QCoro::Task<> filterOnWorker(quint64 generation);
     void show(List<Review> reviews, std::vector<int> rows);
+    QCoro::Task<> readVersions(Review review);
+    QCoro::Task<> readChanged(quint64 asked);
+    const QSet<QString>* onlyIds() const;
 
     QString appId_;
+    Controller* controller_;
+    QHash<QString, QString> history_; // review id -> its line, for those that have one
+    QSet<QString> asked_;
+    std::optional<QSet<QString>> changed_; // absent until the history answers
+    quint64 changedAsked_ = 0;
+    bool changedOnly_ = false;
+    QString changedFailure_;
     List<Review> reviews_; // the latest given
     List<Review> shown_;   // the list rows_ count in
     std::vector<int> rows_;
@@ -79,6 +109,7 @@ struct ReviewCardLayout {
     QRect stars;
     QRect author;
     QRect meta;
+    QRect history; // the line about earlier versions, when there is one
     QRect text;
     QRect reply;    // the "Your reply" box, when there is a reply
     QRect button;   // the Reply button, when there is none
@@ -92,9 +123,12 @@ struct ReviewCardFonts {
 };
 
 ReviewCardFonts reviewCardFonts(const QFont& base);
-ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts);
+// `history` is the line about earlier versions, shown under the first line when not empty.
+ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewCardFonts& fonts,
+                                  const QString& history = {});
 // Its `height` alone, which costs about half as much: the list measures every row.
-int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fonts);
+int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fonts,
+                     const QString& history = {});
 // The texts a card shows, in the current language.
 QString reviewMeta(const Review& review);
 QString reviewBody(const Review& review);
@@ -128,12 +162,14 @@ private:
     struct Cached {
         int width = -1;
         bool answered = false;
+        QString history;
         ReviewCardLayout layout;
     };
     mutable QHash<QString, Cached> cache_;
     struct Height {
         int width = -1;
         bool answered = false;
+        QString history;
         int height = 0;
     };
     mutable QHash<QString, Height> heights_;

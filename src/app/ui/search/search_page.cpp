@@ -4,6 +4,7 @@
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/reviews_list.h"
+#include "ui/components/accessible_list.h"
 #include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
 #include "ui/style/tokens.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace veyra::search {
 
@@ -56,10 +58,19 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const FoundReview& f = result(index.row());
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    switch (role) {
+    case Qt::DisplayRole:
         return whoLine(*this, f) + QStringLiteral(". ") + QString::number(f.review.stars) +
                t(" yıldız. ", " stars. ") + app_page::reviewBody(f.review);
-    return {};
+    case Qt::AccessibleTextRole:
+        return whoLine(*this, f) + QStringLiteral(", ") + t("%1 yıldız", "%1 stars").arg(f.review.stars) +
+               QStringLiteral(", ") + app_page::reviewMeta(f.review);
+    case Qt::AccessibleDescriptionRole:
+        return app_page::reviewBody(f.review) + QStringLiteral("\n") +
+               (f.review.reply ? app_page::replyLine(f.review) : t("Cevaplanmadı", "Not answered"));
+    default:
+        return {};
+    }
 }
 
 ResultDelegate::ResultDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -212,6 +223,8 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
     list_->setObjectName(QStringLiteral("searchResults"));
     list_->setAccessibleName(t("Bulunan yorumlar", "Found reviews"));
     list_->setModel(model_);
+    // Each result reads as the reviews tab's cards do; its action opens it.
+    setAccessibleList(list_);
     list_->setItemDelegate(new ResultDelegate(list_));
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setSpacing(gap);
@@ -243,6 +256,39 @@ void SearchPage::setApps(const std::vector<std::pair<QString, QString>>& apps) {
     }
     const int at = app_->findData(chosen);
     app_->setCurrentIndex(chosen.isEmpty() || at < 0 ? 0 : at);
+}
+
+SearchForm SearchPage::form() const {
+    SearchForm f;
+    f.text = field_->text();
+    for (int i = 0; i < 5; ++i)
+        f.stars[std::size_t(i)] = stars_[std::size_t(i)]->isChecked();
+    f.store = store_->currentIndex();
+    f.appId = app_->currentData().toString();
+    f.answered = answered_->currentIndex();
+    f.period = period_->currentIndex();
+    return f;
+}
+
+void SearchPage::setForm(const SearchForm& f) {
+    {
+        // One search for the whole form, not one per control.
+        const QSignalBlocker a(field_), b(store_), c(app_), d(answered_), e(period_);
+        std::vector<std::unique_ptr<QSignalBlocker>> chips;
+        field_->setText(f.text);
+        for (int i = 0; i < 5; ++i) {
+            chips.push_back(std::make_unique<QSignalBlocker>(stars_[std::size_t(i)]));
+            stars_[std::size_t(i)]->setChecked(f.stars[std::size_t(i)]);
+        }
+        auto pick = [](QComboBox* box, int index) {
+            box->setCurrentIndex(index >= 0 && index < box->count() ? index : 0);
+        };
+        pick(store_, f.store);
+        pick(app_, f.appId.isEmpty() ? 0 : app_->findData(f.appId));
+        pick(answered_, f.answered);
+        pick(period_, f.period);
+    }
+    search();
 }
 
 ReviewSearch SearchPage::query() const {

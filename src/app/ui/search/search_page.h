@@ -55,6 +55,16 @@ private:
     QListView* view_;
 };
 
+// What the search page's controls are set to, kept through a rebuild of the window.
+struct SearchForm {
+    QString text;
+    std::array<bool, 5> stars{}; // index 0 is one star
+    int store = 0;
+    QString appId; // empty: every app
+    int answered = 0;
+    int period = 0;
+};
+
 // Search over every kept review of every app: results as the user types, filters for stars,
 // store, app, answered and period. Opening a result asks for that app's reviews at it.
 class SearchPage : public QWidget {
@@ -65,6 +75,9 @@ public:
     ResultsModel* results() const { return model_; }
     // The search as the controls set it now.
     ReviewSearch query() const;
+    SearchForm form() const;
+    // Sets every control, then searches once. Call after setApps, which the app choice needs.
+    void setForm(const SearchForm& form);
     // Apps to pick from, by id with their titles.
     void setApps(const std::vector<std::pair<QString, QString>>& apps);
 

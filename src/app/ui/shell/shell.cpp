@@ -212,7 +212,11 @@ ShellPlace Shell::place() const {
         p.tab = app->tab();
         p.stars = app->reviewsTab()->starFilter();
         p.unanswered = app->reviewsTab()->unansweredOnly();
+        p.changedAfterReply = app->reviewsTab()->changedOnly();
         p.scroll = app->reviewsTab()->view()->verticalScrollBar()->value();
+    } else if (auto* page = qobject_cast<search::SearchPage*>(page_)) {
+        p.searchPage = true;
+        p.searchForm = page->form();
     }
     return p;
 }
@@ -220,6 +224,7 @@ ShellPlace Shell::place() const {
 void Shell::restore(const ShellPlace& p) {
     range_ = p.range;
     open_ = p.openApp;
+    searching_ = p.searchPage;
     sidebar_->search()->setText(p.search);
     rebuild();
     if (OverviewPage* o = overview()) {
@@ -230,6 +235,9 @@ void Shell::restore(const ShellPlace& p) {
         app->setTab(app_page::AppPage::Tab(p.tab));
         app->reviewsTab()->setStarFilter(p.stars);
         app->reviewsTab()->setUnansweredOnly(p.unanswered);
+        app->reviewsTab()->setChangedOnly(p.changedAfterReply);
+    } else if (auto* page = qobject_cast<search::SearchPage*>(page_)) {
+        page->setForm(p.searchForm);
     }
     // The scroll range is known once the page is laid out.
     QPointer<QWidget> page = page_;
@@ -276,6 +284,7 @@ void Shell::openReview(const QString& appId, const QString& reviewId) {
     app_page::ReviewsTab* tab = app->reviewsTab();
     tab->setStarFilter(std::nullopt);
     tab->setUnansweredOnly(false);
+    tab->setChangedOnly(false);
     // A long list is filtered on a worker: the row is there once the model has its rows.
     const QPointer<app_page::ReviewsView> view = tab->view();
     const auto select = [view, reviewId] {
@@ -331,7 +340,7 @@ void Shell::rebuild() {
                         m.status(a), aboveThreshold(m, a), int(m.unanswered(a)), a.app.platform});
     }
     sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update);
-    topBar_->setData(shown, range_, state);
+    topBar_->setData(shown, range_, state, searching_ && !shown);
     notice_->setData(shellNotice(state));
     showPage(shown, state.settings.buckets.empty());
     if (auto* page = qobject_cast<search::SearchPage*>(page_)) {

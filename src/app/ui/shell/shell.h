@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "state/dashboard_state.h"
 #include "ui/overview/overview_rules.h"
+#include "ui/search/search_page.h"
 
 #include <QWidget>
 #include <memory>
@@ -27,11 +28,14 @@ struct ShellPlace {
     int tab = 0; // the app page's tab
     std::optional<int> stars;
     bool unanswered = false;
+    bool changedAfterReply = false;
     AppSort sort = AppSort::revenue;
     bool cards = true;
     std::optional<AppStatus> filter;
     QString search;
     int scroll = 0; // the overview's or the reviews list's
+    bool searchPage = false;
+    search::SearchForm searchForm;
 };
 
 // The bar under the top bar: a signed-out session over cached data, or the last refresh's

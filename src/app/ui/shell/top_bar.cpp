@@ -164,14 +164,14 @@ QToolButton* TopBar::rangeButton(Range range) const {
     return static_cast<QToolButton*>(ranges_->button(range.days()));
 }
 
-void TopBar::setData(const AppData* app, Range range, const DashboardState& state) {
+void TopBar::setData(const AppData* app, Range range, const DashboardState& state, bool searchPage) {
     icon_->setVisible(app != nullptr);
     if (app) {
         title_->setText(app->app.title.toQString());
         subtitle_->setText(app->app.bundleId ? app->app.bundleId->toQString() : app->app.id.toQString());
         icon_->setData(*app, 44);
     } else {
-        title_->setText(t("Genel bakış", "Overview"));
+        title_->setText(searchPage ? t("Yorumlarda ara", "Search reviews") : t("Genel bakış", "Overview"));
     }
     subtitle_->setVisible(app != nullptr);
     rangeButton(range)->setChecked(true);

@@ -30,7 +30,8 @@ public:
     explicit TopBar(QWidget* parent = nullptr);
 
     // `app` is the shown app (null on the overview).
-    void setData(const AppData* app, Range range, const DashboardState& state);
+    // Without an app the title names the overview, or the search page when `searchPage`.
+    void setData(const AppData* app, Range range, const DashboardState& state, bool searchPage = false);
     QToolButton* rangeButton(Range range) const;
     // The running refresh's progress beside the spinner; hidden when none runs.
     void setProgress(bool refreshing, RefreshCount count);

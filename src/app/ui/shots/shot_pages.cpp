@@ -103,21 +103,35 @@ QStringList shotPageNames() {
     return names;
 }
 
-QCoro::Task<std::vector<FoundReview>> StillController::searchReviews(ReviewSearch query) {
-    if (!history_) co_return std::vector<FoundReview>();
+template <class R> QCoro::Task<R> StillController::counted(std::function<QCoro::Task<R>(History&)> ask) {
+    if (!history_) co_return R();
     const std::shared_ptr<History> history = history_;
     QPointer<StillController> self(this);
     ++searching_;
-    std::vector<FoundReview> found;
+    R found;
     try {
-        auto searching = history->search(std::move(query));
-        found = co_await searching;
+        auto asking = ask(*history);
+        found = co_await asking;
     } catch (...) {
         if (self) --searching_;
         throw;
     }
     if (self) --searching_;
     co_return found;
+}
+
+QCoro::Task<std::vector<FoundReview>> StillController::searchReviews(ReviewSearch query) {
+    return counted<std::vector<FoundReview>>(
+        [query = std::move(query)](History& h) { return h.search(query); });
+}
+
+QCoro::Task<std::vector<ReviewVersion>> StillController::reviewVersions(QString appId, QString reviewId) {
+    return counted<std::vector<ReviewVersion>>(
+        [appId, reviewId](History& h) { return h.versions(appId, reviewId); });
+}
+
+QCoro::Task<std::vector<Text>> StillController::changedAfterReply(QString appId) {
+    return counted<std::vector<Text>>([appId](History& h) { return h.changedAfterReply(appId); });
 }
 
 } // namespace veyra

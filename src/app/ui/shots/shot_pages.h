@@ -44,10 +44,14 @@ public:
     // Searches the data directory's history when one is given; none by default.
     void setHistory(std::shared_ptr<History> history) { history_ = std::move(history); }
     QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
-    // Searches not answered yet.
+    QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) override;
+    QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
+    // Questions to the history not answered yet.
     int searching() const { return searching_; }
 
 private:
+    template <class R> QCoro::Task<R> counted(std::function<QCoro::Task<R>(History&)> ask);
+
     DashboardState state_;
     std::shared_ptr<History> history_;
     int searching_ = 0;
