@@ -965,6 +965,9 @@ private Q_SLOTS:
                                          {today.addSecs(-86400), 3.5, 4.372}};
         auto page = pageFor(app);
         ReviewsTab* tab = reviewsOf(page.get());
+        tab->resize(900, 800);
+        QResizeEvent tall(tab->size(), {});
+        QCoreApplication::sendEvent(tab, &tall);
         // Beside the review average, the store's, with two decimals and its day.
         QCOMPARE(tab->averageText(), QStringLiteral("2.0"));
         QCOMPARE(test::child<QLabel>(tab, "storeRating")->text(), QStringLiteral("4.37"));
@@ -978,6 +981,15 @@ private Q_SLOTS:
         for (const DayPoint& p : chartPanel->findChild<DayLineChart*>()->data().points)
             values.push_back(p.value);
         QCOMPARE(values, (std::vector<double>{4.5, 3.5}));
+        // A short tab keeps the summary, the chips and the reviews, and lets the chart go.
+        tab->resize(900, 420);
+        QResizeEvent shortTab(tab->size(), {});
+        QCoreApplication::sendEvent(tab, &shortTab);
+        QVERIFY(!chartPanel->isVisibleTo(tab));
+        QVERIFY(test::child<QLabel>(tab, "storeRating")->isVisibleTo(tab));
+        tab->resize(900, 800);
+        QCoreApplication::sendEvent(tab, &tall);
+        QVERIFY(chartPanel->isVisibleTo(tab));
 
         // Without a rating report: neither.
         page = pageFor(notesApp("p", {review("a", 2, "meh", recent)}));

@@ -276,7 +276,8 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     }
     bars->setColumnStretch(1, 1);
     summaryRow->addLayout(bars, 1);
-    column->addWidget(new Panel(summary));
+    summaryPanel_ = new Panel(summary);
+    column->addWidget(summaryPanel_);
     const QString chartTitle = t("GÜNLÜK ORTALAMA PUAN (yeni puanlar)", "DAILY AVERAGE RATING (new ratings)");
     ratingChart_ = new DayLineChart({{},
                                      [](double x) { return QString::number(x, 'f', 2); },
@@ -358,7 +359,8 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
     rangeLine_->setAccessibleName(rangeLine_->text());
     store_->setData(app.storeRating);
     std::vector<DayPoint> ratings = ratingPoints(app, metrics.start());
-    ratingPanel_->setVisible(!ratings.empty());
+    hasRatings_ = !ratings.empty();
+    placeRatingChart();
     DayLineChartData chart = ratingChart_->data();
     chart.points = std::move(ratings);
     ratingChart_->setData(std::move(chart));
@@ -421,6 +423,16 @@ void ReviewsTab::resizeEvent(QResizeEvent* event) {
     const auto* toggles = chipRows_->itemAt(1)->layout();
     const int needed = stars->sizeHint().width() + chipRows_->spacing() + toggles->sizeHint().width();
     chipRows_->setDirection(width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    placeRatingChart();
+}
+
+void ReviewsTab::placeRatingChart() {
+    // The chart goes before the list does: on a short window the summary, the chips and a few
+    // reviews keep their room, and nothing is squeezed into overlapping lines.
+    const int listRoom = 200;
+    const int others =
+        summaryPanel_->sizeHint().height() + chipRows_->sizeHint().height() + listRoom + 3 * style::space::m;
+    ratingPanel_->setVisible(hasRatings_ && height() >= others + ratingPanel_->sizeHint().height());
 }
 
 void ReviewsTab::setChangedOnly(bool on) {

@@ -90,6 +90,9 @@ private:
     StoreRatingBlock* store_;
     DayLineChart* ratingChart_;
     Panel* ratingPanel_;
+    Panel* summaryPanel_ = nullptr;
+    bool hasRatings_ = false;
+    void placeRatingChart();
     std::vector<QLabel*> counts_;
     std::vector<FillBar*> bars_;
     QButtonGroup* starChips_;
