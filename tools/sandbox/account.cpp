@@ -480,6 +480,30 @@ std::optional<RatingFigures> Account::rating(const SandboxApp& app, QDate day) c
     return r;
 }
 
+std::vector<CountryRatingFigures> Account::countryRatings(const SandboxApp& app, QDate day) const {
+    std::vector<CountryRatingFigures> out;
+    const std::optional<RatingFigures> all = rating(app, day);
+    if (!all) return out;
+    const auto* names = app.turkish ? countriesTr : countriesWorld;
+    const auto* weights = app.turkish ? weightsTr : weightsWorld;
+    const size_t n = app.turkish ? std::size(countriesTr) : std::size(countriesWorld);
+    const std::int64_t d = dayIndex(day);
+    for (size_t c = 0; c < n; ++c) {
+        const auto k = std::int64_t(c);
+        // Each country sits a little above or below the app's average, the same on every day.
+        const double offset = -0.4 + 0.8 * unit(seed_, {saltRatings, app.index, -1 - k, 4});
+        CountryRatingFigures f;
+        f.country = QString::fromLatin1(names[c]);
+        if (all->daily && unit(seed_, {saltRatings, app.index, d, 5 + k}) < weights[c] * 6)
+            f.daily = std::clamp(*all->daily + offset +
+                                     0.3 * unit(seed_, {saltRatings, app.index, d, 20 + k}) - 0.15,
+                                 1.0, 5.0);
+        f.total = std::clamp(all->total + offset / 2, 1.0, 5.0);
+        out.push_back(f);
+    }
+    return out;
+}
+
 std::optional<RevenueFigures> Account::revenue(const AdMobAppDef& def, QDate day) const {
     if (day > today_) return std::nullopt;
     double base = 30;

@@ -134,6 +134,12 @@ struct RatingFigures {
     double total = 0;
 };
 
+struct CountryRatingFigures {
+    QString country;
+    std::optional<double> daily; // "NA" on a day without new ratings there
+    double total = 0;
+};
+
 struct RevenueFigures {
     std::int64_t micros = 0;
     std::int64_t impressions = 0;
@@ -178,6 +184,8 @@ public:
     // One version's share of a day's vitals.
     static VitalsFigures versionShare(VitalsFigures all, const SandboxApp::Version& v);
     std::optional<RatingFigures> rating(const SandboxApp& app, QDate day) const;
+    // The day's ratings per country: smaller countries go without new ratings more often.
+    std::vector<CountryRatingFigures> countryRatings(const SandboxApp& app, QDate day) const;
     std::optional<RevenueFigures> revenue(const AdMobAppDef& app, QDate day) const;
     std::vector<SalesRow> sales(QDate day) const;
 

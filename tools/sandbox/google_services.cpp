@@ -575,19 +575,30 @@ Response Sandbox::storage(const Request& request) {
         if (rows == 0) csv.clear();
     }
     static const QRegularExpression ratingsRe(
-        QStringLiteral("^stats/ratings/ratings_([A-Za-z0-9_.]+)_(\\d{4})(\\d{2})_overview\\.csv$"));
+        QStringLiteral("^stats/ratings/ratings_([A-Za-z0-9_.]+)_(\\d{4})(\\d{2})_(overview|country)\\.csv$"));
     if (const auto r = ratingsRe.match(object); r.hasMatch()) {
         if (const SandboxApp* rated = account_.byPackage(r.captured(1))) {
             const QDate first(r.captured(2).toInt(), r.captured(3).toInt(), 1);
-            csv = QStringLiteral("Date,Package Name,Daily Average Rating,Total Average Rating\r\n");
+            const bool country = r.captured(4) == QLatin1String("country");
+            csv =
+                country ? QStringLiteral("Date,Package Name,Country,") : QStringLiteral("Date,Package Name,");
+            csv += QStringLiteral("Daily Average Rating,Total Average Rating\r\n");
+            const auto average = [](std::optional<double> v) {
+                return v ? QString::number(*v, 'f', 2) : QStringLiteral("NA");
+            };
             int rows = 0;
             for (QDate day = first; first.isValid() && day.month() == first.month(); day = day.addDays(1)) {
-                const auto f = account_.rating(*rated, day);
-                if (!f) continue;
-                csv += day.toString(Qt::ISODate) + u',' + rated->package + u',' +
-                       (f->daily ? QString::number(*f->daily, 'f', 2) : QStringLiteral("NA")) + u',' +
-                       QString::number(f->total, 'f', 2) + QStringLiteral("\r\n");
-                ++rows;
+                const QString start = day.toString(Qt::ISODate) + u',' + rated->package + u',';
+                if (country) {
+                    for (const CountryRatingFigures& c : account_.countryRatings(*rated, day)) {
+                        csv += start + c.country + u',' + average(c.daily) + u',' + average(c.total) +
+                               QStringLiteral("\r\n");
+                        ++rows;
+                    }
+                } else if (const auto f = account_.rating(*rated, day)) {
+                    csv += start + average(f->daily) + u',' + average(f->total) + QStringLiteral("\r\n");
+                    ++rows;
+                }
             }
             if (rows == 0) csv.clear();
         }

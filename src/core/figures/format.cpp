@@ -5,9 +5,11 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unicode/decimfmt.h>
+#include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/ucurr.h>
@@ -105,11 +107,41 @@ QString fmtMoney(const QString& currency, double amount) {
     return fromIcu(out);
 }
 
+namespace {
+
+// Fixed decimals in the interface language, without grouping: figures stay short and compare
+// digit by digit in a column. One formatter per language, kind and number of decimals.
+QString fixedDecimals(double value, int digits, bool percent) {
+    constexpr int kept = 5;
+    static std::optional<icu::number::LocalizedNumberFormatter> cache[2][2][kept];
+    if (digits < 0 || digits >= kept) {
+        const QString n = QString::number(percent ? value * 100 : value, 'f', std::max(digits, 0));
+        return percent ? (turkish() ? QLatin1Char('%') + n : n + QLatin1Char('%')) : n;
+    }
+    auto& f = cache[turkish() ? 0 : 1][percent ? 1 : 0][digits];
+    if (!f) {
+        auto made = icu::number::NumberFormatter::withLocale(icuLocale())
+                        .precision(icu::number::Precision::fixedFraction(digits))
+                        .roundingMode(UNUM_ROUND_HALFUP) // as before: 0.125 gives 0.13
+                        .grouping(UNUM_GROUPING_OFF);
+        f = percent ? made.unit(icu::MeasureUnit::getPercent()).scale(icu::number::Scale::powerOfTen(2))
+                    : made;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = f->formatDouble(value, status).toString(status);
+    if (U_FAILURE(status)) return QString::number(percent ? value * 100 : value, 'f', digits);
+    return fromIcu(out);
+}
+
+} // namespace
+
 QString fmtPct(std::optional<double> value, int digits) {
     if (!value) return dash;
-    // Plain fixed point, not the locale's number: a point in both languages.
-    const QString number = QString::number(*value * 100, 'f', digits);
-    return turkish() ? QLatin1Char('%') + number : number + QLatin1Char('%');
+    return fixedDecimals(*value, digits, true);
+}
+
+QString fmtDecimal(double value, int digits) {
+    return fixedDecimals(value, digits, false);
 }
 
 QString fmtDate(const DateTime& d) {
@@ -130,6 +162,20 @@ QString fmtCompact(std::int64_t value) {
     const icu::UnicodeString out = f->formatInt(value, status).toString(status);
     if (U_FAILURE(status)) return QString::number(value);
     return fromIcu(out);
+}
+
+QString countryName(const QString& code) {
+    const QByteArray region = code.trimmed().toUpper().toLatin1();
+    // Only a plain region code reaches ICU: anything else would be read as a locale name.
+    const bool plain = (region.size() == 2 || region.size() == 3) &&
+                       std::all_of(region.begin(), region.end(),
+                                   [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    if (!plain) return code;
+    const icu::Locale place("und", region.constData());
+    icu::UnicodeString name;
+    place.getDisplayCountry(icuLocale(), name);
+    const QString text = fromIcu(name);
+    return text.isEmpty() ? code : text;
 }
 
 QString sizedImage(const QString& url, const QString& spec) {

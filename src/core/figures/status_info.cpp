@@ -1,5 +1,6 @@
 #include "figures/status_info.h"
 
+#include "figures/format.h"
 #include "figures/metrics.h"
 #include "l10n.h"
 
@@ -133,7 +134,7 @@ std::optional<QString> rolloutLabel(const TrackRelease& release) {
     if (!halted && release.status != "inProgress") return std::nullopt;
     // Whole percents as such, small stages to one decimal ("0.5 %").
     const double pct = std::round(*release.userFraction * 1000) / 10;
-    const QString n = QString::number(pct, 'f', pct == std::floor(pct) ? 0 : 1);
+    const QString n = fmtDecimal(pct, pct == std::floor(pct) ? 0 : 1);
     if (halted) return t("%" + n + " düzeyinde durduruldu", "halted at " + n + " %");
     return t("%" + n + " kullanıcıya dağıtılıyor", "rolling out to " + n + " %");
 }

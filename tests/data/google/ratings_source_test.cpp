@@ -23,10 +23,12 @@ QByteArray playFile(QString csv) {
 }
 
 const QString header = QStringLiteral("Date,Package Name,Daily Average Rating,Total Average Rating\n");
+const QString countryHeader =
+    QStringLiteral("Date,Package Name,Country,Daily Average Rating,Total Average Rating\n");
 
-QByteArray objectPath(const char* month) {
+QByteArray objectPath(const char* month, const char* dimension = "overview") {
     return QByteArray("/storage/v1/b/pubsite_prod_rev_1/o/stats%2Fratings%2Fratings_com.example.game_") +
-           month + "_overview.csv";
+           month + '_' + dimension + ".csv";
 }
 
 DateTime day(const char* key) {
@@ -46,6 +48,19 @@ struct Rig {
     }
     void put(const char* month, const QString& rows) {
         files.insert(objectPath(month), FakeResponse::text(playFile(header + rows), 200, "text/csv"));
+    }
+    void putCountries(const char* month, const QString& rows) {
+        files.insert(objectPath(month, "country"),
+                     FakeResponse::text(playFile(countryHeader + rows), 200, "text/csv"));
+    }
+    // "202606 country" for every file asked, in order of arrival.
+    QStringList asked() const {
+        QStringList out;
+        for (const auto& req : server.requests()) {
+            const QString path = QString::fromUtf8(req.rawPath);
+            out << path.section(u'_', -2, -2) + u' ' + path.section(u'_', -1).section(u'.', 0, 0);
+        }
+        return out;
     }
 };
 
@@ -109,11 +124,13 @@ private Q_SLOTS:
         QCOMPARE(r.latest->average, 4.30);
         QCOMPARE(r.latest->day, day("2026-06-03"));
         QVERIFY(!r.latest->count);
-        QStringList asked;
-        for (const auto& req : rig.server.requests())
-            asked << QString::fromUtf8(req.rawPath).section(u'_', -2, -2);
+        // June has no country file, so May's is asked after the others.
+        QStringList asked = rig.asked();
+        QCOMPARE(asked.takeLast(), QStringLiteral("202605 country"));
         asked.sort();
-        QCOMPARE(asked, QStringList({"202604", "202605", "202606"}));
+        QCOMPARE(asked,
+                 QStringList({"202604 overview", "202605 overview", "202606 country", "202606 overview"}));
+        QVERIFY(r.countries.empty());
     }
 
     // The months are asked side by side: every request arrives before the first answer, which
@@ -132,24 +149,97 @@ private Q_SLOTS:
         const RatingsResult r = test::await(
             rig.source.fetch(QStringLiteral("com.example.game"), day("2026-03-20"), day("2026-06-10")));
         QVERIFY(r.days.empty());
-        QCOMPARE(arrivals.size(), 4);
+        // Four months and the last month's countries; no month, so no earlier countries.
+        QCOMPARE(arrivals.size(), 5);
         QVERIFY2(arrivals.back() - arrivals.front() < 1000, qPrintable(QString::number(arrivals.back())));
     }
 
     void failures_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("no access") << 403;
-        QTest::newRow("server error") << 500;
+        QTest::addColumn<QByteArray>("failing");
+        QTest::newRow("no access") << 403 << objectPath("202605");
+        QTest::newRow("server error") << 500 << objectPath("202605");
+        QTest::newRow("countries refused") << 403 << objectPath("202606", "country");
+        QTest::newRow("earlier countries fail") << 500 << objectPath("202605", "country");
     }
     void failures() {
         QFETCH(int, status);
+        QFETCH(QByteArray, failing);
         Rig rig;
         rig.put("202606", QStringLiteral("2026-06-01,com.example.game,4.00,4.20\n"));
-        rig.files.insert(objectPath("202605"),
-                         FakeResponse::json(R"({"error":{"code":1,"message":"refused"}})", status));
+        rig.files.insert(failing, FakeResponse::json(R"({"error":{"code":1,"message":"refused"}})", status));
         QVERIFY_THROWS_EXCEPTION(GoogleRequestError,
                                  test::await(rig.source.fetch(QStringLiteral("com.example.game"),
                                                               day("2026-05-20"), day("2026-06-10"))));
+    }
+
+    void countryRows_data() {
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QStringList>("countries"); // "code average ratedDays day", most rated first
+        QTest::newRow("latest total, rated days counted")
+            << countryHeader + "2026-06-02,com.example.game,TR,4.00,4.30\n"
+                               "2026-06-01,com.example.game,TR,5.00,4.20\n"
+                               "2026-06-01,com.example.game,DE,3.00,3.90\n"
+                               "2026-06-03,com.example.game,DE,NA,3.80\n"
+            << QStringList{"TR 4.30 2 2026-06-02", "DE 3.80 1 2026-06-03"};
+        QTest::newRow("ties by code, codes merged across case and spaces")
+            << countryHeader + "2026-06-01,com.example.game,us,4,4.1\n"
+                               "2026-06-02,com.example.game, US ,NA,4.2\n"
+                               "2026-06-01,com.example.game,BR,4,3.5\n"
+            << QStringList{"BR 3.50 1 2026-06-01", "US 4.20 1 2026-06-02"};
+        QTest::newRow("a day given twice counts once")
+            << countryHeader + "2026-06-01,com.example.game,TR,4,4.1\n"
+                               "2026-06-01,com.example.game,TR,4,4.1\n"
+            << QStringList{"TR 4.10 1 2026-06-01"};
+        QTest::newRow("a later day without a total keeps the earlier total")
+            << countryHeader + "2026-06-01,com.example.game,TR,4,4.1\n"
+                               "2026-06-02,com.example.game,TR,2,NA\n"
+            << QStringList{"TR 4.10 2 2026-06-01"};
+        QTest::newRow("skipped: no country, bad date, never a total")
+            << countryHeader + "2026-06-01,com.example.game,,4,4.1\n"
+                               "2026-13-01,com.example.game,FR,4,4.1\n"
+                               "2026-06-01,com.example.game,JP,4,9\n"
+                               "2026-06-01,com.example.game\n"
+            << QStringList{};
+        QTest::newRow("columns by name")
+            << QStringLiteral("total average rating,country,date\n4.5,NL,2026-06-04\n")
+            << QStringList{"NL 4.50 0 2026-06-04"};
+        QTest::newRow("no country column") << header + "2026-06-01,com.example.game,4,4\n" << QStringList{};
+        QTest::newRow("empty") << QString() << QStringList{};
+    }
+    void countryRows() {
+        QFETCH(QString, csv);
+        QFETCH(QStringList, countries);
+        QStringList seen;
+        for (const CountryRating& c : parseRatingsCountryCsv(playFile(csv)))
+            seen << c.country.toQString() + u' ' + QString::number(c.average, 'f', 2) + u' ' +
+                        QString::number(c.ratedDays) + u' ' + dayKey(c.day).toQString();
+        QCOMPARE(seen, countries);
+    }
+
+    // The latest month's country file, read beside the months; the month before it only when
+    // the latest has no country.
+    void countriesOfTheLatestMonth_data() {
+        QTest::addColumn<bool>("juneHasCountries");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("June's") << true << "TR" << 3;
+        QTest::newRow("May's when June has none") << false << "DE" << 4;
+    }
+    void countriesOfTheLatestMonth() {
+        QFETCH(bool, juneHasCountries);
+        QFETCH(QString, first);
+        QFETCH(int, requests);
+        Rig rig;
+        rig.put("202606", QStringLiteral("2026-06-01,com.example.game,4.00,4.20\n"));
+        if (juneHasCountries)
+            rig.putCountries("202606", QStringLiteral("2026-06-01,com.example.game,TR,4,4.4\n"));
+        rig.putCountries("202605", QStringLiteral("2026-05-31,com.example.game,DE,4,3.9\n"));
+        const RatingsResult r = test::await(
+            rig.source.fetch(QStringLiteral("com.example.game"), day("2026-05-20"), day("2026-06-10")));
+        QCOMPARE(r.countries.size(), size_t(1));
+        QCOMPARE(r.countries[0].country.toQString(), first);
+        QCOMPARE(int(rig.server.requests().size()), requests);
     }
 
     void noFileAtAllIsNoRating() {

@@ -312,7 +312,9 @@ private Q_SLOTS:
             R"("vit":[],"iss":[],"rev":[],"storeRating":{"average":4.37,"count":1250,"day":"2025-03-06"},)"
             R"("rtd":[{"d":"2025-03-05","a":4.5,"t":4.36},{"d":"2025-03-06","t":4.37}],)"
             R"("vv":[{"d":"2025-03-06","v":"20","uc":0.012,"ua":0.001,"u":400},{"d":"2025-03-06","v":"19"}],)"
-            R"("isf":"2024-12-07T00:00:00.000"}],"adm":[],"rev":[],"cur":"USD","err":{},"ios":{}})";
+            R"("isf":"2024-12-07T00:00:00.000",)"
+            R"("rtc":[{"c":"TR","d":"2025-03-06","a":4.41,"n":20},{"c":"DE","d":"2025-03-05","a":3.9,"n":0}]}],)"
+            R"("adm":[],"rev":[],"cur":"USD","err":{},"ios":{}})";
         const Snapshot s = read(json);
         const AppData& a = s.apps[0];
         QCOMPARE(a.releases[0].userFraction, std::optional<double>(0.2));
@@ -328,6 +330,11 @@ private Q_SLOTS:
         QCOMPARE(a.versionVitals[0].users, std::optional<std::int64_t>(400));
         QVERIFY(!a.versionVitals[1].userCrashRate && !a.versionVitals[1].users);
         QCOMPARE(a.issuesSince, std::optional<DateTime>(day(2024, 12, 7)));
+        QCOMPARE(a.ratingCountries.size(), size_t(2));
+        QCOMPARE(a.ratingCountries[0].country, Text("TR"));
+        QCOMPARE(a.ratingCountries[0].average, 4.41);
+        QCOMPARE(a.ratingCountries[0].ratedDays, std::int64_t(20));
+        QCOMPARE(a.ratingCountries[1].day, day(2025, 3, 5));
         QCOMPARE(s.toJson(), json);
 
         // A store rating without a count leaves the key out.
@@ -387,6 +394,10 @@ private Q_SLOTS:
         QTest::newRow("store rating a number") << app + R"("storeRating":4.5}]})";
         QTest::newRow("rating day without day") << app + R"("rtd":[{"a":4}]}]})";
         QTest::newRow("version day without code") << app + R"("vv":[{"d":"2025-01-01"}]}]})";
+        QTest::newRow("country rating without country")
+            << app + R"("rtc":[{"d":"2025-01-01","a":4,"n":1}]}]})";
+        QTest::newRow("country rating days a real")
+            << app + R"("rtc":[{"c":"TR","d":"2025-01-01","a":4,"n":1.5}]}]})";
         QTest::newRow("rollout share a text") << app + R"("rel":[{"t":"p","s":"halted","f":"0.2"}]}]})";
         QTest::newRow("err value a number") << QByteArray(R"({"at":"2025-01-01","err":{"AdMob":5}})");
         QTest::newRow("err value null") << QByteArray(R"({"at":"2025-01-01","err":{"AdMob":null}})");

@@ -74,11 +74,18 @@ private Q_SLOTS:
         QTest::newRow("halted") << "halted" << 0.2 << "halted at 20 %";
         QTest::newRow("no share") << "inProgress" << -1.0 << "";
         QTest::newRow("completed") << "completed" << 1.0 << "";
+        QTest::newRow("small stage tr") << "inProgress" << 0.005 << "%0,5 kullanıcıya dağıtılıyor";
+        QTest::newRow("halted tr") << "halted" << 0.2 << "%20 düzeyinde durduruldu";
     }
     void rolloutLabels() {
         QFETCH(QString, status);
         QFETCH(double, fraction);
         QFETCH(QString, label);
+        if (QByteArray(QTest::currentDataTag()).endsWith(" tr")) {
+            L10n::setLang(AppLang::tr);
+            QCOMPARE(rolloutLabel(staged(qPrintable(status), fraction)).value_or(QString()), label);
+            return;
+        }
         const TrackRelease r =
             staged(qPrintable(status), fraction < 0 ? std::nullopt : std::optional(fraction));
         QCOMPARE(rolloutLabel(r).value_or(QString()), label);

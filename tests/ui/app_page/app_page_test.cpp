@@ -13,6 +13,7 @@
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/dialogs.h"
 #include "ui/app_page/page_actions.h"
+#include "ui/app_page/play_parts.h"
 #include "ui/app_page/reply_book.h"
 #include "ui/app_page/reviews_list.h"
 #include "ui/app_page/status_strip.h"
@@ -997,6 +998,47 @@ private Q_SLOTS:
             !test::child<QLabel>(reviewsOf(page.get()), "storeRating")->isVisibleTo(reviewsOf(page.get())));
         QVERIFY(
             !test::child<Panel>(reviewsOf(page.get()), "ratingChart")->isVisibleTo(reviewsOf(page.get())));
+    }
+
+    // The countries with the most rated days, by name in the interface language, with their
+    // store average; hidden without a country report.
+    void ratingsByCountry_data() {
+        QTest::addColumn<bool>("turkish");
+        QTest::addColumn<QStringList>("averages");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << false << QStringList{"4.41", "3.90", "4.05", "4.60"} << "BY COUNTRY · ";
+        QTest::newRow("tr") << true << QStringList{"4,41", "3,90", "4,05", "4,60"} << "ÜLKELERE GÖRE · ";
+    }
+    void ratingsByCountry() {
+        QFETCH(bool, turkish);
+        QFETCH(QStringList, averages);
+        QFETCH(QString, title);
+        L10n::setLang(turkish ? AppLang::tr : AppLang::en);
+        // In the stored order (most rated days first); the fifth is left out.
+        QStringList lines;
+        const QStringList codes{"TR", "DE", "US", "JP"};
+        for (int i = 0; i < codes.size(); ++i)
+            lines << countryName(codes[i]) + u' ' + averages[i];
+        QCOMPARE(countryName("DE"), turkish ? QStringLiteral("Almanya") : QStringLiteral("Germany"));
+        const DateTime day = DateTime::now().startOfDay().addSecs(-86400);
+        AppData app = notesApp("p", {review("a", 2, "meh", recent)});
+        app.ratingCountries = List<CountryRating>{{"TR", day, 4.41, 20},
+                                                  {"DE", day.addSecs(-86400), 3.9, 9},
+                                                  {"US", day, 4.05, 9},
+                                                  {"JP", day, 4.6, 3},
+                                                  {"FR", day, 4.0, 1}};
+        auto page = pageFor(app);
+        ReviewsTab* tab = reviewsOf(page.get());
+        auto* block = tab->findChild<app_page::CountryRatingsBlock*>(QStringLiteral("countryRatings"));
+        QVERIFY(block && block->isVisibleTo(tab));
+        QCOMPARE(block->lines(), lines);
+        QCOMPARE(test::child<QLabel>(block, "countryRatingsTitle")->text(), title + fmtDate(day));
+        L10n::setLang(AppLang::en);
+
+        page = pageFor(notesApp("p", {review("a", 2, "meh", recent)}));
+        QVERIFY(!reviewsOf(page.get())
+                     ->findChild<app_page::CountryRatingsBlock*>()
+                     ->isVisibleTo(reviewsOf(page.get())));
     }
 
     void versionTableRolloutAndErrorsPeriod() {

@@ -115,7 +115,7 @@ QString reviewsRangeLine(const QString& rangeLabel) {
 }
 
 QString averageText(std::optional<double> average) {
-    return average ? QString::number(*average, 'f', 1) : QStringLiteral("—");
+    return average ? fmtDecimal(*average, 1) : QStringLiteral("—");
 }
 
 int averageStars(std::optional<double> average) {
@@ -260,6 +260,8 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     summaryRow->addLayout(left);
     store_ = new StoreRatingBlock;
     summaryRow->addWidget(store_);
+    countryRatings_ = new CountryRatingsBlock;
+    summaryRow->addWidget(countryRatings_);
     auto* bars = new QGridLayout;
     bars->setHorizontalSpacing(style::space::s);
     bars->setVerticalSpacing(style::space::xs);
@@ -279,12 +281,8 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     summaryPanel_ = new Panel(summary);
     column->addWidget(summaryPanel_);
     const QString chartTitle = t("GÜNLÜK ORTALAMA PUAN (yeni puanlar)", "DAILY AVERAGE RATING (new ratings)");
-    ratingChart_ = new DayLineChart({{},
-                                     [](double x) { return QString::number(x, 'f', 2); },
-                                     color::warn,
-                                     std::nullopt,
-                                     140,
-                                     chartTitle});
+    ratingChart_ = new DayLineChart(
+        {{}, [](double x) { return fmtDecimal(x, 2); }, color::warn, std::nullopt, 140, chartTitle});
     ratingPanel_ = new Panel(ratingChart_, chartTitle);
     ratingPanel_->setObjectName(QStringLiteral("ratingChart"));
     ratingPanel_->hide();
@@ -358,6 +356,7 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
     rangeLine_->setText(reviewsRangeLine(metrics.range().label()));
     rangeLine_->setAccessibleName(rangeLine_->text());
     store_->setData(app.storeRating);
+    countryRatings_->setData(app.ratingCountries);
     std::vector<DayPoint> ratings = ratingPoints(app, metrics.start());
     hasRatings_ = !ratings.empty();
     placeRatingChart();

@@ -35,6 +35,7 @@ struct ReviewsSummary;
 class ReviewsView;
 class StatusStrip;
 class StoreRatingBlock;
+class CountryRatingsBlock;
 
 // What the page needs of the program: the controller's actions, the host's URL opener and the
 // store hosts.
@@ -88,6 +89,7 @@ private:
     Stars* stars_;
     QLabel* rangeLine_;
     StoreRatingBlock* store_;
+    CountryRatingsBlock* countryRatings_;
     DayLineChart* ratingChart_;
     Panel* ratingPanel_;
     Panel* summaryPanel_ = nullptr;

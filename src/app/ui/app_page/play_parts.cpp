@@ -39,7 +39,7 @@ StoreRatingBlock::StoreRatingBlock(QWidget* parent) : QWidget(parent) {
 void StoreRatingBlock::setData(const std::optional<StoreRating>& rating) {
     setVisible(rating.has_value());
     if (!rating) return;
-    average_->setText(QString::number(rating->average, 'f', 2));
+    average_->setText(fmtDecimal(rating->average, 2));
     stars_->setData({std::clamp(int(std::floor(rating->average + 0.5)), 0, 5), 16});
     QString caption = t("Mağaza puanı · ", "Store rating · ") + fmtDate(rating->day);
     if (rating->count) caption += QStringLiteral(" · ") + fmtInt(*rating->count) + t(" puan", " ratings");
@@ -54,6 +54,56 @@ QString StoreRatingBlock::averageText() const {
 
 QString StoreRatingBlock::captionText() const {
     return caption_->text();
+}
+
+CountryRatingsBlock::CountryRatingsBlock(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("countryRatings"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(style::space::s);
+    grid->setVerticalSpacing(style::space::xxs);
+    title_ = parts::styled({}, style::font(style::type::label, QFont::DemiBold), color::muted, false);
+    title_->setObjectName(QStringLiteral("countryRatingsTitle"));
+    grid->addWidget(title_, 0, 0, 1, 2);
+    for (int i = 0; i < shown; ++i) {
+        auto* name = parts::styled({}, style::font(style::type::small), color::text, false);
+        auto* average = parts::styled({}, style::figureFont(style::type::small), color::text, false);
+        average->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(name, i + 1, 0);
+        grid->addWidget(average, i + 1, 1);
+        names_.push_back(name);
+        averages_.push_back(average);
+    }
+    grid->setRowStretch(shown + 1, 1);
+    hide();
+}
+
+void CountryRatingsBlock::setData(const List<CountryRating>& countries) {
+    setVisible(!countries.empty());
+    if (countries.empty()) return;
+    DateTime latest = countries.front().day;
+    for (const CountryRating& c : countries)
+        latest = std::max(latest, c.day);
+    title_->setText(t("ÜLKELERE GÖRE · ", "BY COUNTRY · ") + fmtDate(latest));
+    title_->setAccessibleName(t("Ülkelere göre mağaza puanı, ", "Store rating by country, ") +
+                              fmtDate(latest));
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const bool used = i < countries.size();
+        names_[i]->setVisible(used);
+        averages_[i]->setVisible(used);
+        if (!used) continue;
+        const CountryRating& c = countries[i];
+        names_[i]->setText(countryName(c.country.toQString()));
+        averages_[i]->setText(fmtDecimal(c.average, 2));
+        averages_[i]->setAccessibleName(names_[i]->text() + QStringLiteral(": ") + averages_[i]->text());
+    }
+}
+
+QStringList CountryRatingsBlock::lines() const {
+    QStringList out;
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i]->isVisibleTo(this)) out << names_[i]->text() + u' ' + averages_[i]->text();
+    return out;
 }
 
 std::vector<DayPoint> ratingPoints(const AppData& app, DateTime from) {

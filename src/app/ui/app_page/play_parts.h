@@ -32,6 +32,24 @@ private:
     QLabel* caption_;
 };
 
+// The store rating in the countries with the most rated days of the latest reported month:
+// "Türkiye 4,21". Hidden while there is none.
+class CountryRatingsBlock : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int shown = 4;
+
+    explicit CountryRatingsBlock(QWidget* parent = nullptr);
+    void setData(const List<CountryRating>& countries);
+    // "Türkiye 4,21" per row shown, for tests and the accessibility tree.
+    QStringList lines() const;
+
+private:
+    QLabel* title_;
+    std::vector<QLabel*> names_;
+    std::vector<QLabel*> averages_;
+};
+
 // The daily average ratings of the range, oldest first.
 std::vector<DayPoint> ratingPoints(const AppData& app, DateTime from);
 

@@ -24,7 +24,7 @@ namespace veyra::app_page {
 
 // "App Store: ★ 4.6 · 2,345 ratings"; every rating counts, not only reviews with text.
 QString storeRatingLine(const StoreRating& rating) {
-    QString text = QStringLiteral("App Store: ★ ") + QString::number(rating.average, 'f', 1);
+    QString text = QStringLiteral("App Store: ★ ") + fmtDecimal(rating.average, 1);
     if (rating.count)
         text += QStringLiteral(" · ") + fmtInt(*rating.count) +
                 t(" puan", *rating.count == 1 ? " rating" : " ratings");

@@ -127,7 +127,7 @@ QString playOnlyCount(const AppData& app, std::optional<std::int64_t> value) {
 
 QString ratingText(std::optional<double> stars) {
     if (!stars) return QStringLiteral("—");
-    return QStringLiteral("★ ") + QString::number(*stars, 'f', 1);
+    return QStringLiteral("★ ") + fmtDecimal(*stars, 1);
 }
 
 AppFigures appFigures(const Metrics& m, const AppData& app) {

@@ -228,6 +228,18 @@ struct RatingDay {
     friend bool operator==(const RatingDay&, const RatingDay&) = default;
 };
 
+// One country of Play's ratings report for one month: the store average there on the latest
+// day that has one, and how many days of that month brought new ratings (the report has no
+// count, so this is what orders countries by weight).
+struct CountryRating {
+    Text country; // as the report names it: an ISO 3166 code
+    DateTime day;
+    double average = 0;
+    std::int64_t ratedDays = 0;
+
+    friend bool operator==(const CountryRating&, const CountryRating&) = default;
+};
+
 // One day of user-perceived rates of one app version (Play's versionCode dimension).
 struct VersionVitalsDay {
     DateTime day;
@@ -295,6 +307,8 @@ struct AppData {
     List<RatingDay> ratingDays;
     List<VersionVitalsDay> versionVitals;
     std::optional<DateTime> issuesSince;
+    // Play only: the latest month's ratings by country, most rated days first.
+    List<CountryRating> ratingCountries;
 
     // A copy with another review list; every other list is shared.
     AppData withReviews(List<Review> r) const {

@@ -532,6 +532,12 @@ constexpr auto tableOf(std::type_identity<RatingDay>) {
                  field<IfPresent<RealC>>("a", &RatingDay::dailyAverage),
                  field<IfPresent<RealC>>("t", &RatingDay::totalAverage));
 }
+constexpr auto tableOf(std::type_identity<CountryRating>) {
+    return table("country rating", field<SharedTextC>("c", &CountryRating::country, required),
+                 field<DayC>("d", &CountryRating::day, required),
+                 field<RealC>("a", &CountryRating::average, required),
+                 field<IntC>("n", &CountryRating::ratedDays, required));
+}
 constexpr auto tableOf(std::type_identity<VersionVitalsDay>) {
     return table("version vitals day", field<DayC>("d", &VersionVitalsDay::day, required),
                  field<SharedTextC>("v", &VersionVitalsDay::versionCode, required),
@@ -582,7 +588,8 @@ constexpr auto tableOf(std::type_identity<AppData>) {
         field<IfAnyC<VersionVitalsDay>>("vv", &AppData::versionVitals),
         field<IfPresent<IsoC>>("isf", &AppData::issuesSince),
         field<IfAnyC<ProceedsDay>>("prc", &AppData::proceeds),
-        field<IfPresentRecordC<PhasedRelease>>("phr", &AppData::phasedRelease));
+        field<IfPresentRecordC<PhasedRelease>>("phr", &AppData::phasedRelease),
+        field<IfAnyC<CountryRating>>("rtc", &AppData::ratingCountries));
 }
 constexpr auto tableOf(std::type_identity<Snapshot>) {
     return table(
@@ -1007,7 +1014,7 @@ private:
     std::tuple<Scratch<AppData>, Scratch<TrackRelease>, Scratch<InstallDay>, Scratch<CountryInstalls>,
                Scratch<VitalsDay>, Scratch<ErrorIssue>, Scratch<Review>, Scratch<AdMobApp>,
                Scratch<RevenueDay>, Scratch<IosSale>, Scratch<RatingDay>, Scratch<VersionVitalsDay>,
-               Scratch<ProceedsDay>>
+               Scratch<ProceedsDay>, Scratch<CountryRating>>
         scratch_;
     std::vector<Text> shared_ = std::vector<Text>(kSlots);
     std::size_t sharedCount_ = 0;

@@ -94,7 +94,7 @@ void ratingAlert(const QString& title, const AppData& was, const AppData& now, D
         ratingDrop(was.ratingDays, wasAt.toLocal().startOfDay(), ratingPeriodDays);
     if (dropBefore && *dropBefore >= ratingDropAlert) return;
     const auto mean = meanDailyRating(now.ratingDays, today.addSecs(-ratingPeriodDays * daySecs), today);
-    const QString avg = QString::number(*mean, 'f', 2), by = QString::number(*drop, 'f', 2);
+    const QString avg = fmtDecimal(*mean, 2), by = fmtDecimal(*drop, 2);
     Alert a;
     a.title = title + t(": puan düşüyor", ": rating falling");
     a.body =

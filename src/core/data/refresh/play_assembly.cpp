@@ -186,13 +186,16 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         if (result) {
             data.ratingDays = listOf(std::move(result->days));
             data.storeRating = result->latest;
+            data.ratingCountries = listOf(std::move(result->countries));
         } else if (previous) {
             data.ratingDays = previous->ratingDays;
             data.storeRating = previous->storeRating;
+            data.ratingCountries = previous->ratingCountries;
         }
     } else if (previous) {
         data.ratingDays = previous->ratingDays;
         data.storeRating = previous->storeRating;
+        data.ratingCountries = previous->ratingCountries;
     }
 
     // Daily rates, per version and error issues.

@@ -56,6 +56,7 @@ public:
 struct RatingsResult {
     std::vector<RatingDay> days; // oldest first
     std::optional<StoreRating> latest;
+    std::vector<CountryRating> countries; // the latest month with any, most rated days first
 };
 
 // Rating reports from the reports bucket(s).
