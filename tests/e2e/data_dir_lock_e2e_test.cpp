@@ -88,20 +88,24 @@ private Q_SLOTS:
         QVERIFY2(next.exitCode == 0, qPrintable(next.out + next.err));
     }
 
-    // The window and the refresh both refuse a directory another program holds.
+    // The window, the refresh and the review search refuse a directory another program holds.
     void busyDirectoryIsRefused_data() {
-        QTest::addColumn<bool>("window");
-        QTest::newRow("refresh") << false;
-        QTest::newRow("window") << true;
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("window") << "window";
+        QTest::newRow("search") << "search";
     }
     void busyDirectoryIsRefused() {
-        QFETCH(bool, window);
+        QFETCH(QString, mode);
         DevSetup setup;
         QVERIFY(setup.start());
         DataDirLock held(setup.data);
         QCOMPARE(held.acquire(), DataDirLock::Outcome::held);
         QStringList args = setup.firstRefreshArgs();
-        if (window) args.removeAll(QStringLiteral("--refresh"));
+        if (mode == QLatin1String("window")) args.removeAll(QStringLiteral("--refresh"));
+        if (mode == QLatin1String("search"))
+            args = {QStringLiteral("--data-dir"), setup.data, QStringLiteral("--search"),
+                    QStringLiteral("crash")};
         QProcessEnvironment env = english();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         const DevRun run = veyra::test::runDev(args, env);
@@ -113,6 +117,7 @@ private Q_SLOTS:
         // Nothing was written: not even the client it was given.
         QVERIFY(!QFile::exists(setup.data + QStringLiteral("/client.json")));
         QVERIFY(!QFile::exists(setup.data + QStringLiteral("/snapshot.json")));
+        QVERIFY(!QFile::exists(setup.data + QStringLiteral("/history.sqlite")));
         QCOMPARE(setup.sandbox.log().size(), size_t(0));
     }
 };

@@ -2,13 +2,14 @@
 // data directory of one's choice. Sign-in consents without a browser (see ConsentOpener).
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE]            the whole product
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE] --refresh  one refresh, no window
-//   The two above hold the directory's lock; on a directory another Veyra holds they exit 3.
+//   These two and --search hold the directory's lock; on a directory another Veyra holds they exit 3.
 //   veyra-dev --data-dir DIR --export overview|STOREID [--range 7|28|90] --out FILE.csv
 //   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90] [--size WxH] [--scale 1|2]
 //             [--view cards|list] (overview only)
 //             [--a11y FILE.json]
 //   veyra-dev --data-dir DIR --search TEXT [--stars 1,2] [--app ID] [--limit N]   JSON lines
-// The last three read only the data directory and never touch the network.
+// The last three read only the data directory and never touch the network. The search may write
+// there (it brings the history up to the cached snapshot), so it holds the lock too.
 #include "main.h"
 
 #include "data/http/failure.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -31,6 +33,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -64,6 +67,21 @@ QCoro::Task<> runRefresh(veyra::dev::DevOptions options) {
 
 void printError(const QString& line) {
     QTextStream(stderr) << "veyra-dev: " << line << '\n';
+}
+
+// Takes the directory's lock as Veyra does: the exit code when another program holds it.
+std::optional<int> takeLock(veyra::DataDirLock& lock) {
+    switch (lock.acquire()) {
+    case veyra::DataDirLock::Outcome::held:
+        return std::nullopt;
+    case veyra::DataDirLock::Outcome::busy:
+        printError(veyra::directoryBusyText(lock));
+        return 3;
+    case veyra::DataDirLock::Outcome::unavailable:
+        printError(lock.reason() + QStringLiteral("; going on without the lock"));
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // Runs one headless mode (exportOnce, shotOnce) and exits with its code.
@@ -178,6 +196,13 @@ int main(int argc, char** argv) {
                                "positive number"));
             return 2;
         }
+        // Refused before the lock, which would make the directory.
+        if (!QDir(o.dataDir).exists()) {
+            printError(QStringLiteral("No such directory: ") + o.dataDir);
+            return 1;
+        }
+        veyra::DataDirLock lock(o.dataDir);
+        if (const std::optional<int> refused = takeLock(lock)) return *refused;
         runSearch(o);
         return app->exec();
     }
@@ -233,16 +258,7 @@ int main(int argc, char** argv) {
     options.dataDir = parser.value(dataDir);
     // The window and the refresh write the directory: one program at a time.
     veyra::DataDirLock lock(options.dataDir);
-    switch (lock.acquire()) {
-    case veyra::DataDirLock::Outcome::held:
-        break;
-    case veyra::DataDirLock::Outcome::busy:
-        printError(veyra::directoryBusyText(lock));
-        return 3;
-    case veyra::DataDirLock::Outcome::unavailable:
-        printError(lock.reason() + QStringLiteral("; going on without the lock"));
-        break;
-    }
+    if (const std::optional<int> refused = takeLock(lock)) return *refused;
     if (parser.isSet(client)) options.clientFile = parser.value(client);
     QFile file(parser.value(endpoints));
     try {

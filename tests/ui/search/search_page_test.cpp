@@ -7,12 +7,16 @@
 #include "ui/app_page/reviews_list.h"
 #include "ui/search/search_page.h"
 #include "ui/shell/shell.h"
+#include "ui/style/metrics.h"
+#include "ui/style/theme.h"
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +29,24 @@ namespace {
 FoundReview found(const char* app, const char* id, int stars, const char* text) {
     return {Text(app), StorePlatform::android, review(id, stars, QString::fromUtf8(text), test::daysAgo(1)),
             false};
+}
+
+// One search card as the page paints it, 600 wide.
+QImage card(const QString& text) {
+    QListView view;
+    view.resize(640, 400);
+    search::ResultsModel model;
+    model.setResults({found("a", "r1", 3, "")}, {}, {});
+    const_cast<Review&>(model.result(0).review).text = Text(text);
+    view.setModel(&model);
+    search::ResultDelegate delegate(&view);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 600, delegate.sizeHint(option, model.index(0)).height());
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    delegate.paint(&p, option, model.index(0));
+    return image;
 }
 
 } // namespace
@@ -148,6 +170,94 @@ private Q_SLOTS:
         third.restore(rebuilt.place());
         QVERIFY(!qobject_cast<search::SearchPage*>(third.page()));
         QCOMPARE(test::child<QLabel>(&third, "pageTitle")->text(), QStringLiteral("Alpha"));
+    }
+
+    // The sidebar marks the page shown: the search, the overview, or neither on an app's page.
+    void sidebarMarksTheOpenPage() {
+        test::ScriptedController controller(test::readyState({test::app("a", "Alpha", AppStatus::live)}));
+        Shell shell(&controller);
+        auto* overview = test::child<QPushButton>(&shell, "overviewItem");
+        auto* search = test::child<QPushButton>(&shell, "searchReviewsItem");
+        QVERIFY(overview->isChecked() && !search->isChecked());
+        search->click();
+        QVERIFY(qobject_cast<search::SearchPage*>(shell.page()));
+        QVERIFY(!overview->isChecked() && search->isChecked());
+        search->click(); // again: still the search page, still marked
+        QVERIFY(!overview->isChecked() && search->isChecked());
+        overview->click();
+        QVERIFY(overview->isChecked() && !search->isChecked());
+        shell.openSearch();
+        shell.open(QStringLiteral("a"));
+        QVERIFY(!overview->isChecked() && !search->isChecked());
+    }
+
+    // A tab or another control character reads as one space, as on the reviews tab, not as a
+    // gap to the next tab stop.
+    void controlCharactersReadAsOneSpace_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tab") << QStringLiteral("Crashes\tevery time");
+        QTest::newRow("carriage return") << QStringLiteral("Crashes\revery time");
+        QTest::newRow("other control")
+            << QStringLiteral("Crashes") + QChar(0x01) + QStringLiteral("every time");
+    }
+    void controlCharactersReadAsOneSpace() {
+        QFETCH(QString, text);
+        const QImage spaced = card(QStringLiteral("Crashes every time"));
+        QVERIFY(card(text) == spaced);
+        QVERIFY(card(QStringLiteral("Crashes  every time")) != spaced); // the comparison sees a gap
+        Review r = review("r", 3, text, test::daysAgo(1));
+        QCOMPARE(app_page::cardBody(r), QStringLiteral("Crashes every time"));
+        // A line break stays one.
+        r.text = Text("one\ntwo");
+        QCOMPARE(app_page::cardBody(r), QStringLiteral("one\ntwo"));
+        QVERIFY(card(QStringLiteral("one\ntwo")).height() > spaced.height());
+    }
+
+    // At the window's smallest, every filter shows its whole text in both languages.
+    void filtersWholeAtTheSmallestWindow_data() {
+        QTest::addColumn<bool>("turkish");
+        QTest::newRow("en") << false;
+        QTest::newRow("tr") << true;
+    }
+    void filtersWholeAtTheSmallestWindow() {
+        QFETCH(bool, turkish);
+        theme::apply(*qApp); // the product's padding and fonts
+        L10n::setLang(turkish ? AppLang::tr : AppLang::en);
+        test::ScriptedController controller(test::readyState(
+            {test::app("a", "Alpha", AppStatus::live),
+             test::app("b", "A rather long application title that goes on", AppStatus::live)}));
+        Shell shell(&controller);
+        shell.resize(style::windowMinimum);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        shell.openSearch();
+        auto* page = qobject_cast<search::SearchPage*>(shell.page());
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        QList<QWidget*> controls;
+        for (QComboBox* box : page->findChildren<QComboBox*>())
+            controls << box;
+        for (QPushButton* chip : page->findChildren<QPushButton*>())
+            controls << chip;
+        QCOMPARE(controls.size(), 9);
+        // The page fits the window rather than widening it.
+        QCOMPARE(shell.size(), style::windowMinimum);
+        for (QWidget* w : controls) {
+            // Within the window: a page wider than its place is cut at the window's edge.
+            const QRect inWindow(w->mapTo(&shell, QPoint(0, 0)), w->size());
+            QVERIFY2(w->width() >= w->sizeHint().width() && shell.rect().contains(inWindow),
+                     qPrintable(w->objectName() + QStringLiteral(" %1 of %2 at %3")
+                                                      .arg(w->width())
+                                                      .arg(w->sizeHint().width())
+                                                      .arg(inWindow.right())));
+        }
+        // A wide window keeps one row.
+        shell.resize(1440, 875);
+        QCoreApplication::processEvents();
+        const QRect chip = test::child<QPushButton>(page, "searchStars1")->geometry();
+        QVERIFY(chip.contains(chip.center().x(),
+                              test::child<QComboBox>(page, "searchStore")->geometry().center().y()));
+        L10n::setLang(AppLang::en);
     }
 
     // Each result is an item with a name (who, stars, when) and a value (text and reply) for

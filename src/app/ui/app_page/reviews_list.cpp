@@ -65,6 +65,13 @@ QString reviewBody(const Review& review) {
     return review.text.empty() ? t("(yalnızca puan)", "(rating only)") : review.text.toQString();
 }
 
+QString cardBody(const Review& review) {
+    QString text = reviewBody(review);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control && c != u'\n') c = u' ';
+    return text;
+}
+
 QString replyLine(const Review& review) {
     return t("Cevabın: ", "Your reply: ") + (review.reply ? review.reply->toQString() : QString());
 }
@@ -286,7 +293,7 @@ ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewC
         y += l.history.height() + gap;
     }
 
-    l.text = QRect(pad, y, inner, wrappedHeight(fonts.body, inner, reviewBody(review)));
+    l.text = QRect(pad, y, inner, wrappedHeight(fonts.body, inner, cardBody(review)));
     y += l.text.height() + gap;
 
     if (review.reply) {
@@ -309,7 +316,7 @@ int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fon
     const int inner = innerWidth(width);
     int y = pad + firstLineHeight(fonts) + gap;
     if (!history.isEmpty()) y += wrappedHeight(fonts.small, inner, history) + gap;
-    y += wrappedHeight(fonts.body, inner, reviewBody(review)) + gap;
+    y += wrappedHeight(fonts.body, inner, cardBody(review)) + gap;
     if (review.reply)
         y += wrappedHeight(fonts.body, inner - 2 * gap, replyLine(review)) + 2 * gap;
     else
@@ -401,7 +408,7 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 
     p->setFont(fonts_.body);
     p->setPen(r.text.empty() ? color::muted : color::text);
-    p->drawText(l.text, Qt::TextWordWrap, reviewBody(r));
+    p->drawText(l.text, Qt::TextWordWrap, cardBody(r));
 
     if (r.reply) {
         p->setPen(Qt::NoPen);

@@ -132,6 +132,9 @@ int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fon
 // The texts a card shows, in the current language.
 QString reviewMeta(const Review& review);
 QString reviewBody(const Review& review);
+// The body as review cards paint it: every control character but a line break is one space,
+// so a tab reads the same on the reviews tab and on the search page.
+QString cardBody(const Review& review);
 QString replyLine(const Review& review);
 QString replyButtonText(bool sending);
 

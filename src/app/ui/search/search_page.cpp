@@ -111,9 +111,13 @@ void ResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->drawText(l.meta, Qt::AlignRight | Qt::AlignVCenter,
                 QFontMetrics(fs.small).elidedText(app_page::reviewMeta(r), Qt::ElideRight, l.meta.width()));
 
-    // The text as plain text; the marks are rectangles painted under the matching words.
-    const QString body = app_page::reviewBody(r);
-    QTextLayout layout(body, fs.body);
+    // The text as plain text, as the reviews tab paints it (a text layout would widen a tab to the
+    // next tab stop); the marks are rectangles painted under the matching words. Characters map
+    // one to one, so the spans found in the body mark the laid-out text.
+    const QString body = app_page::cardBody(r);
+    QString shown = body;
+    shown.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(shown, fs.body);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(wrap);
@@ -180,8 +184,14 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
     connect(field_, &QLineEdit::textChanged, this, &SearchPage::search);
     column->addWidget(field_);
 
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(style::space::s);
+    // The chips and the boxes share a row when it has room for every label, else the boxes go
+    // under the chips (placeFilters); no control is ever narrowed below its text.
+    filters_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    filters_->setSpacing(style::space::s);
+    chipRow_ = new QHBoxLayout;
+    chipRow_->setSpacing(style::space::s);
+    boxRow_ = new QHBoxLayout;
+    boxRow_->setSpacing(style::space::s);
     for (int i = 0; i < 5; ++i) {
         auto* chip = new QPushButton(QStringLiteral("%1★").arg(i + 1));
         chip->setObjectName(QStringLiteral("searchStars%1").arg(i + 1));
@@ -190,7 +200,7 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
         chip->setAccessibleName(
             t(QStringLiteral("%1 yıldız").arg(i + 1), QStringLiteral("%1 stars").arg(i + 1)));
         connect(chip, &QPushButton::toggled, this, &SearchPage::search);
-        filters->addWidget(chip);
+        chipRow_->addWidget(chip);
         stars_[std::size_t(i)] = chip;
     }
     store_->setObjectName(QStringLiteral("searchStore"));
@@ -199,6 +209,9 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
     store_->addItem(QStringLiteral("App Store"));
     app_->setObjectName(QStringLiteral("searchApp"));
     app_->addItem(t("Tüm uygulamalar", "All apps"));
+    // Long app titles are cut in the box (the list shows them whole), not the row's other boxes.
+    app_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    app_->setMinimumContentsLength(20);
     answered_->setObjectName(QStringLiteral("searchAnswered"));
     answered_->addItem(t("Cevaplı ya da değil", "Answered or not"));
     answered_->addItem(t("Cevaplanan", "Answered"));
@@ -210,10 +223,18 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
         period_->addItem(label);
     for (QComboBox* box : {store_, app_, answered_, period_}) {
         connect(box, &QComboBox::currentIndexChanged, this, &SearchPage::search);
-        filters->addWidget(box);
+        boxRow_->addWidget(box);
     }
-    filters->addStretch();
-    column->addLayout(filters);
+    chipRow_->addStretch();
+    boxRow_->addStretch();
+    filters_->addLayout(chipRow_);
+    filters_->addLayout(boxRow_, 1);
+    // The one-row width must not widen the page (and the window): the page picks the rows.
+    auto* filterBox = new QWidget;
+    filterBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    filters_->setContentsMargins(0, 0, 0, 0);
+    filterBox->setLayout(filters_);
+    column->addWidget(filterBox);
 
     status_->setObjectName(QStringLiteral("searchStatus"));
     status_->setTextFormat(Qt::PlainText);
@@ -242,6 +263,19 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
     connect(list_, &QListView::activated, this, openAt);
     column->addWidget(list_, 1);
     search();
+}
+
+void SearchPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFilters();
+}
+
+void SearchPage::placeFilters() {
+    const QMargins m = layout()->contentsMargins();
+    const int room = width() - m.left() - m.right();
+    const int oneRow = chipRow_->sizeHint().width() + filters_->spacing() + boxRow_->sizeHint().width();
+    const auto direction = oneRow <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (filters_->direction() != direction) filters_->setDirection(direction);
 }
 
 void SearchPage::setApps(const std::vector<std::pair<QString, QString>>& apps) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -84,8 +85,12 @@ public:
 Q_SIGNALS:
     void openReview(const QString& appId, const QString& reviewId);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void search();
+    void placeFilters();
     QCoro::Task<> searchLater(quint64 asked, ReviewSearch query);
 
     Controller* controller_;
@@ -95,6 +100,9 @@ private:
     QComboBox* app_;
     QComboBox* answered_;
     QComboBox* period_;
+    QBoxLayout* filters_;
+    QBoxLayout* chipRow_;
+    QBoxLayout* boxRow_;
     QLabel* status_;
     QListView* list_;
     ResultsModel* model_;

@@ -339,7 +339,7 @@ void Shell::rebuild() {
                         a.iconUrl ? std::optional<QString>(a.iconUrl->toQString()) : std::nullopt,
                         m.status(a), aboveThreshold(m, a), int(m.unanswered(a)), a.app.platform});
     }
-    sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update);
+    sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update, searching_);
     topBar_->setData(shown, range_, state, searching_ && !shown);
     notice_->setData(shellNotice(state));
     showPage(shown, state.settings.buckets.empty());

@@ -187,8 +187,8 @@ public:
 } // namespace
 
 Sidebar::Sidebar(QWidget* parent)
-    : QWidget(parent), overview_(new QPushButton), search_(new QLineEdit), list_(new QListView),
-      banner_(new QPushButton) {
+    : QWidget(parent), overview_(new QPushButton), searchReviews_(new QPushButton), search_(new QLineEdit),
+      list_(new QListView), banner_(new QPushButton) {
     setObjectName(QStringLiteral("sidebar"));
     const style::SidebarMetrics& m = style::sidebar;
     setFixedWidth(m.width);
@@ -222,20 +222,26 @@ Sidebar::Sidebar(QWidget* parent)
     overview_->setFlat(true);
     overview_->setProperty("navItem", true);
     overview_->setCursor(Qt::PointingHandCursor);
+    // A click toggles a checkable button; the page shown decides what is marked.
     connect(overview_, &QPushButton::clicked, this, [this] {
-        overview_->setChecked(selected_.isEmpty());
+        overview_->setChecked(selected_.isEmpty() && !searching_);
         Q_EMIT open(QString());
     });
     layout->addWidget(overview_);
-    auto* searchReviews = new QPushButton(t("Yorumlarda ara", "Search reviews"));
+    QPushButton* searchReviews = searchReviews_;
+    searchReviews->setText(t("Yorumlarda ara", "Search reviews"));
     searchReviews->setObjectName(QStringLiteral("searchReviewsItem"));
     searchReviews->setIcon(style::icons::icon(style::icons::search, color::muted));
     searchReviews->setToolTip(QStringLiteral("Ctrl+Shift+F"));
+    searchReviews->setCheckable(true);
     setChoiceRole(searchReviews, QAccessible::Link);
     searchReviews->setFlat(true);
     searchReviews->setProperty("navItem", true);
     searchReviews->setCursor(Qt::PointingHandCursor);
-    connect(searchReviews, &QPushButton::clicked, this, &Sidebar::searchReviews);
+    connect(searchReviews, &QPushButton::clicked, this, [this] {
+        searchReviews_->setChecked(searching_);
+        Q_EMIT Sidebar::searchReviews();
+    });
     layout->addWidget(searchReviews);
 
     search_->setPlaceholderText(t("Uygulama ara", "Search apps"));
@@ -292,15 +298,20 @@ Sidebar::Sidebar(QWidget* parent)
 }
 
 void Sidebar::setContent(std::vector<SidebarApp> apps, const QString& selected,
-                         std::optional<UpdateInfo> update) {
+                         std::optional<UpdateInfo> update, bool searching) {
     apps_ = std::move(apps);
     selected_ = selected;
-    overview_->setChecked(selected.isEmpty());
-    QFont overviewFont = overview_->font();
-    overviewFont.setWeight(selected.isEmpty() ? QFont::DemiBold : QFont::Normal); // as a selected app row
-    overview_->setFont(overviewFont);
-    overview_->setIcon(
-        style::icons::icon(style::icons::dashboard, selected.isEmpty() ? color::info : color::muted));
+    searching_ = searching && selected.isEmpty();
+    // Marked as a selected app row is: checked, semi-bold, its icon in the accent.
+    const auto mark = [](QPushButton* item, const char* icon, bool picked) {
+        item->setChecked(picked);
+        QFont font = item->font();
+        font.setWeight(picked ? QFont::DemiBold : QFont::Normal);
+        item->setFont(font);
+        item->setIcon(style::icons::icon(icon, picked ? color::info : color::muted));
+    };
+    mark(overview_, style::icons::dashboard, selected.isEmpty() && !searching_);
+    mark(searchReviews_, style::icons::search, searching_);
     if (update != update_ || banner_->isHidden() == bool(update)) {
         update_ = std::move(update);
         if (update_) {

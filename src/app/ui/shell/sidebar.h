@@ -21,8 +21,10 @@ class Sidebar : public QWidget {
 public:
     explicit Sidebar(QWidget* parent = nullptr);
 
-    // `selected` is the id of the app whose page is shown (empty on the overview).
-    void setContent(std::vector<SidebarApp> apps, const QString& selected, std::optional<UpdateInfo> update);
+    // `selected` is the id of the app whose page is shown (empty on the overview and the review
+    // search, which `searching` tells apart).
+    void setContent(std::vector<SidebarApp> apps, const QString& selected, std::optional<UpdateInfo> update,
+                    bool searching = false);
     QLineEdit* search() const { return search_; }
     const SidebarModel& model() const { return model_; }
     const QSet<AppStatus>& collapsed() const { return collapsed_; }
@@ -44,8 +46,10 @@ private:
     SidebarModel model_;
     std::vector<SidebarApp> apps_;
     QString selected_;
+    bool searching_ = false;
     QSet<AppStatus> collapsed_{AppStatus::draft, AppStatus::unknown};
     QPushButton* overview_;
+    QPushButton* searchReviews_;
     QLineEdit* search_;
     QListView* list_;
     QPushButton* banner_;
