@@ -107,6 +107,11 @@ private Q_SLOTS:
         QCOMPARE(rated.latest->day, localDay(today.addDays(-1)));
         QVERIFY(
             std::any_of(rated.days.begin(), rated.days.end(), [](const auto& d) { return !d.dailyAverage; }));
+        // And by country for the latest month: every country of the app, most rated days first.
+        QCOMPARE(rated.countries.size(), account.countryRatings(crashy, today.addDays(-1)).size());
+        QCOMPARE(rated.countries.front().day, localDay(today.addDays(-1)));
+        QVERIFY(std::is_sorted(rated.countries.begin(), rated.countries.end(),
+                               [](const auto& a, const auto& b) { return a.ratedDays > b.ratedDays; }));
 
         const auto reviews = test::await(sources.reviews(*client)->recent(crashy.package));
         QCOMPARE(reviews.size(), crashy.reviews.size());

@@ -143,7 +143,8 @@ private Q_SLOTS:
         s.world->rates["com.a"] = {VitalsDay{now, 0.01, 0.02, {}, {}, 5}};
         s.world->issues["com.a"] = {ErrorIssue{"apps/com.a/errorIssues/1", "CRASH", "npe", "Main", 3, 2, {}}};
         const StoreRating rated{4.25, std::nullopt, now};
-        s.world->ratings["com.a"] = RatingsResult{{RatingDay{now, 4.0, 4.25}}, rated};
+        s.world->ratings["com.a"] =
+            RatingsResult{{RatingDay{now, 4.0, 4.25}}, rated, {CountryRating{"TR", now, 4.3, 2}}};
         s.world->versions["com.a"] = {VersionVitalsDay{now, "7", 0.02, 0.001, 40}};
         const AppData d = s.run();
         QCOMPARE(s.world->calls,
@@ -151,6 +152,7 @@ private Q_SLOTS:
                               "rates:com.a", "versions:com.a", "issues:com.a", "reviews:com.a"}));
         QCOMPARE(d.storeRating, std::optional<StoreRating>(rated));
         QCOMPARE(d.ratingDays.size(), size_t(1));
+        QCOMPARE(d.ratingCountries.size(), size_t(1));
         QCOMPARE(d.versionVitals.size(), size_t(1));
         // The issues of the whole window up to now, and the window's start kept beside them.
         QCOMPARE(s.world->issueSpans["com.a"], std::pair(now.addSecs(-90 * 86400), now));
@@ -265,6 +267,7 @@ private Q_SLOTS:
         p.issues = {ErrorIssue{"i", "ANR", "", "", 1, 1, {}}};
         p.storeRating = StoreRating{4.1, std::nullopt, now};
         p.ratingDays = {RatingDay{now, 4.0, 4.1}};
+        p.ratingCountries = {CountryRating{"DE", now, 3.9, 4}};
         p.versionVitals = {VersionVitalsDay{now, "7", 0.02, {}, {}}};
         p.issuesSince = now.addSecs(-86400);
         Review stored;
@@ -281,6 +284,7 @@ private Q_SLOTS:
         const AppData d = s.run();
         QCOMPARE(d.storeRating, p.storeRating);
         QCOMPARE(d.ratingDays, p.ratingDays);
+        QCOMPARE(d.ratingCountries, p.ratingCountries);
         QCOMPARE(d.versionVitals, p.versionVitals);
         QCOMPARE(d.issuesSince, std::optional<DateTime>(now.addSecs(-90 * 86400)));
         QCOMPARE(d.installs, p.installs);
@@ -307,9 +311,11 @@ private Q_SLOTS:
         s.withInstalls = false;
         s.before().installs = {InstallDay{now, 7, 0, 7}};
         s.before().storeRating = StoreRating{3.9, std::nullopt, now};
+        s.before().ratingCountries = {CountryRating{"DE", now, 3.9, 4}};
         const AppData d = s.run();
         QCOMPARE(d.installs.size(), size_t(1));
         QCOMPARE(d.storeRating->average, 3.9);
+        QCOMPARE(d.ratingCountries.size(), size_t(1));
         QCOMPARE(s.world->count(QStringLiteral("installs:com.a")), 0);
         QCOMPARE(s.world->count(QStringLiteral("ratings:com.a")), 0);
         QVERIFY(!s.errors.contains("Installs · Alpha"));
