@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <unicode/decimfmt.h>
-#include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/ucurr.h>
@@ -107,41 +106,15 @@ QString fmtMoney(const QString& currency, double amount) {
     return fromIcu(out);
 }
 
-namespace {
-
-// Fixed decimals in the interface language, without grouping: figures stay short and compare
-// digit by digit in a column. One formatter per language, kind and number of decimals.
-QString fixedDecimals(double value, int digits, bool percent) {
-    constexpr int kept = 5;
-    static std::optional<icu::number::LocalizedNumberFormatter> cache[2][2][kept];
-    if (digits < 0 || digits >= kept) {
-        const QString n = QString::number(percent ? value * 100 : value, 'f', std::max(digits, 0));
-        return percent ? (turkish() ? QLatin1Char('%') + n : n + QLatin1Char('%')) : n;
-    }
-    auto& f = cache[turkish() ? 0 : 1][percent ? 1 : 0][digits];
-    if (!f) {
-        auto made = icu::number::NumberFormatter::withLocale(icuLocale())
-                        .precision(icu::number::Precision::fixedFraction(digits))
-                        .roundingMode(UNUM_ROUND_HALFUP) // as before: 0.125 gives 0.13
-                        .grouping(UNUM_GROUPING_OFF);
-        f = percent ? made.unit(icu::MeasureUnit::getPercent()).scale(icu::number::Scale::powerOfTen(2))
-                    : made;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString out = f->formatDouble(value, status).toString(status);
-    if (U_FAILURE(status)) return QString::number(percent ? value * 100 : value, 'f', digits);
-    return fromIcu(out);
-}
-
-} // namespace
-
 QString fmtPct(std::optional<double> value, int digits) {
     if (!value) return dash;
-    return fixedDecimals(*value, digits, true);
+    // Plain fixed point, not the locale's number: a point in both languages.
+    const QString number = fmtDecimal(*value * 100, digits);
+    return turkish() ? QLatin1Char('%') + number : number + QLatin1Char('%');
 }
 
 QString fmtDecimal(double value, int digits) {
-    return fixedDecimals(value, digits, false);
+    return QString::number(value, 'f', std::max(digits, 0));
 }
 
 QString fmtDate(const DateTime& d) {

@@ -15,9 +15,10 @@ namespace veyra {
 QString fmtInt(std::optional<std::int64_t> value);
 // The locale's currency pattern with the currency's standard decimals: "$1,234.50", "1.234,50 €".
 QString fmtMoney(const QString& currency, double amount);
-// value × 100 with exactly `digits` decimals, ungrouped: "%1,09" / "1.09%".
+// value × 100 with exactly `digits` decimals and a point in both languages: "%1.09" / "1.09%".
 QString fmtPct(std::optional<double> value, int digits = 2);
-// A plain number with exactly `digits` decimals, ungrouped: "4,1" / "4.1" (ratings, averages).
+// A plain number with exactly `digits` decimals and a point in both languages, ungrouped:
+// "4.1" (ratings, averages, shares), like the percentages.
 QString fmtDecimal(double value, int digits);
 // "7 Mar" / "7 Mar"; local time.
 QString fmtDate(const DateTime& d);

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(alerts[0].body, QStringLiteral("Yayında → Taslak"));
         QCOMPARE(alerts[1].title, QStringLiteral("Alpha: 1 yeni yorum"));
         QCOMPARE(alerts[2].title, QStringLiteral("Alpha: Çökme oranı eşiğin üstünde"));
-        QCOMPARE(alerts[2].body, QStringLiteral("%1,35 (Play eşiği %1,09). Kararlılık sekmesine bak."));
+        QCOMPARE(alerts[2].body, QStringLiteral("%1.35 (Play eşiği %1.09). Kararlılık sekmesine bak."));
         QCOMPARE(alerts[3].title, QStringLiteral("Alpha: ANR oranı eşiğin üstünde"));
     }
 

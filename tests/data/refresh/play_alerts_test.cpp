@@ -74,7 +74,7 @@ private Q_SLOTS:
         QTest::newRow("halted") << "halted" << 0.2 << "halted at 20 %";
         QTest::newRow("no share") << "inProgress" << -1.0 << "";
         QTest::newRow("completed") << "completed" << 1.0 << "";
-        QTest::newRow("small stage tr") << "inProgress" << 0.005 << "%0,5 kullanıcıya dağıtılıyor";
+        QTest::newRow("small stage tr") << "inProgress" << 0.005 << "%0.5 kullanıcıya dağıtılıyor";
         QTest::newRow("halted tr") << "halted" << 0.2 << "%20 düzeyinde durduruldu";
     }
     void rolloutLabels() {

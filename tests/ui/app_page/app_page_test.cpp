@@ -1007,7 +1007,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("averages");
         QTest::addColumn<QString>("title");
         QTest::newRow("en") << false << QStringList{"4.41", "3.90", "4.05", "4.60"} << "BY COUNTRY · ";
-        QTest::newRow("tr") << true << QStringList{"4,41", "3,90", "4,05", "4,60"} << "ÜLKELERE GÖRE · ";
+        QTest::newRow("tr") << true << QStringList{"4.41", "3.90", "4.05", "4.60"} << "ÜLKELERE GÖRE · ";
     }
     void ratingsByCountry() {
         QFETCH(bool, turkish);

@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(rate.text(), QStringLiteral("—"));
         L10n::setLang(AppLang::tr);
         rate.setData({0.0109, crashThreshold, std::nullopt});
-        QCOMPARE(rate.text(), QStringLiteral("%1,09"));
+        QCOMPARE(rate.text(), QStringLiteral("%1.09"));
         L10n::setLang(AppLang::en);
     }
 
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QTest::newRow("zero is a rise") << false << std::optional<double>(0.0) << std::optional<QString>()
                                         << QStringLiteral("▲ 0.0% vs previous period") << style::color::good;
         QTest::newRow("fall, Turkish") << true << std::optional<double>(-0.5) << std::optional<QString>()
-                                       << QStringLiteral("▼ %50,0 önceki döneme göre") << style::color::bad;
+                                       << QStringLiteral("▼ %50.0 önceki döneme göre") << style::color::bad;
         QTest::newRow("infinite shows the note")
             << false << std::optional<double>(inf) << std::optional<QString>(QStringLiteral("new"))
             << QStringLiteral("new") << style::color::muted;

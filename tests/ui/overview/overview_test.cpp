@@ -470,12 +470,10 @@ private Q_SLOTS:
                  qPrintable(crashSaid));
     }
 
-    // The decimal separator follows the interface language, as every other figure does.
-    void ratingInTheLanguage() {
+    void ratingKeepsAPoint() {
         for (AppLang lang : {AppLang::en, AppLang::tr}) {
             L10n::setLang(lang);
-            QCOMPARE(ratingText(13.0 / 3),
-                     lang == AppLang::tr ? QStringLiteral("★ 4,3") : QStringLiteral("★ 4.3"));
+            QCOMPARE(ratingText(13.0 / 3), QStringLiteral("★ 4.3"));
             QCOMPARE(ratingText(std::nullopt), QStringLiteral("—"));
         }
     }
