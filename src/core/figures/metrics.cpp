@@ -67,7 +67,7 @@ DateTime Metrics::start() const {
     startDay_ = n.startOfDay();
     const DateFields f = startDay_.fields();
     nextDay_ = DateTime::local(f.year, f.month, f.day + 1);
-    start_ = range_.start(n);
+    start_ = range_ == Range::whole ? firstDay_.value_or(startDay_) : range_.start(n);
     startKnown_ = true;
     return start_;
 }
@@ -253,6 +253,22 @@ RevenueTotals Metrics::previousTotals() const {
     for (const RevenueDay& d : snapshot_->revenue)
         if (!(d.day < p) && d.day < s) t.add(d);
     return t;
+}
+
+std::optional<RevenueTotals> Metrics::previousPeriod() const {
+    if (range_ == Range::whole) return std::nullopt;
+    if (range_.fromHistory()) {
+        // A daylight-saving change may leave the period's start an hour off the kept midnight.
+        const DateTime p = start().addSecs(-std::int64_t(range_.days()) * 24 * 3600 + 2 * 3600);
+        if (!revenueSince_ || p < *revenueSince_) return std::nullopt;
+    }
+    return previousTotals();
+}
+
+void Metrics::reachBack(std::optional<DateTime> firstDay, std::optional<DateTime> revenueSince) {
+    firstDay_ = firstDay;
+    revenueSince_ = revenueSince;
+    startKnown_ = false;
 }
 
 OrderedMap<RevenueTotals> Metrics::unlinkedRevenue() const {

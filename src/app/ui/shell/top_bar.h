@@ -33,6 +33,8 @@ public:
     // Without an app the title names the overview, or the search page when `searchPage`.
     void setData(const AppData* app, Range range, const DashboardState& state, bool searchPage = false);
     QToolButton* rangeButton(Range range) const;
+    // Marks the picked range as being read from the history.
+    void setRangeLoading(bool loading);
     // The running refresh's progress beside the spinner; hidden when none runs.
     void setProgress(bool refreshing, RefreshCount count);
 
@@ -50,6 +52,8 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QButtonGroup* ranges_;
+    Spinner* rangeSpinner_;
+    QLabel* rangeLoading_;
     QToolButton* failed_;
     QLabel* failedCount_;
     QLabel* updated_;
