@@ -19,7 +19,8 @@ struct PairHash {
 
 // The snapshot's days with the kept days it lacks, by day. `key` tells days apart.
 template <class T, class Key, class Hash = std::hash<Key>>
-List<T> joined(const List<T>& current, const std::vector<T>& kept, Key (*key)(const T&)) {
+List<T> joined(const List<T>& current, const std::vector<T>& kept, Key (*key)(const T&),
+               DateTime from = DateTime::fromMicros(0)) {
     if (kept.empty()) return current;
     std::unordered_set<Key, Hash> held;
     held.reserve(current.size());
@@ -28,7 +29,7 @@ List<T> joined(const List<T>& current, const std::vector<T>& kept, Key (*key)(co
     std::vector<T> out;
     out.reserve(current.size() + kept.size());
     for (const T& d : kept)
-        if (!held.contains(key(d))) out.push_back(d);
+        if (!(d.day < from) && !held.contains(key(d))) out.push_back(d);
     if (out.empty()) return current;
     out.insert(out.end(), current.begin(), current.end());
     std::stable_sort(out.begin(), out.end(), [](const T& a, const T& b) { return a.day < b.day; });
@@ -55,7 +56,9 @@ template <class T> void earliestOf(std::optional<DateTime>& first, const List<T>
 
 } // namespace
 
-RangedSnapshot withHistory(const SnapshotPtr& snapshot, const HistorySpan& span) {
+RangedSnapshot withHistory(const SnapshotPtr& snapshot, const HistorySpan& span,
+                           std::optional<DateTime> appsFrom) {
+    const DateTime from = appsFrom.value_or(DateTime::fromMicros(0));
     auto made = std::make_shared<Snapshot>(*snapshot);
     RangedSnapshot out;
     out.revenueSince = span.revenueSince;
@@ -65,11 +68,13 @@ RangedSnapshot withHistory(const SnapshotPtr& snapshot, const HistorySpan& span)
         AppData app = current;
         if (auto it = span.apps.find(app.app.id); it != span.apps.end()) {
             const KeptAppDays& kept = it->second;
-            app.installs = joined<InstallDay, std::int64_t>(app.installs, kept.installs, &byDay<InstallDay>);
-            app.vitals = joined<VitalsDay, std::int64_t>(app.vitals, kept.vitals, &byDay<VitalsDay>);
-            app.ratingDays = joined<RatingDay, std::int64_t>(app.ratingDays, kept.ratings, &byDay<RatingDay>);
+            app.installs =
+                joined<InstallDay, std::int64_t>(app.installs, kept.installs, &byDay<InstallDay>, from);
+            app.vitals = joined<VitalsDay, std::int64_t>(app.vitals, kept.vitals, &byDay<VitalsDay>, from);
+            app.ratingDays =
+                joined<RatingDay, std::int64_t>(app.ratingDays, kept.ratings, &byDay<RatingDay>, from);
             app.proceeds = joined<ProceedsDay, std::pair<std::int64_t, Text>, PairHash>(
-                app.proceeds, kept.proceeds, &proceedsKey);
+                app.proceeds, kept.proceeds, &proceedsKey, from);
         }
         earliestOf(out.firstDay, app.installs);
         earliestOf(out.firstDay, app.vitals);
@@ -82,6 +87,12 @@ RangedSnapshot withHistory(const SnapshotPtr& snapshot, const HistorySpan& span)
     made->apps = List<AppData>(std::move(apps));
     made->revenue = joined<RevenueDay, std::pair<std::int64_t, Text>, PairHash>(snapshot->revenue,
                                                                                 span.revenue, &revenueKey);
+    // By AdMob app, then by day: summing per app then looks each app up once per run of days.
+    std::vector<RevenueDay> revenue = made->revenue.vec();
+    std::stable_sort(revenue.begin(), revenue.end(), [](const RevenueDay& a, const RevenueDay& b) {
+        return a.admobAppId.view() < b.admobAppId.view();
+    });
+    made->revenue = List<RevenueDay>(std::move(revenue));
     for (const RevenueDay& d : made->revenue)
         earliest(out.firstDay, d.day);
     out.snapshot = std::move(made);

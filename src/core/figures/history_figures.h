@@ -18,7 +18,9 @@ struct RangedSnapshot {
 
 // The snapshot with every app's installs, vitals, rating and proceeds days and the AdMob days
 // joined with the history's: a day the snapshot holds keeps the snapshot's figures, so the
-// history only adds the days the snapshot no longer keeps. Apps are the snapshot's.
-RangedSnapshot withHistory(const SnapshotPtr& snapshot, const HistorySpan& span);
+// history only adds the days the snapshot no longer keeps. Apps are the snapshot's. The apps'
+// kept days before `appsFrom` are left out: only the AdMob days serve a previous period.
+RangedSnapshot withHistory(const SnapshotPtr& snapshot, const HistorySpan& span,
+                           std::optional<DateTime> appsFrom = std::nullopt);
 
 } // namespace veyra

@@ -28,4 +28,10 @@ QString Range::label() const {
              QString::number(days_) + QStringLiteral(" days"));
 }
 
+QString Range::shortLabel() const {
+    if (days_ == 0 || days_ == 365)
+        return t(label(), days_ == 0 ? QStringLiteral("All") : QStringLiteral("1y"));
+    return QString::number(days_) + t(QStringLiteral("g"), QStringLiteral("d"));
+}
+
 } // namespace veyra

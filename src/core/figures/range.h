@@ -30,6 +30,8 @@ public:
     bool contains(DateTime t) const { return !(t < start()); }
     // "7 gün" / "7 days", "1 yıl" / "1 year", "Tümü" / "All"
     QString label() const;
+    // "7g" / "7d", "1 yıl" / "1y", "Tümü" / "All": for a selector in a narrow window.
+    QString shortLabel() const;
 
     friend constexpr bool operator==(Range a, Range b) { return a.days_ == b.days_; }
 

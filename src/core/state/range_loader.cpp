@@ -45,7 +45,11 @@ QCoro::Task<std::shared_ptr<const RangedSnapshot>> RangeLoader::load(Range range
         std::erase_if(read_, [&](const Read& r) { return r.from == from; });
         read_.push_back({from, generation, span});
     }
-    auto joining = QtConcurrent::run([snapshot, span] { return withHistory(snapshot, *span); });
+    // Only a year's revenue looks further back, for the year before.
+    const std::optional<DateTime> appsFrom =
+        range == Range::whole ? std::nullopt : std::optional<DateTime>(range.start(DateTime::now()));
+    auto joining =
+        QtConcurrent::run([snapshot, span, appsFrom] { return withHistory(snapshot, *span, appsFrom); });
     RangedSnapshot joined = co_await joining;
     auto ranged = std::make_shared<const RangedSnapshot>(std::move(joined));
     std::erase_if(made_, [&](const Made& m) { return m.range == range; });

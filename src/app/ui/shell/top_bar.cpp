@@ -174,6 +174,15 @@ QToolButton* TopBar::rangeButton(Range range) const {
     return static_cast<QToolButton*>(ranges_->button(range.days()));
 }
 
+void TopBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < style::size::topBarShortRanges;
+    if (narrow == shortRanges_) return;
+    shortRanges_ = narrow;
+    for (const Range& range : Range::all())
+        rangeButton(range)->setText(narrow ? range.shortLabel() : range.label());
+}
+
 void TopBar::setRangeLoading(bool loading) {
     rangeSpinner_->setVisible(loading);
     rangeSpinner_->setSpinning(loading);

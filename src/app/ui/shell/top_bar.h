@@ -41,6 +41,10 @@ public:
 public Q_SLOTS:
     void showErrors();
 
+protected:
+    // A narrow bar names the ranges short ("7d"), leaving the title room.
+    void resizeEvent(QResizeEvent* event) override;
+
 Q_SIGNALS:
     void rangePicked(veyra::Range range);
     void refreshClicked();
@@ -53,6 +57,7 @@ private:
     QLabel* subtitle_;
     QButtonGroup* ranges_;
     Spinner* rangeSpinner_;
+    bool shortRanges_ = false;
     QLabel* rangeLoading_;
     QToolButton* failed_;
     QLabel* failedCount_;
