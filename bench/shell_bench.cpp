@@ -130,7 +130,8 @@ SnapshotPtr withOneAppChanged(const SnapshotPtr& base, std::size_t index, int ro
     return std::make_shared<const Snapshot>(base->withApps(List<AppData>(std::move(apps))));
 }
 
-SizeFigures frames(int rounds, const QString& png, int appCount) {
+// `appCount` apps and as many AdMob apps, 90 days up to today, 50 reviews each.
+SnapshotPtr untilToday(int appCount) {
     const QDate today = QDate::currentDate();
     const auto snapshot = std::make_shared<const Snapshot>(bench::generate({.apps = appCount,
                                                                             .reviewsPerApp = 50,
@@ -138,6 +139,11 @@ SizeFigures frames(int rounds, const QString& png, int appCount) {
                                                                             .year = today.year(),
                                                                             .month = today.month(),
                                                                             .day = today.day()}));
+    return snapshot;
+}
+
+SizeFigures frames(int rounds, const QString& png, int appCount) {
+    const SnapshotPtr snapshot = untilToday(appCount);
     DashboardState state;
     state.phase = Phase::ready;
     state.snapshot = snapshot;
@@ -222,14 +228,24 @@ SnapshotPtr twoYears(const SnapshotPtr& base) {
     return std::make_shared<const Snapshot>(std::move(s));
 }
 
+// The window shown over a state and the history in `dir`.
+struct OverHistory {
+    StillController controller;
+    VeyraApp window;
+    Shell* shell;
+    OverHistory(const DashboardState& state, const QString& dir) : controller(state), window(&controller) {
+        // Asked only when a long range is picked.
+        controller.setHistory(
+            std::make_shared<History>(dir, [snapshot = state.snapshot] { return snapshot; }));
+        window.resize(windowWidth, windowHeight);
+        window.show();
+        paintFrame(window);
+        shell = window.findChild<Shell*>();
+    }
+};
+
 int yearSwitch(int rounds, int appCount) {
-    const QDate today = QDate::currentDate();
-    const auto snapshot = std::make_shared<const Snapshot>(bench::generate({.apps = appCount,
-                                                                            .reviewsPerApp = 50,
-                                                                            .admobApps = appCount,
-                                                                            .year = today.year(),
-                                                                            .month = today.month(),
-                                                                            .day = today.day()}));
+    const SnapshotPtr snapshot = untilToday(appCount);
     QTemporaryDir dir;
     if (!dir.isValid()) fail("no temporary directory");
     {
@@ -247,14 +263,9 @@ int yearSwitch(int rounds, int appCount) {
     // frame; a new window and history each round.
     Timing cold;
     for (int r = 0; r < std::min(rounds, 5); ++r) {
-        StillController controller(state);
-        controller.setHistory(std::make_shared<History>(dir.path(), [snapshot] { return snapshot; }));
-        VeyraApp window(&controller);
-        window.resize(windowWidth, windowHeight);
-        window.show();
-        paintFrame(window);
-        Shell* shell = window.findChild<Shell*>();
-        PaintGate gate(window);
+        OverHistory w(state, dir.path());
+        Shell* shell = w.shell;
+        PaintGate gate(w.window);
         QElapsedTimer t;
         t.start();
         shell->setRange(Range::year);
@@ -266,13 +277,9 @@ int yearSwitch(int rounds, int appCount) {
     }
 
     // Warm: switches between 28 days and a year already loaded.
-    StillController controller(state);
-    controller.setHistory(std::make_shared<History>(dir.path(), [snapshot] { return snapshot; }));
-    VeyraApp window(&controller);
-    window.resize(windowWidth, windowHeight);
-    window.show();
-    paintFrame(window);
-    Shell* shell = window.findChild<Shell*>();
+    OverHistory w(state, dir.path());
+    VeyraApp& window = w.window;
+    Shell* shell = w.shell;
     Timing untimed, warm, days28;
     shell->setRange(Range::year);
     while (shell->range() != Range::year)
