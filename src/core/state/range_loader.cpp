@@ -15,12 +15,54 @@ std::uint64_t RangeLoader::generation() const {
     return history ? history->generation() : 0;
 }
 
+namespace {
+
+// `next` over the days `joined` holds for `base`, when every day list of `next` is base's own;
+// null otherwise.
+std::shared_ptr<const RangedSnapshot> rejoined(const Snapshot& base, const RangedSnapshot& joined,
+                                               const SnapshotPtr& next) {
+    const List<AppData>& apps = next->apps;
+    const List<AppData>& was = base.apps;
+    const List<AppData>& days = joined.snapshot->apps;
+    if (apps.size() != was.size() || days.size() != was.size() || !next->revenue.sharesWith(base.revenue))
+        return nullptr;
+    std::vector<AppData> out;
+    out.reserve(apps.size());
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const AppData &a = apps[i], &b = was[i];
+        if (!(a.app.id == b.app.id) || !a.installs.sharesWith(b.installs) || !a.vitals.sharesWith(b.vitals) ||
+            !a.ratingDays.sharesWith(b.ratingDays) || !a.proceeds.sharesWith(b.proceeds))
+            return nullptr;
+        AppData app = a;
+        app.installs = days[i].installs;
+        app.vitals = days[i].vitals;
+        app.ratingDays = days[i].ratingDays;
+        app.proceeds = days[i].proceeds;
+        out.push_back(std::move(app));
+    }
+    auto made = std::make_shared<Snapshot>(next->withApps(List<AppData>(std::move(out))));
+    made->revenue = joined.snapshot->revenue;
+    RangedSnapshot ranged = joined;
+    ranged.snapshot = std::move(made);
+    return std::make_shared<const RangedSnapshot>(std::move(ranged));
+}
+
+} // namespace
+
 std::shared_ptr<const RangedSnapshot> RangeLoader::cached(Range range, const SnapshotPtr& snapshot) const {
     const DateTime from = readFrom(range, DateTime::now());
     const std::uint64_t now = generation();
-    for (const Made& m : made_)
-        if (m.range == range && m.from == from && m.generation == now && m.snapshot.lock() == snapshot)
-            return m.ranged;
+    for (Made& m : made_) {
+        if (!(m.range == range) || !(m.from == from) || m.generation != now) continue;
+        const SnapshotPtr& base = m.snapshot;
+        if (base == snapshot) return m.ranged;
+        if (!base || !snapshot) continue;
+        if (auto again = rejoined(*base, *m.ranged, snapshot)) {
+            m.snapshot = snapshot;
+            m.ranged = again;
+            return again;
+        }
+    }
     return nullptr;
 }
 

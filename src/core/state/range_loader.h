@@ -19,7 +19,9 @@ public:
     using HistoryOf = std::function<std::shared_ptr<History>()>;
     explicit RangeLoader(HistoryOf history) : history_(std::move(history)) {}
 
-    // Made for this snapshot and the history as it is now, today; null otherwise.
+    // Made for this snapshot and the history as it is now, today; null otherwise. A snapshot that
+    // changed none of the day lists of the one a range was made for (a reply, a status mark) is
+    // joined again at once from what that one was joined with.
     std::shared_ptr<const RangedSnapshot> cached(Range range, const SnapshotPtr& snapshot) const;
     // Reads the range's days of every app from the history (one query per table, on its worker)
     // and joins them with the snapshot off the UI thread. Without a history: the snapshot alone.
@@ -34,7 +36,8 @@ private:
     struct Made {
         Range range;
         DateTime from;
-        std::weak_ptr<const Snapshot> snapshot;
+        // Held: a later snapshot is compared with it (it shares most of its lists with `ranged`).
+        SnapshotPtr snapshot;
         std::uint64_t generation;
         std::shared_ptr<const RangedSnapshot> ranged;
     };
@@ -44,8 +47,8 @@ private:
         std::shared_ptr<const HistorySpan> span;
     };
     HistoryOf history_;
-    std::vector<Made> made_; // one per range
-    std::vector<Read> read_; // one per start
+    mutable std::vector<Made> made_; // one per range
+    std::vector<Read> read_;         // one per start
 };
 
 } // namespace veyra

@@ -247,7 +247,17 @@ private Q_SLOTS:
         const auto second = test::await(loader->load(Range::year, snapshot));
         QCOMPARE(second->snapshot->apps[0].installs.size(), std::size_t(91));
         QCOMPARE(loader->cached(Range::year, snapshot), second);
-        QVERIFY(!loader->cached(Range::year, ninetyDays())); // another snapshot
+        QVERIFY(!loader->cached(Range::year, ninetyDays())); // other day lists
+
+        // A reply changes the reviews only: the year is there at once, with the reply.
+        const AppData& shown = snapshot->apps[0];
+        const auto replied = std::make_shared<const Snapshot>(snapshot->withApps(
+            {shown.withReviews({test::review("r1", 5, QStringLiteral("good"), day(1), Text("thanks"))})}));
+        const auto again = loader->cached(Range::year, replied);
+        QVERIFY(again);
+        QCOMPARE(again->snapshot->apps[0].reviews[0].reply, MaybeText(Text("thanks")));
+        QVERIFY(again->snapshot->apps[0].installs.sharesWith(second->snapshot->apps[0].installs));
+        QCOMPARE(loader->cached(Range::year, replied), again);
     }
 };
 
