@@ -6,6 +6,9 @@
 //                                    from the change to the end of its one painted frame, against
 //                                    16 ms; with several counts, how each grows against the first;
 //                                    PNG keeps the last frame, to see what was measured
+//   shell_bench --year [ROUNDS]      200 apps with a history of two years: the first "1 year"
+//                                    (read from the history and joined) and a warm switch to a
+//                                    year already loaded, each to its painted frame, against 16 ms
 //   shell_bench --startup [ROUNDS]   the realistic snapshot (~28 MB) in a data directory: process
 //                                    start to the first painted overview frame, paired round by
 //                                    round with Debian's `/usr/bin/python3 -c 'import json;
@@ -14,6 +17,7 @@
 // The two modes below are the children --startup spawns.
 //   shell_bench --first-frame DIR    starts the window on DIR, prints at its first overview frame
 //   shell_bench --empty-window       an empty window of the same size, for the toolkit's floor
+#include "data/history/history.h"
 #include "data/repository.h"
 #include "data/store/local_files.h"
 #include "kit/await.h"
@@ -126,7 +130,8 @@ SnapshotPtr withOneAppChanged(const SnapshotPtr& base, std::size_t index, int ro
     return std::make_shared<const Snapshot>(base->withApps(List<AppData>(std::move(apps))));
 }
 
-SizeFigures frames(int rounds, const QString& png, int appCount) {
+// `appCount` apps and as many AdMob apps, 90 days up to today, 50 reviews each.
+SnapshotPtr untilToday(int appCount) {
     const QDate today = QDate::currentDate();
     const auto snapshot = std::make_shared<const Snapshot>(bench::generate({.apps = appCount,
                                                                             .reviewsPerApp = 50,
@@ -134,6 +139,11 @@ SizeFigures frames(int rounds, const QString& png, int appCount) {
                                                                             .year = today.year(),
                                                                             .month = today.month(),
                                                                             .day = today.day()}));
+    return snapshot;
+}
+
+SizeFigures frames(int rounds, const QString& png, int appCount) {
+    const SnapshotPtr snapshot = untilToday(appCount);
     DashboardState state;
     state.phase = Phase::ready;
     state.snapshot = snapshot;
@@ -148,8 +158,8 @@ SizeFigures frames(int rounds, const QString& png, int appCount) {
 
     // One untimed pass of each so first-use costs (fonts, glyph caches) stay out of the figures.
     Timing warmUp, range, refresh, keystroke;
-    for (Range r : Range::all())
-        timedFrame(window, warmUp, [&] { shell->setRange(r); });
+    for (int i = 0; i < 3; ++i) // the snapshot's ranges: the long ones read the history (--year)
+        timedFrame(window, warmUp, [&] { shell->setRange(Range::all()[std::size_t(i)]); });
 
     for (int i = 0; i < rounds; ++i) {
         // Each switch goes to a range other than the shown one (7 → 28 → 90 → 7 …).
@@ -190,6 +200,107 @@ SizeFigures frames(int rounds, const QString& png, int appCount) {
     report("one search keystroke", keystroke);
     std::fflush(stdout);
     return {appCount, percentile(range.frame, 50), percentile(refresh.frame, 50)};
+}
+
+// ---- the "1 year" range from the history ----
+
+// The snapshot with every day list reaching two years back: what a history of two years of
+// refreshes holds.
+SnapshotPtr twoYears(const SnapshotPtr& base) {
+    std::vector<AppData> apps = base->apps.vec();
+    const auto older = [](const auto& days) {
+        using Day = typename std::decay_t<decltype(days)>::value_type;
+        std::vector<Day> out;
+        for (int block = 8; block >= 1; --block) // eight earlier copies of the 90 days
+            for (Day d : days) {
+                d.day = d.day.addSecs(-std::int64_t(block) * 90 * 86400);
+                out.push_back(d);
+            }
+        out.insert(out.end(), days.begin(), days.end());
+        return out;
+    };
+    for (AppData& a : apps) {
+        a.installs = List<InstallDay>(older(a.installs));
+        a.vitals = List<VitalsDay>(older(a.vitals));
+    }
+    Snapshot s = base->withApps(List<AppData>(std::move(apps)));
+    s.revenue = List<RevenueDay>(older(base->revenue));
+    return std::make_shared<const Snapshot>(std::move(s));
+}
+
+// The window shown over a state and the history in `dir`.
+struct OverHistory {
+    StillController controller;
+    VeyraApp window;
+    Shell* shell;
+    OverHistory(const DashboardState& state, const QString& dir) : controller(state), window(&controller) {
+        // Asked only when a long range is picked.
+        controller.setHistory(
+            std::make_shared<History>(dir, [snapshot = state.snapshot] { return snapshot; }));
+        window.resize(windowWidth, windowHeight);
+        window.show();
+        paintFrame(window);
+        shell = window.findChild<Shell*>();
+    }
+};
+
+int yearSwitch(int rounds, int appCount) {
+    const SnapshotPtr snapshot = untilToday(appCount);
+    QTemporaryDir dir;
+    if (!dir.isValid()) fail("no temporary directory");
+    {
+        QElapsedTimer t;
+        t.start();
+        auto store = HistoryStore::open(dir.filePath(QString::fromLatin1(HistoryStore::fileName)));
+        store->record(*twoYears(snapshot));
+        std::printf("history of %d apps × 810 days written in %.0f ms\n", appCount, double(t.elapsed()));
+    }
+    DashboardState state;
+    state.phase = Phase::ready;
+    state.snapshot = snapshot;
+
+    // Cold: the first "1 year" of a run (the history opened, read and joined), to its painted
+    // frame; a new window and history each round.
+    Timing cold;
+    for (int r = 0; r < std::min(rounds, 5); ++r) {
+        OverHistory w(state, dir.path());
+        Shell* shell = w.shell;
+        PaintGate gate(w.window);
+        QElapsedTimer t;
+        t.start();
+        shell->setRange(Range::year);
+        const int paints =
+            gate.settleThenPaint([&] { cold.change.push_back(double(t.nsecsElapsed()) / 1e6); },
+                                 [&] { return shell->range() == Range::year; });
+        cold.frame.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (paints == 0) ++cold.framesWithoutPaint;
+    }
+
+    // Warm: switches between 28 days and a year already loaded.
+    OverHistory w(state, dir.path());
+    VeyraApp& window = w.window;
+    Shell* shell = w.shell;
+    Timing untimed, warm, days28;
+    shell->setRange(Range::year);
+    while (shell->range() != Range::year)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    timedFrame(window, untimed, [&] { shell->setRange(Range::d28); });
+    timedFrame(window, untimed, [&] { shell->setRange(Range::year); });
+    for (int i = 0; i < rounds; ++i) {
+        timedFrame(window, days28, [&] { shell->setRange(Range::d28); });
+        timedFrame(window, warm, [&] { shell->setRange(Range::year); });
+        if (shell->range() != Range::year || shell->loadingRange())
+            fail("a warm switch read the history again");
+    }
+    std::printf(
+        "window %d×%d offscreen, animations off, %d apps, the snapshot's 90 days and a history of two\n"
+        "years and more; %d rounds (cold: %zu, each a new window and history)\n",
+        windowWidth, windowHeight, appCount, rounds, cold.frame.size());
+    report("1 year, cold (first read)", cold);
+    report("1 year, warm (28 d → 1 y)", warm);
+    report("28 days (1 y → 28 d)", days28);
+    std::fflush(stdout);
+    return 0;
 }
 
 // ---- start-up ----
@@ -368,6 +479,11 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--first-frame") == 0)
         return firstFrame(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "--empty-window") == 0) return emptyWindow(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--year") == 0) {
+        QApplication app(argc, argv);
+        prepareToolkit(app);
+        return yearSwitch(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 50, 200);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--startup") == 0) {
         QApplication app(argc, argv);
         return startup(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9);

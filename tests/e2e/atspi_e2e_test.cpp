@@ -181,9 +181,9 @@ private Q_SLOTS:
         for (const char* word : {"first", "last", "lowest", "highest"})
             QVERIFY2(summary.contains(QLatin1String(word)), qPrintable(summary));
 
-        // The range selector is one choice of three radio buttons, 28 days chosen.
+        // The range selector is one choice of five radio buttons, 28 days chosen.
         const auto& ranges = tree.at("ranges");
-        QCOMPARE(ranges.as_array().size(), size_t(3));
+        QCOMPARE(ranges.as_array().size(), size_t(5));
         for (const auto& r : ranges.as_array()) {
             QVERIFY2(str(r.at("role")) == "radio button", dump.c_str());
             QVERIFY2(hasState(r, "checked") == (str(r.at("name")) == "28 days"), dump.c_str());

@@ -126,7 +126,7 @@ def overview(app):
     out = {
         "figures": [describe(n) for n in headline(window)],
         "charts": [describe(n) for n in nodes if n.getRoleName() == "chart"],
-        "ranges": [describe(n) for n in nodes if n.name in ("7 days", "28 days", "90 days")],
+        "ranges": [describe(n) for n in nodes if n.name in ("7 days", "28 days", "90 days", "1 year", "All")],
         "unnamed_focusable": [
             describe(n)
             for n in nodes

@@ -208,4 +208,11 @@ QCoro::Task<std::vector<Text>> ScriptedController::changedAfterReply(QString app
     co_return out;
 }
 
+QCoro::Task<std::shared_ptr<const RangedSnapshot>> ScriptedController::loadRange(Range range) {
+    auto done = act(QStringLiteral("loadRange"), QStringList{QString::number(range.days())});
+    co_await done;
+    auto loading = Controller::loadRange(range);
+    co_return co_await loading;
+}
+
 } // namespace veyra::test

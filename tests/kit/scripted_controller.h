@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/history/history.h"
 #include "data/http/failure.h"
 #include "state/controller.h"
 
@@ -94,6 +95,12 @@ public:
     // Recorded as "changedAfterReply:APP"; answers `changedAnswer`.
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
     std::vector<Text> changedAnswer;
+    // Recorded as "loadRange:DAYS"; then the real loading from `history` (none: the snapshot alone).
+    QCoro::Task<std::shared_ptr<const RangedSnapshot>> loadRange(Range range) override;
+    std::shared_ptr<History> history;
+
+protected:
+    std::shared_ptr<History> rangeHistory() const override { return history; }
 
 private:
     struct Waiter {

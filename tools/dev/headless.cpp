@@ -112,7 +112,7 @@ QByteArray accessibilityJson(QWidget* root) {
 
 QCoro::Task<int> exportOnce(ExportOptions options, Say error) {
     const std::optional<Range> range = Range::ofDays(options.range);
-    if (!range) {
+    if (!range || range->fromHistory()) {
         error(QStringLiteral("--range must be 7, 28 or 90"));
         co_return 1;
     }
@@ -144,7 +144,7 @@ QCoro::Task<int> exportOnce(ExportOptions options, Say error) {
 QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     const std::optional<Range> range = Range::ofDays(options.range);
     if (!range) {
-        error(QStringLiteral("--range must be 7, 28 or 90"));
+        error(QStringLiteral("--range must be 7, 28, 90, 365 or all"));
         co_return 1;
     }
     const auto page = shotPage(options.page);

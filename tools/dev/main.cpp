@@ -4,7 +4,7 @@
 //   veyra-dev --endpoints FILE --data-dir DIR [--client FILE] --refresh  one refresh, no window
 //   These two and --search hold the directory's lock; on a directory another Veyra holds they exit 3.
 //   veyra-dev --data-dir DIR --export overview|STOREID [--range 7|28|90] --out FILE.csv
-//   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90] [--size WxH] [--scale 1|2]
+//   veyra-dev --data-dir DIR --shot PAGE --out FILE.png [--range 7|28|90|365|all] [--size WxH] [--scale 1|2]
 //             [--view cards|list] (overview only)
 //             [--a11y FILE.json]
 //   veyra-dev --data-dir DIR --search TEXT [--stars 1,2] [--app ID] [--limit N]   JSON lines
@@ -150,8 +150,10 @@ int main(int argc, char** argv) {
                                   QStringLiteral("page"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The file to write."),
                                  QStringLiteral("file"));
-    const QCommandLineOption range(QStringLiteral("range"), QStringLiteral("7, 28 or 90 days (default 28)."),
-                                   QStringLiteral("days"), QStringLiteral("28"));
+    const QCommandLineOption range(
+        QStringLiteral("range"),
+        QStringLiteral("7, 28, 90, 365 days or all (default 28; --export: 7, 28 or 90)."),
+        QStringLiteral("days"), QStringLiteral("28"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size (default 1440x875)."),
                                   QStringLiteral("WxH"), QStringLiteral("1440x875"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Device pixel ratio, 1 or 2."),
@@ -213,9 +215,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         bool ok = false;
-        const int days = parser.value(range).toInt(&ok);
+        // "all" is the whole history (a range of no fixed length).
+        const int days =
+            parser.value(range) == QLatin1String("all") ? (ok = true, 0) : parser.value(range).toInt(&ok);
         if (!ok) {
-            printError(QStringLiteral("--range must be 7, 28 or 90"));
+            printError(QStringLiteral("--range must be 7, 28, 90, 365 or all"));
             return 2;
         }
         if (exporting) {

@@ -38,13 +38,15 @@ Metrics::Metrics(SnapshotPtr snapshot, Range range, OrderedMap<AppStatus> overri
       links_(linksOf(snapshot_)) {}
 
 std::shared_ptr<const Metrics::Links> Metrics::linksOf(const SnapshotPtr& snapshot) {
-    // The last snapshot's links: the shell makes several Metrics per snapshot, one per redraw.
+    // The last two snapshots' links: the shell makes several Metrics per snapshot, one per redraw,
+    // and a long range shows the snapshot joined with the history beside the snapshot itself.
     static std::mutex mutex;
-    static std::weak_ptr<const Snapshot> lastSnapshot;
-    static std::shared_ptr<const Links> last;
+    static std::weak_ptr<const Snapshot> lastSnapshot[2];
+    static std::shared_ptr<const Links> last[2];
     {
         const std::lock_guard lock(mutex);
-        if (last && lastSnapshot.lock() == snapshot) return last;
+        for (int i = 0; i < 2; ++i)
+            if (last[i] && lastSnapshot[i].lock() == snapshot) return last[i];
     }
     auto links = std::make_shared<Links>();
     std::vector<PlayApp> stores;
@@ -56,8 +58,10 @@ std::shared_ptr<const Metrics::Links> Metrics::linksOf(const SnapshotPtr& snapsh
     for (const AdMobApp& a : snapshot->admobApps)
         links->names.try_emplace(a.id, a.name);
     const std::lock_guard lock(mutex);
-    lastSnapshot = snapshot;
-    last = links;
+    lastSnapshot[1] = std::move(lastSnapshot[0]);
+    last[1] = std::move(last[0]);
+    lastSnapshot[0] = snapshot;
+    last[0] = links;
     return links;
 }
 
@@ -67,7 +71,7 @@ DateTime Metrics::start() const {
     startDay_ = n.startOfDay();
     const DateFields f = startDay_.fields();
     nextDay_ = DateTime::local(f.year, f.month, f.day + 1);
-    start_ = range_.start(n);
+    start_ = range_ == Range::whole ? firstDay_.value_or(startDay_) : range_.start(n);
     startKnown_ = true;
     return start_;
 }
@@ -219,16 +223,28 @@ const Metrics::RevenueIndex& Metrics::revenueIndex() const {
     index->start = from;
     std::unordered_map<Text, std::size_t> unlinkedAt;
     std::vector<std::pair<Text, RevenueTotals>> unlinked;
+    // One look-up per run of days of the same AdMob app (a long range's days come so).
+    const Text* runId = nullptr;
+    RevenueTotals* runTotals = nullptr; // null: unlinked[runUnlinked]
+    std::size_t runUnlinked = 0;
     for (const RevenueDay& d : snapshot_->revenue) {
         if (d.day < from) continue;
         index->total.add(d);
-        if (auto it = links_->toStore.find(d.admobAppId); it != links_->toStore.end()) {
-            index->byStore[it->second].add(d);
-            continue;
+        if (!runId || !(*runId == d.admobAppId)) {
+            runId = &d.admobAppId;
+            runTotals = nullptr;
+            if (auto it = links_->toStore.find(d.admobAppId); it != links_->toStore.end()) {
+                runTotals = &index->byStore[it->second];
+            } else {
+                auto [at, fresh] = unlinkedAt.try_emplace(d.admobAppId, unlinked.size());
+                if (fresh) unlinked.emplace_back(d.admobAppId, RevenueTotals{});
+                runUnlinked = at->second;
+            }
         }
-        auto [at, fresh] = unlinkedAt.try_emplace(d.admobAppId, unlinked.size());
-        if (fresh) unlinked.emplace_back(d.admobAppId, RevenueTotals{});
-        unlinked[at->second].second.add(d);
+        if (runTotals)
+            runTotals->add(d);
+        else
+            unlinked[runUnlinked].second.add(d);
     }
     for (auto& [id, totals] : unlinked)
         index->unlinked.append(std::move(id), totals);
@@ -253,6 +269,22 @@ RevenueTotals Metrics::previousTotals() const {
     for (const RevenueDay& d : snapshot_->revenue)
         if (!(d.day < p) && d.day < s) t.add(d);
     return t;
+}
+
+std::optional<RevenueTotals> Metrics::previousPeriod() const {
+    if (range_ == Range::whole) return std::nullopt;
+    if (range_.fromHistory()) {
+        // A daylight-saving change may leave the period's start an hour off the kept midnight.
+        const DateTime p = start().addSecs(-std::int64_t(range_.days()) * 24 * 3600 + 2 * 3600);
+        if (!revenueSince_ || p < *revenueSince_) return std::nullopt;
+    }
+    return previousTotals();
+}
+
+void Metrics::reachBack(std::optional<DateTime> firstDay, std::optional<DateTime> revenueSince) {
+    firstDay_ = firstDay;
+    revenueSince_ = revenueSince;
+    startKnown_ = false;
 }
 
 OrderedMap<RevenueTotals> Metrics::unlinkedRevenue() const {

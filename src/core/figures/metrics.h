@@ -99,6 +99,13 @@ public:
     RevenueTotals revenueFor(std::string_view storeId) const;
     RevenueTotals totals() const;
     RevenueTotals previousTotals() const;
+    // The revenue of the period before the range where the data holds it: 7, 28 and 90 days
+    // always (as previousTotals), a year when the history holds the year before, the whole
+    // history never.
+    std::optional<RevenueTotals> previousPeriod() const;
+    // For ranges the history serves: the first day the data holds (where the whole history
+    // starts) and the first AdMob day the history holds. Set before the Metrics is shared.
+    void reachBack(std::optional<DateTime> firstDay, std::optional<DateTime> revenueSince);
     // AdMob app id -> totals of in-range revenue no store app claims, in order of first appearance.
     OrderedMap<RevenueTotals> unlinkedRevenue() const;
     // One (local midnight, earnings) per day from the range's start to the latest revenue day
@@ -124,6 +131,7 @@ private:
     OrderedMap<AppStatus> overrides_;
     Clock now_;
     std::shared_ptr<const Links> links_;
+    std::optional<DateTime> firstDay_, revenueSince_;
     // Caches keyed by the day they were made on, so the window still moves at midnight.
     mutable DateTime startDay_, nextDay_, start_;
     mutable bool startKnown_ = false;

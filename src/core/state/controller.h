@@ -3,14 +3,20 @@
 #include "data/history/history_store.h"
 #include "data/model/models.h"
 #include "data/store/settings.h"
+#include "figures/history_figures.h"
+#include "figures/range.h"
 #include "state/dashboard_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace veyra {
+
+class History;
+class RangeLoader;
 
 // What the screens see of the controller: the current state, its announcements and the
 // user's actions. Views hold a Controller*, so tests drive them with a scripted one.
@@ -64,6 +70,13 @@ public:
         co_return std::vector<Text>();
     }
 
+    // For a range the history serves (Range::fromHistory): the snapshot shown over it, when made
+    // for the current snapshot and history; null until loadRange has made it.
+    virtual std::shared_ptr<const RangedSnapshot> rangedSnapshot(Range range) const;
+    // Makes it: every app's days of the range in one read of the history, joined with the current
+    // snapshot off the UI thread; without a history, the snapshot alone. Failures pass to the caller.
+    virtual QCoro::Task<std::shared_ptr<const RangedSnapshot>> loadRange(Range range);
+
 Q_SIGNALS:
     void stateChanged(const veyra::DashboardState& state);
     // A running refresh finished another app. Only state().progress changed, so views need not
@@ -71,6 +84,14 @@ Q_SIGNALS:
     void progressChanged(int done, int total);
     // The user clicked a notification about this app: show its page.
     void appRequested(const QString& appId);
+
+protected:
+    // The history long ranges read; none by default.
+    virtual std::shared_ptr<History> rangeHistory() const { return nullptr; }
+
+private:
+    std::shared_ptr<RangeLoader> ranges() const;
+    mutable std::shared_ptr<RangeLoader> ranges_;
 };
 
 } // namespace veyra

@@ -81,6 +81,9 @@ public:
     // Cancels the timer, closes the client; no state is announced afterwards.
     void close();
 
+protected:
+    std::shared_ptr<History> rangeHistory() const override { return repository_->history(); }
+
 private:
     void emitState(DashboardState next);
     void progressTo(RefreshCount count);

@@ -353,7 +353,8 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
 }
 
 void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
-    rangeLine_->setText(reviewsRangeLine(metrics.range().label()));
+    rangeLine_->setText(metrics.range() == Range::whole ? t("Tüm yorumlar", "All reviews")
+                                                        : reviewsRangeLine(metrics.range().label()));
     rangeLine_->setAccessibleName(rangeLine_->text());
     store_->setData(app.storeRating);
     countryRatings_->setData(app.ratingCountries);

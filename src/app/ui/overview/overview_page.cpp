@@ -236,17 +236,21 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
     metrics_ = std::move(metrics);
     const Metrics& m = *metrics_;
     const QString currency = m.snapshot().currency.toQString();
-    const RevenueTotals now = m.totals(), before = m.previousTotals();
+    const RevenueTotals now = m.totals();
+    // No comparison where the data does not hold the period before (never a made-up 0 %).
+    const std::optional<RevenueTotals> before = m.previousPeriod();
     kpis_->setData({
         {t("Tahmini kazanç", "Estimated earnings"), fmtMoney(currency, now.earnings),
-         changeOf(now.earnings, before.earnings), now.earnings > 0 ? color::good : color::muted,
-         std::nullopt},
+         before ? changeOf(now.earnings, before->earnings) : std::nullopt,
+         now.earnings > 0 ? color::good : color::muted, std::nullopt},
         {t("Reklam gösterimi", "Ad impressions"), fmtCompact(now.impressions),
-         changeOf(double(now.impressions), double(before.impressions)), std::nullopt, std::nullopt},
+         before ? changeOf(double(now.impressions), double(before->impressions)) : std::nullopt, std::nullopt,
+         std::nullopt},
         {QStringLiteral("eCPM"), fmtMoney(currency, now.ecpm().value_or(0)), std::nullopt, std::nullopt,
          t("Eşleşme oranı ", "Match rate ") + fmtPct(now.matchRate(), 1)},
         {t("Yeni yükleme", "New installs"), fmtInt(m.installSum()), std::nullopt, std::nullopt,
-         t("Tüm uygulamalar, ", "All apps, ") + m.range().label()},
+         m.range() == Range::whole ? t("Tüm uygulamalar, tüm geçmiş", "All apps, whole history")
+                                   : t("Tüm uygulamalar, ", "All apps, ") + m.range().label()},
     });
     const std::vector<CurrencyAmount> proceeds = storeProceeds(m);
     proceeds_->setVisible(!proceeds.empty());

@@ -161,6 +161,8 @@ void Shell::installShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { setRange(Range::d7); });
     add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { setRange(Range::d28); });
     add(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { setRange(Range::d90); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_4), [this] { setRange(Range::year); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_5), [this] { setRange(Range::whole); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { Q_EMIT topBar_->exportClicked(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { Q_EMIT settingsRequested(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
@@ -200,7 +202,7 @@ OverviewPage* Shell::overview() const {
 
 ShellPlace Shell::place() const {
     ShellPlace p;
-    p.range = range_;
+    p.range = wanted_;
     p.openApp = open_;
     p.search = sidebar_->search()->text();
     if (OverviewPage* o = overview()) {
@@ -222,7 +224,7 @@ ShellPlace Shell::place() const {
 }
 
 void Shell::restore(const ShellPlace& p) {
-    range_ = p.range;
+    wanted_ = p.range;
     open_ = p.openApp;
     searching_ = p.searchPage;
     sidebar_->search()->setText(p.search);
@@ -309,7 +311,41 @@ void Shell::openReview(const QString& appId, const QString& reviewId) {
 }
 
 void Shell::setRange(Range range) {
-    range_ = range;
+    wanted_ = range;
+    rebuild();
+}
+
+void Shell::askRange(const SnapshotPtr& snapshot) {
+    if (loading_ && loadingRange_ == wanted_ && loadingBase_.lock() == snapshot) return;
+    loading_ = true;
+    loadingRange_ = wanted_;
+    loadingBase_ = snapshot;
+    loadRange(wanted_, snapshot);
+}
+
+QCoro::Task<> Shell::loadRange(Range range, SnapshotPtr snapshot) {
+    QPointer<Shell> self(this);
+    auto made = std::make_shared<std::shared_ptr<const RangedSnapshot>>();
+    auto load = [](Controller* controller, Range r,
+                   std::shared_ptr<std::shared_ptr<const RangedSnapshot>> into) -> QCoro::Task<> {
+        auto loading = controller->loadRange(r);
+        *into = co_await loading;
+    };
+    auto running = runAction(load(controller_, range, made), this);
+    const bool ok = co_await running;
+    if (!self) co_return;
+    // A later read (another range, a newer snapshot) owns the mark now.
+    if (!(loadingRange_ == range) || loadingBase_.lock() != snapshot) co_return;
+    loading_ = false;
+    if (ok && *made && controller_->state().snapshot == snapshot) {
+        ranged_ = *made;
+        rangedRange_ = range;
+        rangedBase_ = snapshot;
+    } else if (!ok && wanted_ == range) {
+        // The failure was shown. The page stays on what it shows, or on the snapshot's longest
+        // range when what it shows is the range that failed.
+        wanted_ = range_ == range ? Range::d90 : range_;
+    }
     rebuild();
 }
 
@@ -328,7 +364,24 @@ void Shell::rebuild() {
         return;
     }
     stack_->setCurrentWidget(main_);
-    metrics_ = std::make_shared<const Metrics>(state.snapshot, range_, state.settings.overrides);
+    if (!wanted_.fromHistory()) {
+        range_ = wanted_;
+    } else if (ranged_ && rangedRange_ == wanted_ && rangedBase_.lock() == state.snapshot) {
+        range_ = wanted_;
+    } else if (auto ready = controller_->rangedSnapshot(wanted_)) {
+        ranged_ = std::move(ready);
+        rangedRange_ = wanted_;
+        rangedBase_ = state.snapshot;
+        range_ = wanted_;
+    } else {
+        // Until it comes the page keeps what it shows, labelled with its own range.
+        askRange(state.snapshot);
+    }
+    if (range_.fromHistory() && !(ranged_ && rangedRange_ == range_)) range_ = Range::d28;
+    auto metrics = std::make_shared<Metrics>(range_.fromHistory() ? ranged_->snapshot : state.snapshot,
+                                             range_, state.settings.overrides);
+    if (range_.fromHistory()) metrics->reachBack(ranged_->firstDay, ranged_->revenueSince);
+    metrics_ = std::move(metrics);
     const Metrics& m = *metrics_;
 
     const AppData* shown = open_.isEmpty() ? nullptr : m.snapshot().find(open_);
@@ -340,7 +393,8 @@ void Shell::rebuild() {
                         m.status(a), aboveThreshold(m, a), int(m.unanswered(a)), a.app.platform});
     }
     sidebar_->setContent(std::move(apps), shown ? open_ : QString(), state.update, searching_);
-    topBar_->setData(shown, range_, state, searching_ && !shown);
+    topBar_->setData(shown, wanted_, state, searching_ && !shown);
+    topBar_->setRangeLoading(loadingRange());
     notice_->setData(shellNotice(state));
     showPage(shown, state.settings.buckets.empty());
     if (auto* page = qobject_cast<search::SearchPage*>(page_)) {

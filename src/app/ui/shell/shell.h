@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/http/endpoints.h"
+#include "figures/history_figures.h"
 #include "figures/metrics.h"
 #include "figures/range.h"
 #include "platform/services.h"
@@ -8,6 +9,7 @@
 #include "ui/overview/overview_rules.h"
 #include "ui/search/search_page.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <memory>
 
@@ -54,7 +56,11 @@ public:
     explicit Shell(Controller* controller, PlatformRegistry platform = {}, Endpoints endpoints = {},
                    QWidget* parent = nullptr);
 
+    // The range the page shows; the one picked may still be loading from the history.
     Range range() const { return range_; }
+    Range pickedRange() const { return wanted_; }
+    // The picked range's days are being read from the history.
+    bool loadingRange() const { return loading_ && loadingRange_ == wanted_; }
     const QString& openApp() const { return open_; }
     // The app whose page is shown: the open one while the snapshot has it.
     QString shownApp() const;
@@ -83,10 +89,21 @@ private:
     void showPage(const AppData* app, bool noBuckets);
     void installShortcuts();
     void exportShown();
+    // Starts reading the picked range from the history unless that read runs already.
+    void askRange(const SnapshotPtr& snapshot);
+    QCoro::Task<> loadRange(Range range, SnapshotPtr snapshot);
 
     Controller* controller_;
     PlatformRegistry platform_;
     Range range_ = Range::d28;
+    Range wanted_ = Range::d28;
+    // The picked long range over the snapshot it was made for, and the read under way.
+    std::shared_ptr<const RangedSnapshot> ranged_;
+    Range rangedRange_ = Range::year;
+    std::weak_ptr<const Snapshot> rangedBase_;
+    bool loading_ = false;
+    Range loadingRange_ = Range::year;
+    std::weak_ptr<const Snapshot> loadingBase_;
     QString open_;
     bool searching_ = false;
     std::shared_ptr<const Metrics> metrics_;

@@ -73,10 +73,10 @@ void Spinner::paintEvent(QPaintEvent*) {
 
 TopBar::TopBar(QWidget* parent)
     : QWidget(parent), icon_(new AppIcon), title_(new ElidedLabel), subtitle_(new ElidedLabel),
-      ranges_(new QButtonGroup(this)), failed_(iconButton(style::icons::error, QString(), "failedSources")),
-      failedCount_(new QLabel(failed_)), updated_(plainLine()),
-      refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")), spinner_(new Spinner),
-      progress_(plainLine()) {
+      ranges_(new QButtonGroup(this)), rangeSpinner_(new Spinner), rangeLoading_(plainLine()),
+      failed_(iconButton(style::icons::error, QString(), "failedSources")), failedCount_(new QLabel(failed_)),
+      updated_(plainLine()), refresh_(iconButton(style::icons::refresh, t("Yenile", "Refresh"), "refresh")),
+      spinner_(new Spinner), progress_(plainLine()) {
     setObjectName(QStringLiteral("topBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(style::inset::topBar);
@@ -106,8 +106,9 @@ TopBar::TopBar(QWidget* parent)
     segments->setSpacing(0);
     for (const Range& range : Range::all()) {
         auto* b = new QToolButton;
-        b->setObjectName(QStringLiteral("range%1").arg(range.days()));
-        b->setText(QString::number(range.days()) + t(" gün", " days"));
+        b->setObjectName(range == Range::whole ? QStringLiteral("rangeAll")
+                                               : QStringLiteral("range%1").arg(range.days()));
+        b->setText(range.label());
         b->setAccessibleName(b->text());
         b->setCheckable(true);
         setChoiceRole(b);
@@ -121,6 +122,15 @@ TopBar::TopBar(QWidget* parent)
         if (auto r = Range::ofDays(days)) Q_EMIT rangePicked(*r);
     });
     layout->addLayout(segments);
+    rangeLoading_->setObjectName(QStringLiteral("rangeLoading"));
+    rangeLoading_->setText(t("Yükleniyor…", "Loading…"));
+    rangeLoading_->setProperty("muted", true);
+    rangeLoading_->setFont(small);
+    rangeLoading_->hide();
+    rangeSpinner_->setAccessibleName(rangeLoading_->text());
+    rangeSpinner_->hide();
+    layout->addWidget(rangeSpinner_);
+    layout->addWidget(rangeLoading_);
 
     failed_->setIcon(style::icons::icon(style::icons::error, color::warn));
     failedCount_->setObjectName(QStringLiteral("failedCount"));
@@ -162,6 +172,24 @@ TopBar::TopBar(QWidget* parent)
 
 QToolButton* TopBar::rangeButton(Range range) const {
     return static_cast<QToolButton*>(ranges_->button(range.days()));
+}
+
+void TopBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < style::size::topBarShortRanges;
+    if (narrow == shortRanges_) return;
+    shortRanges_ = narrow;
+    for (const Range& range : Range::all())
+        rangeButton(range)->setText(narrow ? range.shortLabel() : range.label());
+}
+
+void TopBar::setRangeLoading(bool loading) {
+    rangeSpinner_->setVisible(loading);
+    rangeSpinner_->setSpinning(loading);
+    rangeLoading_->setVisible(loading);
+    // Read out with the picked range: its figures are not shown yet.
+    for (QAbstractButton* b : ranges_->buttons())
+        b->setAccessibleDescription(loading && b->isChecked() ? rangeLoading_->text() : QString());
 }
 
 void TopBar::setData(const AppData* app, Range range, const DashboardState& state, bool searchPage) {

@@ -33,11 +33,17 @@ public:
     // Without an app the title names the overview, or the search page when `searchPage`.
     void setData(const AppData* app, Range range, const DashboardState& state, bool searchPage = false);
     QToolButton* rangeButton(Range range) const;
+    // Marks the picked range as being read from the history.
+    void setRangeLoading(bool loading);
     // The running refresh's progress beside the spinner; hidden when none runs.
     void setProgress(bool refreshing, RefreshCount count);
 
 public Q_SLOTS:
     void showErrors();
+
+protected:
+    // A narrow bar names the ranges short ("7d"), leaving the title room.
+    void resizeEvent(QResizeEvent* event) override;
 
 Q_SIGNALS:
     void rangePicked(veyra::Range range);
@@ -50,6 +56,9 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QButtonGroup* ranges_;
+    Spinner* rangeSpinner_;
+    bool shortRanges_ = false;
+    QLabel* rangeLoading_;
     QToolButton* failed_;
     QLabel* failedCount_;
     QLabel* updated_;

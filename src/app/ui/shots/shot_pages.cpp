@@ -130,6 +130,22 @@ QCoro::Task<std::vector<ReviewVersion>> StillController::reviewVersions(QString 
         [appId, reviewId](History& h) { return h.versions(appId, reviewId); });
 }
 
+QCoro::Task<std::shared_ptr<const RangedSnapshot>> StillController::loadRange(Range range) {
+    // Counted like a search, so a shot waits for the range it shows.
+    QPointer<StillController> self(this);
+    ++searching_;
+    std::shared_ptr<const RangedSnapshot> made;
+    try {
+        auto loading = Controller::loadRange(range);
+        made = co_await loading;
+    } catch (...) {
+        if (self) --searching_;
+        throw;
+    }
+    if (self) --searching_;
+    co_return made;
+}
+
 QCoro::Task<std::vector<Text>> StillController::changedAfterReply(QString appId) {
     return counted<std::vector<Text>>([appId](History& h) { return h.changedAfterReply(appId); });
 }

@@ -46,8 +46,12 @@ public:
     QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
     QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) override;
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
+    QCoro::Task<std::shared_ptr<const RangedSnapshot>> loadRange(Range range) override;
     // Questions to the history not answered yet.
     int searching() const { return searching_; }
+
+protected:
+    std::shared_ptr<History> rangeHistory() const override { return history_; }
 
 private:
     template <class R> QCoro::Task<R> counted(std::function<QCoro::Task<R>(History&)> ask);

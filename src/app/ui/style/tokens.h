@@ -74,7 +74,8 @@ inline constexpr QMargins topBar{20, 12, 16, 12};
 
 // Heights of controls that stand side by side, frame included.
 namespace size {
-inline constexpr int control = 30; // segments (range, view) and menu buttons
+inline constexpr int control = 30;            // segments (range, view) and menu buttons
+inline constexpr int topBarShortRanges = 900; // a top bar narrower names the ranges short
 } // namespace size
 
 namespace radius {

@@ -33,6 +33,7 @@ void History::rebuild(const SnapshotPtr& seed) {
     }
     store_ = HistoryStore::open(path());
     if (seed) store_->record(*seed);
+    ++generation_;
 }
 
 HistoryStore& History::store(const SnapshotPtr& seed) {
@@ -75,6 +76,11 @@ QCoro::Task<> History::record(SnapshotPtr snapshot) {
         s.record(*snapshot);
         return true;
     });
+    // Also after a failed write: what it left is read again rather than trusted.
+    struct Bump {
+        std::atomic<std::uint64_t>& generation;
+        ~Bump() { ++generation; }
+    } bump{generation_};
     co_await running;
 }
 
@@ -112,6 +118,12 @@ QCoro::Task<std::vector<RevenueDay>> History::revenue(std::vector<Text> admobIds
         run<std::vector<RevenueDay>>(current_ ? current_() : nullptr, [admobIds, from, to](HistoryStore& s) {
             return s.revenue(admobIds, from, to);
         });
+    co_return co_await running;
+}
+
+QCoro::Task<HistorySpan> History::span(DateTime from) {
+    auto running =
+        run<HistorySpan>(current_ ? current_() : nullptr, [from](HistoryStore& s) { return s.span(from); });
     co_return co_await running;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QThreadPool>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ public:
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId);
     QCoro::Task<HistoryDays> days(QString appId, DateTime from, DateTime to);
     QCoro::Task<std::vector<RevenueDay>> revenue(std::vector<Text> admobIds, DateTime from, DateTime to);
+    // Every app's days and every AdMob day from `from` on, in one query per table.
+    QCoro::Task<HistorySpan> span(DateTime from);
+    // Goes up with every write, so what was read before a write can be told from what is kept now.
+    std::uint64_t generation() const { return generation_.load(); }
 
     QString path() const;
     // The name a damaged database was set aside under during this run, if one was.
@@ -45,6 +50,7 @@ private:
     std::unique_ptr<HistoryStore> store_;
     mutable std::mutex keptMutex_;
     std::optional<QString> keptAside_;
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 } // namespace veyra

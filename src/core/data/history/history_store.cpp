@@ -17,7 +17,7 @@ namespace veyra {
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
     const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -208,6 +208,7 @@ void HistoryStore::createSchema() {
     const std::int64_t found = version.integer(0);
     version.reset();
     if (found == schemaVersion) return;
+    if (found == 1) return addRangeTables();
     if (found != 0)
         throw HistoryDamaged(
             t("Geçmiş veritabanı bu sürümden değil.", "History database of another version."));
@@ -232,12 +233,13 @@ void HistoryStore::createSchema() {
              " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
              "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='',"
              " tokenize='unicode61 remove_diacritics 2');");
-        exec(db_, ("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
+        exec(db_, "PRAGMA user_version=1");
         exec(db_, "COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    addRangeTables();
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {
@@ -260,6 +262,7 @@ void HistoryStore::record(const Snapshot& snapshot) {
         for (const AppData& app : snapshot.apps) {
             const std::int64_t row = appRow(app);
             recordApp(row, app, snapshot.fetchedAt);
+            recordRangeDays(row, app);
             for (const Review& r : app.reviews)
                 if (!recordKnown(row, r, snapshot.fetchedAt)) fresh.emplace_back(row, &r);
         }

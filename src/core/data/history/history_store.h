@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/history/history_ranges.h"
 #include "data/http/failure.h"
 #include "data/model/models.h"
 
@@ -92,6 +93,8 @@ public:
     HistoryDays days(std::string_view appId, DateTime from, DateTime to) const;
     // AdMob earnings per day between `from` and `to` for these AdMob apps (all when empty).
     std::vector<RevenueDay> revenue(const std::vector<Text>& admobIds, DateTime from, DateTime to) const;
+    // Every app's days and every AdMob day from `from` on, one query per table (history_ranges.cpp).
+    HistorySpan span(DateTime from) const;
 
     // Moves a damaged database (and its journal) aside as history.damaged-STAMP.sqlite, keeping
     // the newest three such copies; gives the name it was kept under.
@@ -100,6 +103,10 @@ public:
 private:
     explicit HistoryStore(sqlite3* db);
     void createSchema();
+    // Schema 1 → 2: the rating and proceeds days; every kept row stays (history_ranges.cpp).
+    void addRangeTables();
+    // A refresh's rating and proceeds days, inside record's transaction (history_ranges.cpp).
+    void recordRangeDays(std::int64_t row, const AppData& app);
     std::int64_t appRow(const AppData& app);
     void recordApp(std::int64_t row, const AppData& app, DateTime seen);
     // Records a review seen before; gives false for a new one, left to insertNew.
