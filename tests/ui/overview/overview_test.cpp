@@ -12,8 +12,11 @@
 #include "ui/style/tokens.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -173,7 +176,7 @@ private Q_SLOTS:
         page.setData(m, false);
         page.setSort(AppSort(sort));
         if (status) page.clickChip(status);
-        QCOMPARE(idsOf(test::child<CardGrid>(&page, "cardGrid")->cards()), ids);
+        QCOMPARE(test::child<CardGrid>(&page, "cardGrid")->appIds(), ids);
     }
 
     void gridColumns_data() {
@@ -736,6 +739,89 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Enter);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("com.a"));
+    }
+
+    // Cards exist only near the view: every app in view has its card in its slot, whatever
+    // widget it reuses, and Tab walks the apps in order past the view's edge.
+    void gridMakesOnlyTheCardsInView() {
+        std::vector<AppData> apps;
+        for (int i = 0; i < 300; ++i)
+            apps.push_back(test::app(QStringLiteral("com.%1").arg(i).toUtf8().constData(),
+                                     QStringLiteral("App %1").arg(i).toUtf8().constData(), AppStatus::live));
+        const auto m = metricsOf(test::snapshotOf(apps));
+        std::vector<const AppData*> rows;
+        for (const AppData& a : m->snapshot().apps)
+            rows.push_back(&a);
+        const int rowStep = AppCard::cardHeight + cardGap;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* grid = new CardGrid;
+        area.setWidget(grid);
+        area.resize(620, 3 * rowStep);
+        grid->setApps(rows, m);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        QSignalSpy opened(grid, &CardGrid::open);
+        const int columns = grid->columns();
+        QCOMPARE(columns, 2);
+        // The rows in view, one either side and a focused card.
+        const int most = (area.viewport()->height() / rowStep + 4) * columns + 1;
+
+        auto problem = [&]() -> QString {
+            const int width = cardWidth(grid->width(), columns);
+            const QRect view(grid->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+            if (grid->findChildren<AppCard*>().size() > most) return QStringLiteral("too many widgets");
+            QSet<int> made;
+            for (AppCard* card : grid->cards()) {
+                const int index = card->appId().mid(4).toInt();
+                const QRect slot(index % columns * (width + cardGap), index / columns * rowStep, width,
+                                 AppCard::cardHeight);
+                if (!card->isVisible() || card->geometry() != slot)
+                    return QStringLiteral("misplaced %1").arg(index);
+                if (QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name) !=
+                    QStringLiteral("App %1").arg(index))
+                    return QStringLiteral("wrong name at %1").arg(index);
+                made.insert(index);
+            }
+            for (int i = 0; i < 300; ++i) {
+                const QRect slot(i % columns * (width + cardGap), i / columns * rowStep, width,
+                                 AppCard::cardHeight);
+                if (slot.intersects(view) && !made.contains(i))
+                    return QStringLiteral("no card for %1").arg(i);
+            }
+            return {};
+        };
+        QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        QScrollBar* bar = area.verticalScrollBar();
+        for (int value : {bar->maximum(), bar->maximum() / 2 + 37, 0}) {
+            bar->setValue(value);
+            QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        }
+
+        // Tab from the first card through the next ten apps, each brought into view.
+        grid->cards().front()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* card = qobject_cast<AppCard*>(QApplication::focusWidget());
+            QVERIFY(card);
+            QCOMPARE(card->appId(), QStringLiteral("com.%1").arg(i));
+            QVERIFY(!card->visibleRegion().isEmpty());
+            QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.9"));
+
+        // The focused card keeps its app while the view moves away and comes back.
+        AppCard* focused = qobject_cast<AppCard*>(QApplication::focusWidget());
+        bar->setValue(bar->maximum());
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(focused->appId(), QStringLiteral("com.9"));
+        QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        bar->setValue(0);
+        QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        QCOMPARE(focused->appId(), QStringLiteral("com.9"));
     }
 
     void gridReusesCards() {

@@ -17,6 +17,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 namespace veyra {
@@ -350,31 +353,32 @@ CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
 }
 
 void CardGrid::setApps(const std::vector<const AppData*>& apps, const std::shared_ptr<const Metrics>& m) {
-    const bool resized = apps.size() != cards_.size();
-    while (cards_.size() > apps.size()) {
-        delete cards_.back();
-        cards_.pop_back();
-    }
-    while (cards_.size() < apps.size()) {
-        auto* card = new AppCard(this);
-        connect(card, &AppCard::clicked, this, &CardGrid::open);
-        card->show();
-        cards_.push_back(card);
-    }
-    const CardStatNeeds needs = cardStatNeeds(apps, *m, font());
-    const int minCard = minCardWidth(needs);
-    for (size_t i = 0; i < apps.size(); ++i)
-        cards_[i]->setData(*apps[i], m, needs);
+    const bool resized = apps.size() != apps_.size();
+    apps_ = apps;
+    metrics_ = m;
+    needs_ = cardStatNeeds(apps_, *m, font());
+    const int minCard = minCardWidth(needs_);
+    for (const auto& [index, card] : live_)
+        if (size_t(index) < apps_.size()) card->setData(*apps_[size_t(index)], m, needs_);
     if (resized || minCard != minCard_) {
         minCard_ = minCard;
         updateGeometry();
         place();
+    } else {
+        fill();
     }
+}
+
+QStringList CardGrid::appIds() const {
+    QStringList ids;
+    for (const AppData* app : apps_)
+        ids.push_back(app->app.id.toQString());
+    return ids;
 }
 
 int CardGrid::heightForWidth(int width) const {
     const int columns = gridColumns(width, minCard_);
-    const int rows = (int(cards_.size()) + columns - 1) / columns;
+    const int rows = (int(apps_.size()) + columns - 1) / columns;
     return rows == 0 ? 0 : rows * AppCard::cardHeight + (rows - 1) * cardGap;
 }
 
@@ -382,15 +386,139 @@ void CardGrid::resizeEvent(QResizeEvent*) {
     place();
 }
 
+// Something above the grid grew or shrank: other rows are in view.
+void CardGrid::moveEvent(QMoveEvent*) {
+    fill();
+}
+
+void CardGrid::showEvent(QShowEvent*) {
+    watchScrollArea();
+    fill();
+}
+
+bool CardGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) fill();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The next card may not exist yet: make it, and let the scroll area bring it into view.
+bool CardGrid::focusNextPrevChild(bool next) {
+    auto* focused = qobject_cast<AppCard*>(focusWidget());
+    const auto at =
+        std::find_if(live_.begin(), live_.end(), [&](const auto& e) { return e.second == focused; });
+    if (focused && at != live_.end()) {
+        const int index = at->first + (next ? 1 : -1);
+        if (index >= 0 && size_t(index) < apps_.size()) {
+            AppCard* card = take(index);
+            card->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                    area->ensureWidgetVisible(card);
+                    break;
+                }
+            fill();
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+// The nearest scroll area whose viewport holds the grid decides what is in view.
+void CardGrid::watchScrollArea() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(this)) continue;
+        if (area->viewport() == viewport_) return;
+        if (viewport_) viewport_->removeEventFilter(this);
+        viewport_ = area->viewport();
+        viewport_->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &CardGrid::fill);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &CardGrid::fill);
+        return;
+    }
+}
+
+QRect CardGrid::viewRect() const {
+    if (!viewport_) return rect();
+    return QRect(mapFrom(viewport_, QPoint(0, 0)), viewport_->size()).intersected(rect());
+}
+
+QRect CardGrid::slot(int index) const {
+    const int w = cardWidth(width(), columns_);
+    const int row = index / columns_, column = index % columns_;
+    return {column * (w + cardGap), row * (AppCard::cardHeight + cardGap), w, AppCard::cardHeight};
+}
+
+AppCard* CardGrid::take(int index) {
+    if (const auto it = live_.find(index); it != live_.end()) return it->second;
+    AppCard* card;
+    if (!spare_.empty()) {
+        card = spare_.back();
+        spare_.pop_back();
+    } else {
+        card = new AppCard(this);
+        connect(card, &AppCard::clicked, this, &CardGrid::open);
+    }
+    live_[index] = card;
+    card->setData(*apps_[size_t(index)], metrics_, needs_);
+    card->setGeometry(slot(index));
+    card->show();
+    return card;
+}
+
 void CardGrid::place() {
     columns_ = gridColumns(width(), minCard_);
-    const int w = cardWidth(width(), columns_);
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        const int row = int(i) / columns_, column = int(i) % columns_;
-        cards_[i]->setGeometry(column * (w + cardGap), row * (AppCard::cardHeight + cardGap), w,
-                               AppCard::cardHeight);
-    }
     setMinimumHeight(heightForWidth(width()));
+    for (const auto& [index, card] : live_)
+        card->setGeometry(slot(index));
+    fill();
+}
+
+void CardGrid::fill() {
+    if (!viewport_) watchScrollArea();
+    const int count = int(apps_.size());
+    const int rowStep = AppCard::cardHeight + cardGap;
+    // One row beyond each edge, so Tab and the arrows always have a card to move to.
+    const QRect view = viewRect().adjusted(0, -rowStep, 0, rowStep);
+    int first = 0, last = -1;
+    if (!view.isEmpty() && count > 0) {
+        first = std::max(0, view.top() / rowStep) * columns_;
+        last = std::min(count - 1, (std::max(0, view.bottom()) / rowStep + 1) * columns_ - 1);
+    }
+    bool changed = false;
+    for (auto it = live_.begin(); it != live_.end();) {
+        const auto [index, card] = *it;
+        const bool keep =
+            index < count && ((index >= first && index <= last) || card->window()->focusWidget() == card);
+        if (keep) {
+            ++it;
+            continue;
+        }
+        card->hide();
+        spare_.push_back(card);
+        it = live_.erase(it);
+        changed = true;
+    }
+    for (int i = first; i <= last; ++i)
+        if (!live_.contains(i)) {
+            take(i);
+            changed = true;
+        }
+    if (!changed && cards_.size() == live_.size()) return;
+    cards_.clear();
+    for (const auto& [index, card] : live_)
+        cards_.push_back(card);
+    // Tab goes through the cards in the apps' order, whichever widget shows which app.
+    std::vector<AppCard*> chain = cards_;
+    chain.insert(chain.end(), spare_.begin(), spare_.end());
+    if (chain.empty()) return;
+    if (!chainHead_ || std::find(chain.begin(), chain.end(), chainHead_) == chain.end())
+        chainHead_ = chain.front();
+    QWidget* before = chainHead_->previousInFocusChain();
+    if (before != chain.front()) QWidget::setTabOrder(before, chain.front());
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    chainHead_ = chain.front();
 }
 
 } // namespace veyra

@@ -7,10 +7,12 @@
 
 #include <QFont>
 #include <QLineF>
+#include <QPointer>
 #include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -110,13 +112,18 @@ private:
 };
 
 // The cards in rows of floor(width ÷ card width) columns, the card width being 290 or what the
-// figures need; cards are reused while the apps stay.
+// figures need. Card widgets exist only for the rows in view of the enclosing scroll area (and a
+// row either side, so Tab can reach the next one): thousands of sibling widgets make every paint
+// slow. A card keeps its app while it stays in view; cards leaving the view are reused.
 class CardGrid : public QWidget {
     Q_OBJECT
 public:
     explicit CardGrid(QWidget* parent = nullptr);
     void setApps(const std::vector<const AppData*>& apps, const std::shared_ptr<const Metrics>& m);
+    // The cards made, in the apps' order: those near the view and a focused one.
     const std::vector<AppCard*>& cards() const { return cards_; }
+    // Every app's id in the grid's order, made or not.
+    QStringList appIds() const;
     int columns() const { return columns_; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -128,11 +135,27 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
+    void fill();
+    void watchScrollArea();
+    QRect viewRect() const;
+    QRect slot(int index) const;
+    AppCard* take(int index);
 
-    std::vector<AppCard*> cards_;
+    std::vector<const AppData*> apps_;
+    std::shared_ptr<const Metrics> metrics_;
+    CardStatNeeds needs_{};
+    std::map<int, AppCard*> live_; // by the app's index
+    std::vector<AppCard*> cards_;  // live_'s cards in order
+    std::vector<AppCard*> spare_;  // hidden, ready for reuse
+    AppCard* chainHead_ = nullptr; // the card first in the focus chain
+    QPointer<QWidget> viewport_;   // of the scroll area the grid is in
     int columns_ = 1;
     int minCard_ = 0; // the narrowest card the figures fit
 };
