@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 using namespace veyra;
@@ -79,6 +80,22 @@ QStringList unlinkedTexts(QWidget* panel) {
 // Colours are compared this closely.
 int pixelsNear(const QImage& image, const QColor& c, int tolerance = 20) {
     return test::pixelsNear(image, c, tolerance);
+}
+
+// Apps "com.0" … titled "App 0" …, in that order.
+std::shared_ptr<const Metrics> numberedApps(int count) {
+    std::vector<AppData> apps;
+    for (int i = 0; i < count; ++i)
+        apps.push_back(test::app(QStringLiteral("com.%1").arg(i).toUtf8().constData(),
+                                 QStringLiteral("App %1").arg(i).toUtf8().constData(), AppStatus::live));
+    return metricsOf(test::snapshotOf(apps));
+}
+
+std::vector<const AppData*> allRows(const Metrics& m) {
+    std::vector<const AppData*> rows;
+    for (const AppData& a : m.snapshot().apps)
+        rows.push_back(&a);
+    return rows;
 }
 
 QImage rendered(QWidget* w) {
@@ -744,14 +761,8 @@ private Q_SLOTS:
     // Cards exist only near the view: every app in view has its card in its slot, whatever
     // widget it reuses, and Tab walks the apps in order past the view's edge.
     void gridMakesOnlyTheCardsInView() {
-        std::vector<AppData> apps;
-        for (int i = 0; i < 300; ++i)
-            apps.push_back(test::app(QStringLiteral("com.%1").arg(i).toUtf8().constData(),
-                                     QStringLiteral("App %1").arg(i).toUtf8().constData(), AppStatus::live));
-        const auto m = metricsOf(test::snapshotOf(apps));
-        std::vector<const AppData*> rows;
-        for (const AppData& a : m->snapshot().apps)
-            rows.push_back(&a);
+        const auto m = numberedApps(300);
+        const std::vector<const AppData*> rows = allRows(*m);
         const int rowStep = AppCard::cardHeight + cardGap;
         QScrollArea area;
         area.setWidgetResizable(true);
@@ -822,6 +833,76 @@ private Q_SLOTS:
         bar->setValue(0);
         QVERIFY2(problem().isEmpty(), qPrintable(problem()));
         QCOMPARE(focused->appId(), QStringLiteral("com.9"));
+    }
+
+    // Assistive tools read one button per app, made or not, and can open or move onto any of them.
+    void gridNamesEveryAppToAssistiveTools() {
+        const auto m = numberedApps(300);
+        std::vector<const AppData*> rows = allRows(*m);
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* grid = new CardGrid;
+        area.setWidget(grid);
+        area.resize(620, 3 * (AppCard::cardHeight + cardGap));
+        grid->setApps(rows, m);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        QSignalSpy opened(grid, &CardGrid::open);
+        QVERIFY(grid->cards().size() < 20);
+
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(reader);
+        QCOMPARE(reader->childCount(), 300);
+        for (int i = 0; i < 300; ++i) {
+            QAccessibleInterface* entry = reader->child(i);
+            QVERIFY(entry && entry->isValid());
+            QCOMPARE(entry->role(), QAccessible::Button);
+            QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("App %1").arg(i));
+            QCOMPARE(reader->indexOfChild(entry), i);
+            QCOMPARE(entry->parent(), reader);
+            QVERIFY(!entry->state().invisible);
+            QVERIFY(entry->actionInterface());
+        }
+        // A stand-in says what its card would, and offers the card's actions.
+        AppCard* first = grid->cards().front();
+        QAccessibleInterface* made = reader->child(0);
+        QAccessibleInterface* far = reader->child(250);
+        QCOMPARE(made->object(), first);
+        QVERIFY(!far->object());
+        QVERIFY(far->state().offscreen);
+        QVERIFY(far->state().focusable);
+        QCOMPARE(far->text(QAccessible::Description), first->description());
+        QVERIFY(far->text(QAccessible::Description).contains(QStringLiteral("Revenue")));
+        QCOMPARE(far->actionInterface()->actionNames(), made->actionInterface()->actionNames());
+        QCOMPARE(reader->childAt(far->rect().center().x(), far->rect().center().y()), far);
+
+        far->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.250"));
+
+        // Moving onto it makes its card in view, focused, and read in its place.
+        far->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        auto* card = qobject_cast<AppCard*>(QApplication::focusWidget());
+        QVERIFY(card);
+        QCOMPARE(card->appId(), QStringLiteral("com.250"));
+        QVERIFY(!card->visibleRegion().isEmpty());
+        QCOMPARE(reader->child(250)->object(), card);
+        QCOMPARE(reader->focusChild(), reader->child(250));
+        QVERIFY(grid->cards().size() < 20);
+
+        // Another order: the entries follow the apps, not the indexes they had.
+        std::reverse(rows.begin(), rows.end());
+        grid->setApps(rows, m);
+        QCOMPARE(reader->child(0)->text(QAccessible::Name), QStringLiteral("App 299"));
+        QCOMPARE(reader->child(299)->text(QAccessible::Name), QStringLiteral("App 0"));
+        rows.resize(10);
+        grid->setApps(rows, m);
+        QCOMPARE(reader->childCount(), 10);
+        QVERIFY(!reader->child(10));
+
+        // A hidden grid (the list is shown) hides its entries too.
+        grid->hide();
+        QVERIFY(reader->child(9)->state().invisible);
     }
 
     void gridReusesCards() {
