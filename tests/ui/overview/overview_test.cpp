@@ -4,6 +4,7 @@
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
+#include "ui/components/accessible.h"
 #include "ui/components/kpi.h"
 #include "ui/overview/app_card.h"
 #include "ui/overview/app_list.h"
@@ -74,6 +75,9 @@ QStringList unlinkedTexts(QWidget* panel) {
     QStringList texts;
     for (QLabel* l : panel->findChildren<QLabel*>())
         if (!l->property("muted").toBool() && l->isVisibleTo(panel)) texts << l->text();
+    for (const DrawnText& d :
+         dynamic_cast<DrawsTexts&>(*test::child<QWidget>(panel, "unlinkedLines")).drawnTexts())
+        texts << d.text;
     return texts;
 }
 
@@ -342,12 +346,22 @@ private Q_SLOTS:
         QCOMPARE(unlinkedTexts(panel), (QStringList{"<b>Old</b> Puzzle", "$3.50", "Word Hunt", "$1.25"}));
         for (QLabel* l : panel->findChildren<QLabel*>())
             QCOMPARE(l->textFormat(), Qt::PlainText);
+        // Drawn as they are, in full where the panel is wide enough, and read out too.
+        auto* lines = test::child<QWidget>(panel, "unlinkedLines");
+        panel->resize(600, panel->heightForWidth(600));
+        page.resize(700, page.heightForWidth(700));
+        for (const DrawnText& d : dynamic_cast<DrawsTexts&>(*lines).drawnTexts())
+            QVERIFY2(d.fits(), qPrintable(d.text));
+        QCOMPARE(accessibleValue(QAccessible::queryAccessibleInterface(lines)),
+                 QStringLiteral("<b>Old</b> Puzzle: $3.50\nWord Hunt: $1.25"));
+        const int twoLines = lines->sizeHint().height();
 
         // One earner left: the first row shows it, the second is hidden.
         s.revenue = {earning("adm-new", march(13), 2)};
         page.setData(metricsOf(s), false);
         QVERIFY(panel->isVisibleTo(&page));
         QCOMPARE(unlinkedTexts(panel), (QStringList{"Word Hunt", "$2.00"}));
+        QVERIFY(lines->sizeHint().height() < twoLines);
 
         // Its revenue falls out of the range.
         s.revenue = {earning("adm-new", DateTime::local(2025, 2, 1), 2)};
