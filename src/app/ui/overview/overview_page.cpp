@@ -45,8 +45,32 @@ namespace color = style::color;
 
 using parts::plainLine;
 
+// A wrapped paragraph that keeps its height for the last width asked: every relayout of the
+// page asks again, and each answer lays out the whole text anew.
+class Paragraph : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        if (width != width_ || text() != text_ || font() != font_ || contentsMargins() != margins_) {
+            width_ = width;
+            text_ = text();
+            font_ = font();
+            margins_ = contentsMargins();
+            height_ = QLabel::heightForWidth(width);
+        }
+        return height_;
+    }
+
+private:
+    mutable int width_ = -1, height_ = 0;
+    mutable QString text_;
+    mutable QFont font_;
+    mutable QMargins margins_;
+};
+
 QLabel* mutedText(const QString& text) {
-    auto* label = plainLine(text);
+    auto* label = new Paragraph(text);
+    label->setTextFormat(Qt::PlainText);
     label->setProperty("muted", true);
     label->setWordWrap(true);
     return label;
