@@ -909,8 +909,16 @@ private Q_SLOTS:
         grid->setApps(rows, m);
         QCOMPARE(reader->child(0)->text(QAccessible::Name), QStringLiteral("App 299"));
         QCOMPARE(reader->child(299)->text(QAccessible::Name), QStringLiteral("App 0"));
+        // The focused card keeps its app, now at 49.
+        QCOMPARE(QApplication::focusWidget(), card);
+        QCOMPARE(card->appId(), QStringLiteral("com.250"));
+        QCOMPARE(reader->child(49)->object(), card);
+        QCOMPARE(reader->focusChild(), reader->child(49));
+        // Fewer apps while the focused card's app is among those gone: its card is put away,
+        // and the focus moving on (which scrolls) asks for a fill during this one.
         rows.resize(10);
         grid->setApps(rows, m);
+        QVERIFY(!card->isVisible());
         QCOMPARE(reader->childCount(), 10);
         QVERIFY(!reader->child(10));
 

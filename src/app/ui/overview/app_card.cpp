@@ -484,6 +484,7 @@ void CardGrid::setApps(const std::vector<const AppData*>& apps, const std::share
         forgetEntries();
     apps_ = apps;
     metrics_ = m;
+    keepFocusedApp();
     needs_ = cardStatNeeds(apps_, *m, font());
     const int minCard = minCardWidth(needs_);
     for (const auto& [index, card] : live_)
@@ -495,6 +496,29 @@ void CardGrid::setApps(const std::vector<const AppData*>& apps, const std::share
     } else {
         fill();
     }
+}
+
+// The focused card follows its app to its new place, as a view's current item does; the card
+// that stood there is put away (fill makes one again if it is in view).
+void CardGrid::keepFocusedApp() {
+    const auto focused =
+        std::find_if(live_.begin(), live_.end(), [](const auto& e) { return e.second->hasFocus(); });
+    if (focused == live_.end()) return;
+    AppCard* card = focused->second;
+    const Text id(card->appId());
+    const auto same = [&](const AppData* a) { return a->app.id == id; };
+    if (size_t(focused->first) < apps_.size() && same(apps_[size_t(focused->first)])) return;
+    const auto now = std::find_if(apps_.begin(), apps_.end(), same);
+    if (now == apps_.end()) return;
+    const int index = int(now - apps_.begin());
+    live_.erase(focused);
+    if (const auto there = live_.find(index); there != live_.end()) {
+        spare_.push_back(there->second);
+        live_.erase(there);
+        spare_.back()->hide();
+    }
+    live_[index] = card;
+    card->setGeometry(slot(index));
 }
 
 QStringList CardGrid::appIds() const {

@@ -167,6 +167,7 @@ private:
     QRect slot(int index) const;
     AppCard* take(int index);
     void forgetEntries();
+    void keepFocusedApp();
 
     std::vector<const AppData*> apps_;
     std::shared_ptr<const Metrics> metrics_;
