@@ -363,6 +363,71 @@ private Q_SLOTS:
         }
     }
 
+    // Metrics over one snapshot share what they sum per window; each still answers for its own
+    // range and clock, as for a record from outside the snapshot (summed afresh every time).
+    void sharedFiguresFollowRangeAndClock() {
+        AppData a = app("com.a", "A");
+        std::vector<InstallDay> installs;
+        std::vector<VitalsDay> vitals;
+        std::vector<Review> reviews;
+        std::vector<RevenueDay> earned;
+        for (int i = 0; i < 120; ++i) {
+            const DateTime d = day(2026, 1, 1 + i);
+            installs.push_back({d, i, i % 3, 100 + i});
+            vitals.push_back(vitalsDay(d, 0.001 * (i % 7), 0.002 * (i % 5), 10 + i));
+            Review r = test::review(QStringLiteral("r%1").arg(i).toUtf8().constData(), 1 + i % 5);
+            r.time = d;
+            if (i % 4 == 0) r.reply = Text("thanks");
+            reviews.push_back(r);
+            earned.push_back(revenue(d, "adm-a", 1 << (i % 10), i));
+        }
+        a.installs = List<InstallDay>(installs);
+        a.vitals = List<VitalsDay>(vitals);
+        a.reviews = List<Review>(reviews);
+        Snapshot s;
+        s.apps = List<AppData>{a};
+        s.admobApps = List<AdMobApp>{{"adm-a", "A", Text("com.a")}};
+        s.revenue = List<RevenueDay>(earned);
+        const auto snapshot = std::make_shared<const Snapshot>(s);
+        const AppData& own = snapshot->apps[0];
+        // 12 March with 7 days and 2 April with 28 days start on the same day (4 March, 23:00).
+        const std::pair<DateTime, Range> seen[] = {{springNow, Range::d7},
+                                                   {DateTime::local(2026, 4, 2, 10), Range::d28},
+                                                   {springNow, Range::d90},
+                                                   {springNow, Range::d7},
+                                                   {DateTime::local(2026, 4, 2, 10), Range::d28}};
+        for (const auto& [now, range] : seen) {
+            fixedNow = now;
+            const Metrics m(snapshot, range, {}, &clock);
+            const QByteArray at = (dayKey(now).toQString() + QStringLiteral(" ") + range.label()).toUtf8();
+            QVERIFY2(m.installSum(own) == m.installSum(a), at);
+            QVERIFY2(m.installSum() == m.installSum(a), at);
+            QVERIFY2(m.uninstallSum(own) == m.uninstallSum(a), at);
+            QVERIFY2(m.crashRate(own) == m.crashRate(a), at);
+            QVERIFY2(m.anrRate(own) == m.anrRate(a), at);
+            QVERIFY2(m.avgStars(own) == m.avgStars(a), at);
+            QVERIFY2(m.unanswered(own) == 90, at);
+            double inRange = 0, before = 0;
+            const DateTime from = range.start(now),
+                           earlier = from.addSecs(-std::int64_t(range.days()) * 86400);
+            for (const RevenueDay& d : earned) {
+                if (!(d.day < from))
+                    inRange += d.earnings;
+                else if (!(d.day < earlier))
+                    before += d.earnings;
+            }
+            QVERIFY2(m.totals().earnings == inRange, at);
+            QVERIFY2(m.revenueFor("com.a").earnings == inRange, at);
+            QVERIFY2(m.previousTotals().earnings == before, at);
+            const auto daily = m.dailyEarnings();
+            QVERIFY2(daily == m.dailyEarnings(Text("com.a").view()), at);
+            double drawn = 0;
+            for (const auto& [d, v] : daily)
+                drawn += v;
+            QVERIFY2(daily.front().first == from.toLocal().startOfDay() && drawn == inRange, at);
+        }
+    }
+
     void previousTotals_data() {
         QTest::addColumn<QList<RevenueDay>>("days");
         QTest::addColumn<double>("previous");

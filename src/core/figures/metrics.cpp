@@ -33,16 +33,53 @@ struct Metrics::RevenueIndex {
     OrderedMap<RevenueTotals> unlinked;
 };
 
+// One app's figures in one window, each worked out when first asked for.
+struct Metrics::WindowApp {
+    std::optional<std::int64_t> installs, uninstalls;
+    std::optional<std::optional<double>> crash, anr, stars;
+};
+
+// What one window of one snapshot sums to: made on first use, kept while the snapshot is shown.
+struct Metrics::Window {
+    DateTime start;
+    int days = 0; // the range's: the period before and the last day follow from it
+    std::shared_ptr<const RevenueIndex> revenue;
+    std::optional<RevenueTotals> previous;
+    std::optional<std::int64_t> installs;
+    std::optional<std::vector<DayValue>> daily;
+    std::vector<WindowApp> apps; // by the app's index, sized once
+};
+
+namespace {
+
+// The figure in `slot` (guarded by `mutex`), made by `make` the first time; `make` runs unlocked.
+template <class T, class Make> T remembered(std::mutex& mutex, std::optional<T>* slot, Make make) {
+    if (!slot) return make();
+    {
+        const std::lock_guard lock(mutex);
+        if (*slot) return **slot;
+    }
+    T value = make();
+    const std::lock_guard lock(mutex);
+    *slot = value;
+    return value;
+}
+
+// Ranges are switched among a few; the oldest windows beyond these go.
+constexpr std::size_t keptWindows = 8;
+
+} // namespace
+
 Metrics::Metrics(SnapshotPtr snapshot, Range range, OrderedMap<AppStatus> overrides, Clock now)
     : snapshot_(std::move(snapshot)), range_(range), overrides_(std::move(overrides)), now_(now),
       links_(linksOf(snapshot_)) {}
 
-std::shared_ptr<const Metrics::Links> Metrics::linksOf(const SnapshotPtr& snapshot) {
+std::shared_ptr<Metrics::Links> Metrics::linksOf(const SnapshotPtr& snapshot) {
     // The last two snapshots' links: the shell makes several Metrics per snapshot, one per redraw,
     // and a long range shows the snapshot joined with the history beside the snapshot itself.
     static std::mutex mutex;
     static std::weak_ptr<const Snapshot> lastSnapshot[2];
-    static std::shared_ptr<const Links> last[2];
+    static std::shared_ptr<Links> last[2];
     {
         const std::lock_guard lock(mutex);
         for (int i = 0; i < 2; ++i)
@@ -57,6 +94,7 @@ std::shared_ptr<const Metrics::Links> Metrics::linksOf(const SnapshotPtr& snapsh
         links->toStore.emplace(admob, store);
     for (const AdMobApp& a : snapshot->admobApps)
         links->names.try_emplace(a.id, a.name);
+    links->unanswered.resize(snapshot->apps.size());
     const std::lock_guard lock(mutex);
     lastSnapshot[1] = std::move(lastSnapshot[0]);
     last[1] = std::move(last[0]);
@@ -106,27 +144,66 @@ std::vector<InstallDay> Metrics::installs(const AppData& app) const {
     return since(app.installs, start(), [](const InstallDay& d) { return d.day; });
 }
 
-std::int64_t Metrics::installSum(const AppData& app) const {
+std::ptrdiff_t Metrics::indexOf(const AppData& app) const {
+    const std::vector<AppData>& apps = snapshot_->apps.vec();
+    // By address: an equal record from elsewhere is not taken for the snapshot's own.
+    if (apps.empty() || &app < apps.data() || &app >= apps.data() + apps.size()) return -1;
+    return &app - apps.data();
+}
+
+Metrics::Window& Metrics::window() const {
+    const DateTime from = start();
+    const int days = range_.days();
+    if (window_ && window_->start == from && window_->days == days) return *window_;
+    const std::lock_guard lock(links_->mutex);
+    std::vector<std::shared_ptr<Window>>& windows = links_->windows;
+    const auto seen = std::find_if(windows.begin(), windows.end(),
+                                   [&](const auto& w) { return w->start == from && w->days == days; });
+    if (seen != windows.end()) {
+        window_ = *seen;
+    } else {
+        if (windows.size() >= keptWindows) windows.erase(windows.begin());
+        window_ = std::make_shared<Window>();
+        window_->start = from;
+        window_->days = days;
+        window_->apps.resize(snapshot_->apps.size());
+        windows.push_back(window_);
+    }
+    return *window_;
+}
+
+Metrics::WindowApp* Metrics::windowApp(const AppData& app) const {
+    const std::ptrdiff_t index = indexOf(app);
+    return index < 0 ? nullptr : &window().apps[std::size_t(index)];
+}
+
+std::int64_t Metrics::countSum(const AppData& app, std::int64_t InstallDay::*field) const {
     const DateTime from = start();
     std::int64_t sum = 0;
     for (const InstallDay& d : app.installs)
-        if (!(d.day < from)) sum = addCounts(sum, d.installs);
+        if (!(d.day < from)) sum = addCounts(sum, d.*field);
     return sum;
+}
+
+std::int64_t Metrics::installSum(const AppData& app) const {
+    WindowApp* w = windowApp(app);
+    return remembered(links_->mutex, w ? &w->installs : nullptr,
+                      [&] { return countSum(app, &InstallDay::installs); });
 }
 
 std::int64_t Metrics::uninstallSum(const AppData& app) const {
-    const DateTime from = start();
-    std::int64_t sum = 0;
-    for (const InstallDay& d : app.installs)
-        if (!(d.day < from)) sum = addCounts(sum, d.uninstalls);
-    return sum;
+    WindowApp* w = windowApp(app);
+    return remembered(links_->mutex, w ? &w->uninstalls : nullptr,
+                      [&] { return countSum(app, &InstallDay::uninstalls); });
 }
 
 std::int64_t Metrics::installSum() const {
-    std::int64_t sum = 0;
-    for (const AppData& app : snapshot_->apps)
-        sum = addCounts(sum, installSum(app));
-    return sum;
+    return remembered(links_->mutex, &window().installs, [&] {
+        std::int64_t sum = 0;
+        for (const AppData& app : snapshot_->apps)
+            sum = addCounts(sum, installSum(app));
+        return sum;
+    });
 }
 
 std::optional<std::int64_t> Metrics::activeDevices(const AppData& app) const {
@@ -183,11 +260,13 @@ std::optional<double> Metrics::anrRateOf(const VitalsDay& d) {
 }
 
 std::optional<double> Metrics::crashRate(const AppData& app) const {
-    return avgRate(app, &crashRateOf);
+    WindowApp* w = windowApp(app);
+    return remembered(links_->mutex, w ? &w->crash : nullptr, [&] { return avgRate(app, &crashRateOf); });
 }
 
 std::optional<double> Metrics::anrRate(const AppData& app) const {
-    return avgRate(app, &anrRateOf);
+    WindowApp* w = windowApp(app);
+    return remembered(links_->mutex, w ? &w->anr : nullptr, [&] { return avgRate(app, &anrRateOf); });
 }
 
 std::vector<Review> Metrics::reviews(const AppData& app) const {
@@ -195,19 +274,26 @@ std::vector<Review> Metrics::reviews(const AppData& app) const {
 }
 
 std::optional<double> Metrics::avgStars(const AppData& app) const {
-    const DateTime from = start();
-    std::int64_t sum = 0, count = 0;
-    for (const Review& r : app.reviews) {
-        if (r.time < from || r.stars < 1) continue;
-        sum = addCounts(sum, r.stars);
-        ++count;
-    }
-    if (count == 0) return std::nullopt;
-    return double(sum) / double(count);
+    WindowApp* w = windowApp(app);
+    return remembered(links_->mutex, w ? &w->stars : nullptr, [&]() -> std::optional<double> {
+        const DateTime from = start();
+        std::int64_t sum = 0, count = 0;
+        for (const Review& r : app.reviews) {
+            if (r.time < from || r.stars < 1) continue;
+            sum = addCounts(sum, r.stars);
+            ++count;
+        }
+        if (count == 0) return std::nullopt;
+        return double(sum) / double(count);
+    });
 }
 
 std::int64_t Metrics::unanswered(const AppData& app) const {
-    return std::count_if(app.reviews.begin(), app.reviews.end(), [](const Review& r) { return !r.reply; });
+    const std::ptrdiff_t index = indexOf(app);
+    return remembered(links_->mutex, index < 0 ? nullptr : &links_->unanswered[std::size_t(index)], [&] {
+        return std::int64_t(
+            std::count_if(app.reviews.begin(), app.reviews.end(), [](const Review& r) { return !r.reply; }));
+    });
 }
 
 AppStatus Metrics::status(const AppData& app) const {
@@ -217,8 +303,10 @@ AppStatus Metrics::status(const AppData& app) const {
 }
 
 const Metrics::RevenueIndex& Metrics::revenueIndex() const {
-    const DateTime from = start();
-    if (index_ && index_->start == from) return *index_;
+    Window& w = window();
+    const std::lock_guard lock(links_->mutex);
+    if (w.revenue) return *w.revenue;
+    const DateTime from = w.start;
     auto index = std::make_shared<RevenueIndex>();
     index->start = from;
     std::unordered_map<Text, std::size_t> unlinkedAt;
@@ -248,8 +336,8 @@ const Metrics::RevenueIndex& Metrics::revenueIndex() const {
     }
     for (auto& [id, totals] : unlinked)
         index->unlinked.append(std::move(id), totals);
-    index_ = std::move(index);
-    return *index_;
+    w.revenue = std::move(index);
+    return *w.revenue;
 }
 
 RevenueTotals Metrics::revenueFor(std::string_view storeId) const {
@@ -263,12 +351,14 @@ RevenueTotals Metrics::totals() const {
 }
 
 RevenueTotals Metrics::previousTotals() const {
-    const DateTime s = start();
-    const DateTime p = s.addSecs(-std::int64_t(range_.days()) * 24 * 3600);
-    RevenueTotals t;
-    for (const RevenueDay& d : snapshot_->revenue)
-        if (!(d.day < p) && d.day < s) t.add(d);
-    return t;
+    return remembered(links_->mutex, &window().previous, [&] {
+        const DateTime s = start();
+        const DateTime p = s.addSecs(-std::int64_t(range_.days()) * 24 * 3600);
+        RevenueTotals t;
+        for (const RevenueDay& d : snapshot_->revenue)
+            if (!(d.day < p) && d.day < s) t.add(d);
+        return t;
+    });
 }
 
 std::optional<RevenueTotals> Metrics::previousPeriod() const {
@@ -292,6 +382,12 @@ OrderedMap<RevenueTotals> Metrics::unlinkedRevenue() const {
 }
 
 std::vector<Metrics::DayValue> Metrics::dailyEarnings(std::optional<std::string_view> pkg) const {
+    // The whole account's line is the overview's, drawn again on every switch back to the range.
+    if (!pkg) return remembered(links_->mutex, &window().daily, [&] { return earningsByDay(std::nullopt); });
+    return earningsByDay(pkg);
+}
+
+std::vector<Metrics::DayValue> Metrics::earningsByDay(std::optional<std::string_view> pkg) const {
     const DateTime from = start();
     const DateTime today = now_().toLocal().startOfDay();
     std::optional<DateTime> latest;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -117,25 +118,38 @@ public:
 
 private:
     struct RevenueIndex;
+    struct Window;
+    struct WindowApp;
     const RevenueIndex& revenueIndex() const;
+    // The figures of the window that starts at start(), shared by every Metrics over this snapshot.
+    Window& window() const;
+    // The app's figures in that window; null for an app record that is not the snapshot's own.
+    WindowApp* windowApp(const AppData& app) const;
+    std::ptrdiff_t indexOf(const AppData& app) const;
+    std::int64_t countSum(const AppData& app, std::int64_t InstallDay::*field) const;
+    std::vector<DayValue> earningsByDay(std::optional<std::string_view> pkg) const;
     // The AdMob links and names of one snapshot, made once per snapshot and shared by every
-    // Metrics over it (a range switch makes a new Metrics, never new links).
+    // Metrics over it (a range switch makes a new Metrics, never new links); with them, the
+    // figures of the windows seen so far, so switching back to a range redoes nothing.
     struct Links {
-        std::unordered_map<Text, Text> toStore; // AdMob app id -> store id
-        std::unordered_map<Text, Text> names;   // AdMob app id -> its first name
+        std::unordered_map<Text, Text> toStore;              // AdMob app id -> store id
+        std::unordered_map<Text, Text> names;                // AdMob app id -> its first name
+        std::mutex mutex;                                    // guards what follows
+        std::vector<std::shared_ptr<Window>> windows;        // the latest last
+        std::vector<std::optional<std::int64_t>> unanswered; // by app index
     };
-    static std::shared_ptr<const Links> linksOf(const SnapshotPtr& snapshot);
+    static std::shared_ptr<Links> linksOf(const SnapshotPtr& snapshot);
 
     SnapshotPtr snapshot_;
     Range range_;
     OrderedMap<AppStatus> overrides_;
     Clock now_;
-    std::shared_ptr<const Links> links_;
+    std::shared_ptr<Links> links_;
     std::optional<DateTime> firstDay_, revenueSince_;
     // Caches keyed by the day they were made on, so the window still moves at midnight.
     mutable DateTime startDay_, nextDay_, start_;
     mutable bool startKnown_ = false;
-    mutable std::shared_ptr<const RevenueIndex> index_;
+    mutable std::shared_ptr<Window> window_;
 };
 
 } // namespace veyra

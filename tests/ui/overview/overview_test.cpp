@@ -4,6 +4,7 @@
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
+#include "ui/components/accessible.h"
 #include "ui/components/kpi.h"
 #include "ui/overview/app_card.h"
 #include "ui/overview/app_list.h"
@@ -12,11 +13,15 @@
 #include "ui/style/tokens.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 using namespace veyra;
@@ -70,12 +75,31 @@ QStringList unlinkedTexts(QWidget* panel) {
     QStringList texts;
     for (QLabel* l : panel->findChildren<QLabel*>())
         if (!l->property("muted").toBool() && l->isVisibleTo(panel)) texts << l->text();
+    for (const DrawnText& d :
+         dynamic_cast<DrawsTexts&>(*test::child<QWidget>(panel, "unlinkedLines")).drawnTexts())
+        texts << d.text;
     return texts;
 }
 
 // Colours are compared this closely.
 int pixelsNear(const QImage& image, const QColor& c, int tolerance = 20) {
     return test::pixelsNear(image, c, tolerance);
+}
+
+// Apps "com.0" … titled "App 0" …, in that order.
+std::shared_ptr<const Metrics> numberedApps(int count) {
+    std::vector<AppData> apps;
+    for (int i = 0; i < count; ++i)
+        apps.push_back(test::app(QStringLiteral("com.%1").arg(i).toUtf8().constData(),
+                                 QStringLiteral("App %1").arg(i).toUtf8().constData(), AppStatus::live));
+    return metricsOf(test::snapshotOf(apps));
+}
+
+std::vector<const AppData*> allRows(const Metrics& m) {
+    std::vector<const AppData*> rows;
+    for (const AppData& a : m.snapshot().apps)
+        rows.push_back(&a);
+    return rows;
 }
 
 QImage rendered(QWidget* w) {
@@ -173,7 +197,7 @@ private Q_SLOTS:
         page.setData(m, false);
         page.setSort(AppSort(sort));
         if (status) page.clickChip(status);
-        QCOMPARE(idsOf(test::child<CardGrid>(&page, "cardGrid")->cards()), ids);
+        QCOMPARE(test::child<CardGrid>(&page, "cardGrid")->appIds(), ids);
     }
 
     void gridColumns_data() {
@@ -322,12 +346,22 @@ private Q_SLOTS:
         QCOMPARE(unlinkedTexts(panel), (QStringList{"<b>Old</b> Puzzle", "$3.50", "Word Hunt", "$1.25"}));
         for (QLabel* l : panel->findChildren<QLabel*>())
             QCOMPARE(l->textFormat(), Qt::PlainText);
+        // Drawn as they are, in full where the panel is wide enough, and read out too.
+        auto* lines = test::child<QWidget>(panel, "unlinkedLines");
+        panel->resize(600, panel->heightForWidth(600));
+        page.resize(700, page.heightForWidth(700));
+        for (const DrawnText& d : dynamic_cast<DrawsTexts&>(*lines).drawnTexts())
+            QVERIFY2(d.fits(), qPrintable(d.text));
+        QCOMPARE(accessibleValue(QAccessible::queryAccessibleInterface(lines)),
+                 QStringLiteral("<b>Old</b> Puzzle: $3.50\nWord Hunt: $1.25"));
+        const int twoLines = lines->sizeHint().height();
 
         // One earner left: the first row shows it, the second is hidden.
         s.revenue = {earning("adm-new", march(13), 2)};
         page.setData(metricsOf(s), false);
         QVERIFY(panel->isVisibleTo(&page));
         QCOMPARE(unlinkedTexts(panel), (QStringList{"Word Hunt", "$2.00"}));
+        QVERIFY(lines->sizeHint().height() < twoLines);
 
         // Its revenue falls out of the range.
         s.revenue = {earning("adm-new", DateTime::local(2025, 2, 1), 2)};
@@ -736,6 +770,161 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Enter);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("com.a"));
+    }
+
+    // Cards exist only near the view: every app in view has its card in its slot, whatever
+    // widget it reuses, and Tab walks the apps in order past the view's edge.
+    void gridMakesOnlyTheCardsInView() {
+        const auto m = numberedApps(300);
+        const std::vector<const AppData*> rows = allRows(*m);
+        const int rowStep = AppCard::cardHeight + cardGap;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* grid = new CardGrid;
+        area.setWidget(grid);
+        area.resize(620, 3 * rowStep);
+        grid->setApps(rows, m);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        QSignalSpy opened(grid, &CardGrid::open);
+        const int columns = grid->columns();
+        QCOMPARE(columns, 2);
+        // The rows in view, one either side and a focused card.
+        const int most = (area.viewport()->height() / rowStep + 4) * columns + 1;
+
+        auto problem = [&]() -> QString {
+            const int width = cardWidth(grid->width(), columns);
+            const QRect view(grid->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+            if (grid->findChildren<AppCard*>().size() > most) return QStringLiteral("too many widgets");
+            QSet<int> made;
+            for (AppCard* card : grid->cards()) {
+                const int index = card->appId().mid(4).toInt();
+                const QRect slot(index % columns * (width + cardGap), index / columns * rowStep, width,
+                                 AppCard::cardHeight);
+                if (!card->isVisible() || card->geometry() != slot)
+                    return QStringLiteral("misplaced %1").arg(index);
+                if (QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name) !=
+                    QStringLiteral("App %1").arg(index))
+                    return QStringLiteral("wrong name at %1").arg(index);
+                made.insert(index);
+            }
+            for (int i = 0; i < 300; ++i) {
+                const QRect slot(i % columns * (width + cardGap), i / columns * rowStep, width,
+                                 AppCard::cardHeight);
+                if (slot.intersects(view) && !made.contains(i))
+                    return QStringLiteral("no card for %1").arg(i);
+            }
+            return {};
+        };
+        QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        QScrollBar* bar = area.verticalScrollBar();
+        for (int value : {bar->maximum(), bar->maximum() / 2 + 37, 0}) {
+            bar->setValue(value);
+            QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        }
+
+        // Tab from the first card through the next ten apps, each brought into view.
+        grid->cards().front()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* card = qobject_cast<AppCard*>(QApplication::focusWidget());
+            QVERIFY(card);
+            QCOMPARE(card->appId(), QStringLiteral("com.%1").arg(i));
+            QVERIFY(!card->visibleRegion().isEmpty());
+            QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.9"));
+
+        // The focused card keeps its app while the view moves away and comes back.
+        AppCard* focused = qobject_cast<AppCard*>(QApplication::focusWidget());
+        bar->setValue(bar->maximum());
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(focused->appId(), QStringLiteral("com.9"));
+        QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        bar->setValue(0);
+        QVERIFY2(problem().isEmpty(), qPrintable(problem()));
+        QCOMPARE(focused->appId(), QStringLiteral("com.9"));
+    }
+
+    // Assistive tools read one button per app, made or not, and can open or move onto any of them.
+    void gridNamesEveryAppToAssistiveTools() {
+        const auto m = numberedApps(300);
+        std::vector<const AppData*> rows = allRows(*m);
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* grid = new CardGrid;
+        area.setWidget(grid);
+        area.resize(620, 3 * (AppCard::cardHeight + cardGap));
+        grid->setApps(rows, m);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        QSignalSpy opened(grid, &CardGrid::open);
+        QVERIFY(grid->cards().size() < 20);
+
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(reader);
+        QCOMPARE(reader->childCount(), 300);
+        for (int i = 0; i < 300; ++i) {
+            QAccessibleInterface* entry = reader->child(i);
+            QVERIFY(entry && entry->isValid());
+            QCOMPARE(entry->role(), QAccessible::Button);
+            QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("App %1").arg(i));
+            QCOMPARE(reader->indexOfChild(entry), i);
+            QCOMPARE(entry->parent(), reader);
+            QVERIFY(!entry->state().invisible);
+            QVERIFY(entry->actionInterface());
+        }
+        // A stand-in says what its card would, and offers the card's actions.
+        AppCard* first = grid->cards().front();
+        QAccessibleInterface* made = reader->child(0);
+        QAccessibleInterface* far = reader->child(250);
+        QCOMPARE(made->object(), first);
+        QVERIFY(!far->object());
+        QVERIFY(far->state().offscreen);
+        QVERIFY(far->state().focusable);
+        QCOMPARE(far->text(QAccessible::Description), first->description());
+        QVERIFY(far->text(QAccessible::Description).contains(QStringLiteral("Revenue")));
+        QCOMPARE(far->actionInterface()->actionNames(), made->actionInterface()->actionNames());
+        QCOMPARE(reader->childAt(far->rect().center().x(), far->rect().center().y()), far);
+
+        far->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("com.250"));
+
+        // Moving onto it makes its card in view, focused, and read in its place.
+        far->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        auto* card = qobject_cast<AppCard*>(QApplication::focusWidget());
+        QVERIFY(card);
+        QCOMPARE(card->appId(), QStringLiteral("com.250"));
+        QVERIFY(!card->visibleRegion().isEmpty());
+        QCOMPARE(reader->child(250)->object(), card);
+        QCOMPARE(reader->focusChild(), reader->child(250));
+        QVERIFY(grid->cards().size() < 20);
+
+        // Another order: the entries follow the apps, not the indexes they had.
+        std::reverse(rows.begin(), rows.end());
+        grid->setApps(rows, m);
+        QCOMPARE(reader->child(0)->text(QAccessible::Name), QStringLiteral("App 299"));
+        QCOMPARE(reader->child(299)->text(QAccessible::Name), QStringLiteral("App 0"));
+        // The focused card keeps its app, now at 49.
+        QCOMPARE(QApplication::focusWidget(), card);
+        QCOMPARE(card->appId(), QStringLiteral("com.250"));
+        QCOMPARE(reader->child(49)->object(), card);
+        QCOMPARE(reader->focusChild(), reader->child(49));
+        // Fewer apps while the focused card's app is among those gone: its card is put away,
+        // and the focus moving on (which scrolls) asks for a fill during this one.
+        rows.resize(10);
+        grid->setApps(rows, m);
+        QVERIFY(!card->isVisible());
+        QCOMPARE(reader->childCount(), 10);
+        QVERIFY(!reader->child(10));
+
+        // A hidden grid (the list is shown) hides its entries too.
+        grid->hide();
+        QVERIFY(reader->child(9)->state().invisible);
     }
 
     void gridReusesCards() {

@@ -12,11 +12,15 @@
 #include "ui/style/tokens.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 namespace veyra {
@@ -27,6 +31,20 @@ namespace color = style::color;
 const QSize bannerPixels(640, 2 * style::appCard.banner);
 
 namespace {
+
+// What assistive tools read after a card's name: status and the four figures.
+QString describeCard(AppStatus status, const AppFigures& f) {
+    // A dash is no word to a screen reader.
+    auto spoken = [](const QString& v) { return v == QStringLiteral("—") ? t("veri yok", "no data") : v; };
+    return statusLabel(status) + QStringLiteral(", ") + t("Kazanç", "Revenue") + QStringLiteral(" ") +
+           spoken(f.revenue) + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
+           spoken(f.installs) + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
+           spokenRate(f.crash, crashThreshold) + QStringLiteral(", ") + t("Puan", "Rating") +
+           QStringLiteral(" ") + spoken(f.rating) +
+           (f.proceeds.isEmpty() ? QString()
+                                 : QStringLiteral(", ") + t("Mağaza geliri", "Store proceeds") +
+                                       QStringLiteral(" ") + f.proceeds);
+}
 
 // A card is a button to assistive tools too: its role, and "press" opens the app.
 class CardAccessible : public QAccessibleWidget {
@@ -50,20 +68,133 @@ public:
     }
 };
 
+// An app whose card is not made (out of view): what its card would say, and its actions. Focus
+// makes the card and scrolls to it, so a screen reader can move onto any app.
+class CardEntryAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CardEntryAccessible(CardGrid* grid, int index) : grid_(grid), index_(index) {}
+
+    const AppData* app() const { return grid_ ? grid_->appAt(index_) : nullptr; }
+    CardGrid* grid() const { return grid_; }
+    int index() const { return index_; }
+
+    bool isValid() const override { return app() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation) const override {
+        return {};
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(grid_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        const AppData* a = app();
+        if (!a) return {};
+        if (kind == QAccessible::Name) return a->app.title.toQString();
+        if (kind == QAccessible::Description) {
+            const Metrics& m = *grid_->metrics();
+            return describeCard(m.status(*a), appFigures(m, *a));
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect slot = grid_->slotOf(index_);
+        return {grid_->mapToGlobal(slot.topLeft()), slot.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.invisible = !grid_->isVisible();
+        s.offscreen = !grid_->visibleRegion().intersects(grid_->slotOf(index_));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!isValid()) return {};
+        return {pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& name) override {
+        const AppData* a = app();
+        if (!a) return;
+        if (name == pressAction())
+            Q_EMIT grid_->open(a->app.id.toQString());
+        else if (name == setFocusAction())
+            grid_->focusApp(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<CardGrid> grid_;
+    int index_;
+};
+
+// The grid reads as one button per app, in the apps' order, whether its card is made or not.
+class GridAccessible : public QAccessibleWidget {
+public:
+    explicit GridAccessible(CardGrid* grid) : QAccessibleWidget(grid, QAccessible::Client) {}
+    CardGrid* grid() const { return static_cast<CardGrid*>(widget()); }
+
+    int childCount() const override { return grid()->appCount(); }
+    QAccessibleInterface* child(int index) const override { return grid()->accessibleEntry(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (auto* card = qobject_cast<const AppCard*>(child->object())) return grid()->indexOf(card);
+        const auto* entry = dynamic_cast<const CardEntryAccessible*>(child);
+        return entry && entry->grid() == grid() && entry->isValid() ? entry->index() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = grid()->mapFromGlobal(QPoint(x, y));
+        const int count = grid()->appCount();
+        for (int i = 0; i < count; ++i) // rows are sorted by top: stop past the point
+            if (const QRect slot = grid()->slotOf(i); slot.contains(at))
+                return child(i);
+            else if (slot.top() > at.y())
+                break;
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        auto* card = qobject_cast<AppCard*>(QApplication::focusWidget());
+        if (!card || grid()->indexOf(card) < 0) return nullptr;
+        return QAccessible::queryAccessibleInterface(card);
+    }
+};
+
 QAccessibleInterface* cardAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("veyra::AppCard") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("veyra::AppCard"))
         return new CardAccessible(static_cast<AppCard*>(object));
+    if (className == QLatin1String("veyra::CardGrid"))
+        return new GridAccessible(static_cast<CardGrid*>(object));
     return nullptr;
 }
 
-} // namespace
-
-AppCard::AppCard(QWidget* parent) : QWidget(parent) {
+void installCardAccessible() {
     static const bool registered = [] {
         QAccessible::installFactory(cardAccessible);
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+} // namespace
+
+AppCard::AppCard(QWidget* parent) : QWidget(parent) {
+    installCardAccessible();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(cardHeight);
@@ -103,17 +234,7 @@ const AppCard::Shown& AppCard::shown() const {
 }
 
 QString AppCard::description() const {
-    const Shown& s = shown();
-    // A dash is no word to a screen reader.
-    auto spoken = [](const QString& v) { return v == QStringLiteral("—") ? t("veri yok", "no data") : v; };
-    return statusLabel(s.status) + QStringLiteral(", ") + t("Kazanç", "Revenue") + QStringLiteral(" ") +
-           spoken(s.figures.revenue) + QStringLiteral(", ") + t("Yükleme", "Installs") + QStringLiteral(" ") +
-           spoken(s.figures.installs) + QStringLiteral(", ") + t("Çökme", "Crashes") + QStringLiteral(" ") +
-           spokenRate(s.figures.crash, crashThreshold) + QStringLiteral(", ") + t("Puan", "Rating") +
-           QStringLiteral(" ") + spoken(s.figures.rating) +
-           (s.figures.proceeds.isEmpty() ? QString()
-                                         : QStringLiteral(", ") + t("Mağaza geliri", "Store proceeds") +
-                                               QStringLiteral(" ") + s.figures.proceeds);
+    return describeCard(shown().status, shown().figures);
 }
 
 void AppCard::setHovered(bool on) {
@@ -344,37 +465,72 @@ std::vector<DrawnText> AppCard::drawnTexts() const {
 }
 
 CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
+    installCardAccessible();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
+CardGrid::~CardGrid() {
+    forgetEntries();
+}
+
 void CardGrid::setApps(const std::vector<const AppData*>& apps, const std::shared_ptr<const Metrics>& m) {
-    const bool resized = apps.size() != cards_.size();
-    while (cards_.size() > apps.size()) {
-        delete cards_.back();
-        cards_.pop_back();
-    }
-    while (cards_.size() < apps.size()) {
-        auto* card = new AppCard(this);
-        connect(card, &AppCard::clicked, this, &CardGrid::open);
-        card->show();
-        cards_.push_back(card);
-    }
-    const CardStatNeeds needs = cardStatNeeds(apps, *m, font());
-    const int minCard = minCardWidth(needs);
-    for (size_t i = 0; i < apps.size(); ++i)
-        cards_[i]->setData(*apps[i], m, needs);
+    const bool resized = apps.size() != apps_.size();
+    // A stand-in answers for its index: when other apps take the indexes, tools read them anew.
+    if (!entries_.empty() &&
+        (resized || !std::equal(apps.begin(), apps.end(), apps_.begin(),
+                                [](const AppData* a, const AppData* b) { return a->app.id == b->app.id; })))
+        forgetEntries();
+    apps_ = apps;
+    metrics_ = m;
+    keepFocusedApp();
+    needs_ = cardStatNeeds(apps_, *m, font());
+    const int minCard = minCardWidth(needs_);
+    for (const auto& [index, card] : live_)
+        if (size_t(index) < apps_.size()) card->setData(*apps_[size_t(index)], m, needs_);
     if (resized || minCard != minCard_) {
         minCard_ = minCard;
         updateGeometry();
         place();
+    } else {
+        fill();
     }
+}
+
+// The focused card follows its app to its new place, as a view's current item does; the card
+// that stood there is put away (fill makes one again if it is in view).
+void CardGrid::keepFocusedApp() {
+    const auto focused =
+        std::find_if(live_.begin(), live_.end(), [](const auto& e) { return e.second->hasFocus(); });
+    if (focused == live_.end()) return;
+    AppCard* card = focused->second;
+    const Text id(card->appId());
+    const auto same = [&](const AppData* a) { return a->app.id == id; };
+    if (size_t(focused->first) < apps_.size() && same(apps_[size_t(focused->first)])) return;
+    const auto now = std::find_if(apps_.begin(), apps_.end(), same);
+    if (now == apps_.end()) return;
+    const int index = int(now - apps_.begin());
+    live_.erase(focused);
+    if (const auto there = live_.find(index); there != live_.end()) {
+        spare_.push_back(there->second);
+        live_.erase(there);
+        spare_.back()->hide();
+    }
+    live_[index] = card;
+    card->setGeometry(slot(index));
+}
+
+QStringList CardGrid::appIds() const {
+    QStringList ids;
+    for (const AppData* app : apps_)
+        ids.push_back(app->app.id.toQString());
+    return ids;
 }
 
 int CardGrid::heightForWidth(int width) const {
     const int columns = gridColumns(width, minCard_);
-    const int rows = (int(cards_.size()) + columns - 1) / columns;
+    const int rows = (int(apps_.size()) + columns - 1) / columns;
     return rows == 0 ? 0 : rows * AppCard::cardHeight + (rows - 1) * cardGap;
 }
 
@@ -382,15 +538,192 @@ void CardGrid::resizeEvent(QResizeEvent*) {
     place();
 }
 
+// Something above the grid grew or shrank: other rows are in view.
+void CardGrid::moveEvent(QMoveEvent*) {
+    fill();
+}
+
+void CardGrid::showEvent(QShowEvent*) {
+    watchScrollArea();
+    fill();
+}
+
+bool CardGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) fill();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The next card may not exist yet: make it, and let the scroll area bring it into view.
+bool CardGrid::focusNextPrevChild(bool next) {
+    const int focused = indexOf(qobject_cast<AppCard*>(focusWidget()));
+    if (focused >= 0) {
+        const int index = focused + (next ? 1 : -1);
+        if (index >= 0 && index < appCount()) {
+            focusApp(index, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+AppCard* CardGrid::focusApp(int index, Qt::FocusReason reason) {
+    if (index < 0 || index >= appCount()) return nullptr;
+    AppCard* card = take(index);
+    card->setFocus(reason);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(card);
+            break;
+        }
+    fill();
+    return card;
+}
+
+const AppData* CardGrid::appAt(int index) const {
+    return index >= 0 && index < appCount() ? apps_[size_t(index)] : nullptr;
+}
+
+AppCard* CardGrid::madeCard(int index) const {
+    const auto it = live_.find(index);
+    return it == live_.end() ? nullptr : it->second;
+}
+
+int CardGrid::indexOf(const AppCard* card) const {
+    if (!card) return -1;
+    for (const auto& [index, made] : live_)
+        if (made == card) return index;
+    return -1;
+}
+
+QAccessibleInterface* CardGrid::accessibleEntry(int index) const {
+    if (!appAt(index)) return nullptr;
+    if (AppCard* card = madeCard(index)) return QAccessible::queryAccessibleInterface(card);
+    if (const auto it = entries_.find(index); it != entries_.end())
+        return QAccessible::accessibleInterface(it->second);
+    auto* entry = new CardEntryAccessible(const_cast<CardGrid*>(this), index);
+    entries_[index] = QAccessible::registerAccessibleInterface(entry);
+    return entry;
+}
+
+void CardGrid::forgetEntries() {
+    for (const auto& [index, id] : entries_)
+        QAccessible::deleteAccessibleInterface(id);
+    entries_.clear();
+}
+
+// The nearest scroll area whose viewport holds the grid decides what is in view.
+void CardGrid::watchScrollArea() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(this)) continue;
+        if (area->viewport() == viewport_) return;
+        if (viewport_) viewport_->removeEventFilter(this);
+        viewport_ = area->viewport();
+        viewport_->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &CardGrid::fill);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &CardGrid::fill);
+        return;
+    }
+}
+
+QRect CardGrid::viewRect() const {
+    if (!viewport_) return rect();
+    return QRect(mapFrom(viewport_, QPoint(0, 0)), viewport_->size()).intersected(rect());
+}
+
+QRect CardGrid::slot(int index) const {
+    const int w = cardWidth(width(), columns_);
+    const int row = index / columns_, column = index % columns_;
+    return {column * (w + cardGap), row * (AppCard::cardHeight + cardGap), w, AppCard::cardHeight};
+}
+
+AppCard* CardGrid::take(int index) {
+    if (const auto it = live_.find(index); it != live_.end()) return it->second;
+    AppCard* card;
+    if (!spare_.empty()) {
+        card = spare_.back();
+        spare_.pop_back();
+    } else {
+        card = new AppCard(this);
+        connect(card, &AppCard::clicked, this, &CardGrid::open);
+    }
+    live_[index] = card;
+    card->setData(*apps_[size_t(index)], metrics_, needs_);
+    card->setGeometry(slot(index));
+    card->show();
+    return card;
+}
+
 void CardGrid::place() {
     columns_ = gridColumns(width(), minCard_);
-    const int w = cardWidth(width(), columns_);
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        const int row = int(i) / columns_, column = int(i) % columns_;
-        cards_[i]->setGeometry(column * (w + cardGap), row * (AppCard::cardHeight + cardGap), w,
-                               AppCard::cardHeight);
-    }
     setMinimumHeight(heightForWidth(width()));
+    for (const auto& [index, card] : live_)
+        card->setGeometry(slot(index));
+    fill();
+}
+
+// Hiding a focused card moves the focus, which may scroll and so ask for another fill: it runs
+// after this one rather than inside it.
+void CardGrid::fill() {
+    if (filling_) {
+        fillAgain_ = true;
+        return;
+    }
+    filling_ = true;
+    do {
+        fillAgain_ = false;
+        fillOnce();
+    } while (fillAgain_);
+    filling_ = false;
+}
+
+void CardGrid::fillOnce() {
+    if (!viewport_) watchScrollArea();
+    const int count = int(apps_.size());
+    const int rowStep = AppCard::cardHeight + cardGap;
+    // One row beyond each edge, so Tab and the arrows always have a card to move to.
+    const QRect view = viewRect().adjusted(0, -rowStep, 0, rowStep);
+    int first = 0, last = -1;
+    if (!view.isEmpty() && count > 0) {
+        first = std::max(0, view.top() / rowStep) * columns_;
+        last = std::min(count - 1, (std::max(0, view.bottom()) / rowStep + 1) * columns_ - 1);
+    }
+    std::vector<AppCard*> gone;
+    for (auto it = live_.begin(); it != live_.end();) {
+        const auto [index, card] = *it;
+        const bool keep =
+            index < count && ((index >= first && index <= last) || card->window()->focusWidget() == card);
+        if (keep) {
+            ++it;
+            continue;
+        }
+        gone.push_back(card);
+        it = live_.erase(it);
+    }
+    spare_.insert(spare_.end(), gone.begin(), gone.end());
+    for (AppCard* card : gone)
+        card->hide();
+    bool changed = !gone.empty();
+    for (int i = first; i <= last; ++i)
+        if (!live_.contains(i)) {
+            take(i);
+            changed = true;
+        }
+    if (!changed && cards_.size() == live_.size()) return;
+    cards_.clear();
+    for (const auto& [index, card] : live_)
+        cards_.push_back(card);
+    // Tab goes through the cards in the apps' order, whichever widget shows which app.
+    std::vector<AppCard*> chain = cards_;
+    chain.insert(chain.end(), spare_.begin(), spare_.end());
+    if (chain.empty()) return;
+    if (!chainHead_ || std::find(chain.begin(), chain.end(), chainHead_) == chain.end())
+        chainHead_ = chain.front();
+    QWidget* before = chainHead_->previousInFocusChain();
+    if (before != chain.front()) QWidget::setTabOrder(before, chain.front());
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    chainHead_ = chain.front();
 }
 
 } // namespace veyra

@@ -7,13 +7,16 @@
 
 #include <QFont>
 #include <QLineF>
+#include <QPointer>
 #include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 
+class QAccessibleInterface;
 class QPainter;
 class QPainterPath;
 
@@ -110,14 +113,36 @@ private:
 };
 
 // The cards in rows of floor(width ÷ card width) columns, the card width being 290 or what the
-// figures need; cards are reused while the apps stay.
+// figures need. Card widgets exist only for the rows in view of the enclosing scroll area (and a
+// row either side, so Tab can reach the next one): thousands of sibling widgets make every paint
+// slow. A card keeps its app while it stays in view; cards leaving the view are reused.
+// Assistive tools still read one button per app: the made card's, else a light stand-in with the
+// same name, description and actions (`accessibleEntry`).
 class CardGrid : public QWidget {
     Q_OBJECT
 public:
     explicit CardGrid(QWidget* parent = nullptr);
+    ~CardGrid() override;
     void setApps(const std::vector<const AppData*>& apps, const std::shared_ptr<const Metrics>& m);
+    // The cards made, in the apps' order: those near the view and a focused one.
     const std::vector<AppCard*>& cards() const { return cards_; }
+    // Every app's id in the grid's order, made or not.
+    QStringList appIds() const;
     int columns() const { return columns_; }
+
+    int appCount() const { return int(apps_.size()); }
+    const AppData* appAt(int index) const;
+    const std::shared_ptr<const Metrics>& metrics() const { return metrics_; }
+    // The card made for app `index`, or null.
+    AppCard* madeCard(int index) const;
+    // The app a made card shows, or -1 (a spare card shows none).
+    int indexOf(const AppCard* card) const;
+    // Where app `index`'s card goes, in the grid's coordinates.
+    QRect slotOf(int index) const { return slot(index); }
+    // Makes app `index`'s card if needed, scrolls it into view and focuses it.
+    AppCard* focusApp(int index, Qt::FocusReason reason = Qt::OtherFocusReason);
+    // App `index` as assistive tools read it: its card's interface, else a stand-in.
+    QAccessibleInterface* accessibleEntry(int index) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -128,13 +153,34 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
+    void fill();
+    void fillOnce();
+    void watchScrollArea();
+    QRect viewRect() const;
+    QRect slot(int index) const;
+    AppCard* take(int index);
+    void forgetEntries();
+    void keepFocusedApp();
 
-    std::vector<AppCard*> cards_;
+    std::vector<const AppData*> apps_;
+    std::shared_ptr<const Metrics> metrics_;
+    CardStatNeeds needs_{};
+    std::map<int, AppCard*> live_;            // by the app's index
+    std::vector<AppCard*> cards_;             // live_'s cards in order
+    std::vector<AppCard*> spare_;             // hidden, ready for reuse
+    AppCard* chainHead_ = nullptr;            // the card first in the focus chain
+    QPointer<QWidget> viewport_;              // of the scroll area the grid is in
+    mutable std::map<int, unsigned> entries_; // stand-ins made so far, by index -> interface id
     int columns_ = 1;
     int minCard_ = 0; // the narrowest card the figures fit
+    bool filling_ = false, fillAgain_ = false;
 };
 
 } // namespace veyra

@@ -8,6 +8,7 @@
 #include "ui/components/accessible.h"
 #include "ui/components/bucket_editor.h"
 #include "ui/components/day_line_chart.h"
+#include "ui/components/drawn_text.h"
 #include "ui/components/empty_note.h"
 #include "ui/components/kpi.h"
 #include "ui/components/kpi_row.h"
@@ -29,10 +30,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace veyra {
 
@@ -42,8 +45,32 @@ namespace color = style::color;
 
 using parts::plainLine;
 
+// A wrapped paragraph that keeps its height for the last width asked: every relayout of the
+// page asks again, and each answer lays out the whole text anew.
+class Paragraph : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        if (width != width_ || text() != text_ || font() != font_ || contentsMargins() != margins_) {
+            width_ = width;
+            text_ = text();
+            font_ = font();
+            margins_ = contentsMargins();
+            height_ = QLabel::heightForWidth(width);
+        }
+        return height_;
+    }
+
+private:
+    mutable int width_ = -1, height_ = 0;
+    mutable QString text_;
+    mutable QFont font_;
+    mutable QMargins margins_;
+};
+
 QLabel* mutedText(const QString& text) {
-    auto* label = plainLine(text);
+    auto* label = new Paragraph(text);
+    label->setTextFormat(Qt::PlainText);
     label->setProperty("muted", true);
     label->setWordWrap(true);
     return label;
@@ -71,6 +98,59 @@ QIcon dot(const QColor& colour) {
     p.drawEllipse(QRectF(0.5, 0.5, 7, 7));
     return QIcon(pixmap);
 }
+
+// The AdMob apps no store app claims, a line each: the name (shortened when it must be) and the
+// money. One painted widget, not a row of labels per app: hundreds of sibling rows made every
+// range switch lay out and clip them all, and the height changes only with the number of lines.
+class UnlinkedLines : public QWidget, public DrawsTexts {
+public:
+    UnlinkedLines() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    void setLines(std::vector<std::pair<QString, QString>> lines) {
+        if (lines == lines_) return;
+        const bool taller = lines.size() != lines_.size();
+        lines_ = std::move(lines);
+        QString spoken;
+        for (const auto& [name, money] : lines_)
+            spoken += name + QStringLiteral(": ") + money + QStringLiteral("\n");
+        setAccessible(this, QAccessible::StaticText, QString(), spoken.trimmed());
+        if (taller) updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const int n = int(lines_.size());
+        return {0, n == 0 ? 0 : n * lineHeight() + (n - 1) * style::space::item};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    std::vector<DrawnText> drawnTexts() const override {
+        std::vector<DrawnText> out;
+        const QFontMetricsF fm(font());
+        const int step = lineHeight() + style::space::item;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const QRectF line(0, double(int(i) * step), width(), lineHeight());
+            const double moneyWidth = std::ceil(fm.horizontalAdvance(lines_[i].second));
+            const double gap = style::space::s;
+            out.push_back({line.adjusted(0, 0, -(moneyWidth + gap), 0), lines_[i].first, font(), true});
+            out.push_back({QRectF(line.right() - moneyWidth, line.top(), moneyWidth, line.height()),
+                           lines_[i].second, font(), false, Qt::AlignRight | Qt::AlignVCenter});
+        }
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        for (const DrawnText& d : drawnTexts())
+            if (d.rect.intersects(e->rect())) drawText(p, d, color::text);
+    }
+
+private:
+    int lineHeight() const { return QFontMetrics(font()).height() + 2 * style::space::xxs; }
+
+    std::vector<std::pair<QString, QString>> lines_;
+};
 
 } // namespace
 
@@ -187,6 +267,9 @@ OverviewPage::OverviewPage(Controller* controller, QWidget* parent)
         "ayrıntıları\" ile bağlanınca otomatik eşleşir.",
         "AdMob apps without a store link. Link them in AdMob → App settings → \"App store details\" and they "
         "match automatically.")));
+    unlinkedLines_ = new UnlinkedLines;
+    unlinkedLines_->setObjectName(QStringLiteral("unlinkedLines"));
+    unlinkedRows_->addWidget(unlinkedLines_);
     column->addWidget(unlinked_);
 
     auto* footnote = mutedText(
@@ -270,29 +353,15 @@ void OverviewPage::setData(std::shared_ptr<const Metrics> metrics, bool noBucket
 
     setupCard_->setVisible(noBuckets);
 
-    // Unclaimed revenue: only what earned something. Rows are kept and handed new texts: new
-    // widgets would be polished and laid out with the whole page on every range switch.
-    size_t unlinked = 0;
-    for (const auto& [admobId, totals] : m.unlinkedRevenue()) {
-        if (!(totals.earnings > 0)) continue;
-        if (unlinked == unlinkedLines_.size()) {
-            auto* row = new QWidget;
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, style::space::xxs, 0, style::space::xxs);
-            UnlinkedLine line{row, plainLine(QString()), plainLine(QString())};
-            h->addWidget(line.name, 1);
-            h->addWidget(line.money);
-            unlinkedRows_->addWidget(row);
-            unlinkedLines_.push_back(line);
-        }
-        const UnlinkedLine& line = unlinkedLines_[unlinked++];
-        line.name->setText(m.admobName(admobId.view()).toQString());
-        line.money->setText(fmtMoney(currency, totals.earnings));
-        line.row->setVisible(true);
-    }
-    for (size_t i = unlinked; i < unlinkedLines_.size(); ++i)
-        unlinkedLines_[i].row->setVisible(false);
-    unlinked_->setVisible(unlinked > 0);
+    // Unclaimed revenue: only what earned something.
+    std::vector<std::pair<QString, QString>> unlinked;
+    for (const auto& [admobId, totals] : m.unlinkedRevenue())
+        if (totals.earnings > 0)
+            unlinked.emplace_back(m.admobName(admobId.view()).toQString(),
+                                  fmtMoney(currency, totals.earnings));
+    const bool anyUnlinked = !unlinked.empty();
+    static_cast<UnlinkedLines*>(unlinkedLines_)->setLines(std::move(unlinked));
+    unlinked_->setVisible(anyUnlinked);
     refill();
 }
 

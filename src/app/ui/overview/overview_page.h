@@ -84,12 +84,7 @@ private:
     EmptyNote* empty_;
     QWidget* unlinked_;
     QVBoxLayout* unlinkedRows_;
-    struct UnlinkedLine {
-        QWidget* row;
-        QLabel* name;
-        QLabel* money;
-    };
-    std::vector<UnlinkedLine> unlinkedLines_;
+    QWidget* unlinkedLines_ = nullptr; // painted: name and money per line
     KpiRow* kpis_;
     Kpi* proceeds_;
 };
