@@ -181,11 +181,19 @@ private Q_SLOTS:
                 if (family.opener && family.opener(r)) attempts.push_back(&r);
             }
             const bool failed = recorded.contains(label);
+            // A request can die on a kept-alive connection that a dropped answer closed, before the
+            // sandbox sees it. Once the budget is spent nothing retries it, so such a source fails
+            // with no fault of its own, and says the connection closed.
+            const bool diedUnseen = failed && budgetSpent && faulted == 0 &&
+                                    snapshot->errors.find(label.toStdString())
+                                        ->toQString()
+                                        .contains(QLatin1String("Connection closed"));
             // A recorded source had faults: three of them where every attempt is retried, while
             // the refresh's retry budget lasts.
-            if (failed) QVERIFY2(faulted >= (family.retried && !budgetSpent ? 3 : 1), qPrintable(label));
+            if (failed && !diedUnseen)
+                QVERIFY2(faulted >= (family.retried && !budgetSpent ? 3 : 1), qPrintable(label));
             // A source that saw no fault has its data.
-            if (faulted == 0) QVERIFY2(!failed, qPrintable(label));
+            if (faulted == 0 && !diedUnseen) QVERIFY2(!failed, qPrintable(label));
             // An attempt whose first request failed is followed by another attempt or by the
             // recorded failure: a source whose last opening request failed was given up.
             if (!attempts.empty() && !attempts.back()->fault.isEmpty()) {
