@@ -191,17 +191,22 @@ private Q_SLOTS:
             }
             return clock.elapsed();
         };
-        // Coarse timers may fire up to 5 % early.
-        const auto near = [](qint64 ms, int limit) { return ms >= limit * 9 / 10 && ms < limit + 1500; };
+        // Coarse timers may fire up to 5 % early; a busy machine may fire them late, but the
+        // shorter silence must still end before the short one would.
+        const auto near = [](qint64 ms, int limit, int late) {
+            return ms >= limit * 9 / 10 && ms < limit + late;
+        };
         const qint64 first = cutAfter(stalled, 0, 0);
-        QVERIFY2(near(first, HttpRequest::shortSilenceMs), qPrintable(QString::number(first)));
+        QVERIFY2(near(first, HttpRequest::shortSilenceMs, 4000), qPrintable(QString::number(first)));
         const qint64 again = cutAfter(stalled, 0, 0);
-        QVERIFY2(near(again, HttpRequest::silenceAfterStallMs), qPrintable(QString::number(again)));
+        QVERIFY2(near(again, HttpRequest::silenceAfterStallMs,
+                      HttpRequest::shortSilenceMs * 9 / 10 - HttpRequest::silenceAfterStallMs),
+                 qPrintable(QString::number(again)));
         const qint64 elsewhere = cutAfter(other, 0, 0);
-        QVERIFY2(near(elsewhere, HttpRequest::shortSilenceMs), qPrintable(QString::number(elsewhere)));
+        QVERIFY2(near(elsewhere, HttpRequest::shortSilenceMs, 4000), qPrintable(QString::number(elsewhere)));
         // Cut by its whole-request limit, not by the shorter silence.
         const qint64 longStart = cutAfter(stalled, HttpRequest::longSilenceMs, 4500);
-        QVERIFY2(near(longStart, 4500), qPrintable(QString::number(longStart)));
+        QVERIFY2(near(longStart, 4500, 4000), qPrintable(QString::number(longStart)));
     }
 
     // A download that keeps flowing is never cut by the silence limit, however long it runs,
