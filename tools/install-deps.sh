@@ -5,6 +5,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   qcoro-qt6-dev libboost-json1.81-dev libssl-dev zlib1g-dev libicu-dev libsqlite3-dev
+  libsimdjson-dev
   libbenchmark-dev
   xvfb xauth dbus-daemon dbus-bin python3
   at-spi2-core python3-pyatspi

@@ -169,6 +169,46 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < atLeastMs + 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // Once a service has left a call without any answer, its next calls that would wait the
+    // short silence for their answer to begin wait only the shorter one after a stall; another
+    // service, and a call that may take long before it answers (the AdMob report), keep theirs.
+    void serviceThatStalledGetsShorterSilence() {
+        FakeServer stalled, other;
+        stalled.route("GET", "/slow", FakeResponse::stall());
+        other.route("GET", "/slow", FakeResponse::stall());
+        NetworkClient client;
+        const auto cutAfter = [&client](const FakeServer& server, int answerStartMs, int totalMs) {
+            HttpRequest req;
+            req.url = QUrl(server.baseUrl() + QStringLiteral("/slow"));
+            req.timeoutMs = totalMs;
+            if (answerStartMs) req.idleTimeoutMs = req.answerStartTimeoutMs = answerStartMs;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                test::await(client.send(req));
+            } catch (const ConnectionError& e) {
+                if (e.kind() != ConnectionError::Kind::timeout) return qint64(-1);
+            }
+            return clock.elapsed();
+        };
+        // Coarse timers may fire up to 5 % early; a busy machine may fire them late, but the
+        // shorter silence must still end before the short one would.
+        const auto near = [](qint64 ms, int limit, int late) {
+            return ms >= limit * 9 / 10 && ms < limit + late;
+        };
+        const qint64 first = cutAfter(stalled, 0, 0);
+        QVERIFY2(near(first, HttpRequest::shortSilenceMs, 4000), qPrintable(QString::number(first)));
+        const qint64 again = cutAfter(stalled, 0, 0);
+        QVERIFY2(near(again, HttpRequest::silenceAfterStallMs,
+                      HttpRequest::shortSilenceMs * 9 / 10 - HttpRequest::silenceAfterStallMs),
+                 qPrintable(QString::number(again)));
+        const qint64 elsewhere = cutAfter(other, 0, 0);
+        QVERIFY2(near(elsewhere, HttpRequest::shortSilenceMs, 4000), qPrintable(QString::number(elsewhere)));
+        // Cut by its whole-request limit, not by the shorter silence.
+        const qint64 longStart = cutAfter(stalled, HttpRequest::longSilenceMs, 4500);
+        QVERIFY2(near(longStart, 4500, 4000), qPrintable(QString::number(longStart)));
+    }
+
     // A download that keeps flowing is never cut by the silence limit, however long it runs,
     // and once its answer has begun the shorter limit on the answer's start no longer applies.
     void flowingDownloadIsNotCut_data() {

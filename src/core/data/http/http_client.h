@@ -31,7 +31,11 @@ struct HttpRequest {
     // the long silence.
     int idleTimeoutMs = shortSilenceMs;
     // The silence allowed before the answer begins (its status line and headers), when shorter
-    // than idleTimeoutMs: a download's server answers at once and may pause only later.
+    // than idleTimeoutMs: a download's server answers at once and may pause only later. Where
+    // it is the short one, a service that left a call of the last minutes without any answer
+    // gets only silenceAfterStallMs: once it has stalled, waiting the whole short silence
+    // again on each of its calls is what makes a faulted refresh long, while a service that
+    // answers never sees the shorter limit.
     int answerStartTimeoutMs = shortSilenceMs;
     // A limit on the whole request, for callers that must answer soon; 0: none.
     int timeoutMs = 0;
@@ -48,6 +52,8 @@ struct HttpRequest {
 
     static constexpr int shortSilenceMs = 5000;
     static constexpr int longSilenceMs = 20000;
+    static constexpr int silenceAfterStallMs = 3000;
+    static constexpr int stallRememberedMs = 10 * 60 * 1000;
     static constexpr qint64 maxJsonBody = qint64(16) << 20;
     static constexpr qint64 maxDownloadBody = qint64(64) << 20;
 

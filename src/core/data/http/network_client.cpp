@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -13,6 +14,12 @@ namespace veyra {
 namespace {
 
 constexpr qint64 readAhead = qint64(1) << 20;
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 ConnectionError connectionError(QNetworkReply::NetworkError code, bool timedOut, const QString& text) {
     using E = QNetworkReply::NetworkError;
@@ -90,13 +97,25 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
     // Silence ends a request; every byte sent or received starts the wait again.
     QTimer idle;
     idle.setSingleShot(true);
-    QObject::connect(&idle, &QTimer::timeout, raw, [&timedOut, raw] {
+    bool answered = false, silentBeforeAnswer = false;
+    QObject::connect(&idle, &QTimer::timeout, raw, [&timedOut, &answered, &silentBeforeAnswer, raw] {
         timedOut = true;
+        silentBeforeAnswer = !answered;
         raw->abort();
     });
+    const std::shared_ptr<QHash<QString, qint64>> wentSilent = wentSilent_;
+    const QUrl& url = request.url;
+    const QString origin =
+        url.host() + QLatin1Char(':') + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+    const qint64 startedAt = steadyMs();
+    int answerStartMs = std::max(request.answerStartTimeoutMs, 1);
+    if (answerStartMs <= HttpRequest::shortSilenceMs) {
+        const auto last = wentSilent->constFind(origin);
+        if (last != wentSilent->cend() && startedAt - *last < HttpRequest::stallRememberedMs)
+            answerStartMs = std::min(answerStartMs, HttpRequest::silenceAfterStallMs);
+    }
     const int idleMs = request.idleTimeoutMs;
-    const int beforeAnswerMs = std::min(idleMs, std::max(request.answerStartTimeoutMs, 1));
-    bool answered = false;
+    const int beforeAnswerMs = std::min(idleMs, answerStartMs);
     const auto moved = [&idle, &answered, idleMs, beforeAnswerMs] {
         idle.start(answered ? idleMs : beforeAnswerMs);
     };
@@ -151,6 +170,7 @@ QCoro::Task<HttpResponse> NetworkClient::send(HttpRequest request) {
     deadline.stop();
     idle.stop();
     take();
+    if (silentBeforeAnswer) wentSilent->insert(origin, steadyMs());
 
     if (sinkFailure) std::rethrow_exception(sinkFailure);
     if (tooLarge)

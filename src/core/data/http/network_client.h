@@ -2,7 +2,9 @@
 
 #include "data/http/http_client.h"
 
+#include <QHash>
 #include <QPointer>
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -25,6 +27,9 @@ private:
     // within the same origin.
     QNetworkAccessManager* credentialed_;
     bool closed_ = false;
+    // When each origin ("host:port") last left a call without any answer, on the steady clock;
+    // shared with the calls under way, which may end after the client.
+    std::shared_ptr<QHash<QString, qint64>> wentSilent_ = std::make_shared<QHash<QString, qint64>>();
 };
 
 } // namespace veyra

@@ -14,6 +14,9 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace veyra {
 
@@ -173,15 +176,39 @@ private:
     }
     void room(std::size_t n) {
         if (std::size_t(end_ - p_) >= n) return;
+        grow(n);
+    }
+    // The cursor may run only over pages already brought in: they come a stretch at a time in
+    // one call, instead of one fault per page (a third of the whole write on a large snapshot).
+    void grow(std::size_t n) {
         const qsizetype used = p_ - out_.data();
-        out_.resize(std::max<qsizetype>(used + qsizetype(n), out_.size() * 2));
-        p_ = out_.data() + used;
-        end_ = out_.data() + out_.size();
+        if (out_.size() - used < qsizetype(n))
+            out_.resize(std::max<qsizetype>(used + qsizetype(n), out_.size() * 2));
+        char* const base = out_.data();
+        const qsizetype from = std::max(populated_, used);
+        const qsizetype to = std::min(out_.size(), std::max(used + qsizetype(n), from + kStretch));
+        populate(base + from, base + to);
+        populated_ = to;
+        p_ = base + used;
+        end_ = base + to;
+    }
+    static void populate(char* from, char* to) {
+#ifdef MADV_POPULATE_WRITE
+        constexpr std::uintptr_t page = 4096;
+        const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+        // Pages it cannot bring in (an older kernel) are faulted in as they are written.
+        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+#else
+        (void)from, (void)to;
+#endif
     }
 
+    static constexpr qsizetype kStretch = qsizetype(1) << 20;
     QByteArray& out_;
     char* p_;
     char* end_;
+    qsizetype populated_ = 0;
     ZoneCache zone_;
 };
 
