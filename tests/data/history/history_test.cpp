@@ -327,7 +327,8 @@ private Q_SLOTS:
         QCOMPARE(world->count(QStringLiteral("backfill:b")), 2);
     }
 
-    // A database of the first schema opens with every row and gains the import table.
+    // A database of the first schema opens with every row, still found by its words, and gains
+    // the import table.
     void anOlderDatabaseIsMigratedKeepingItsRows() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));
@@ -353,7 +354,7 @@ private Q_SLOTS:
         const int found = sqlite3_column_int(version, 0);
         sqlite3_finalize(version);
         sqlite3_close(db);
-        QCOMPARE(found, 2);
+        QCOMPARE(found, 3);
     }
 
     void aYearOfDaysComesFromEarlierRefreshes() {

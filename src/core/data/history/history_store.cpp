@@ -17,7 +17,7 @@ namespace veyra {
 
 namespace {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
     const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -206,7 +206,7 @@ namespace {
 
 // One schema step in its own transaction, taken only from `from` (checked again inside it, so
 // two openers never run a step twice) to `from + 1`.
-void schemaStep(sqlite3* db, std::int64_t from, const char* sql) {
+void schemaStep(sqlite3* db, std::int64_t from, const std::function<void()>& body) {
     exec(db, "BEGIN IMMEDIATE");
     try {
         Stmt version(db, "PRAGMA user_version");
@@ -214,7 +214,7 @@ void schemaStep(sqlite3* db, std::int64_t from, const char* sql) {
         const std::int64_t found = version.integer(0);
         version.reset();
         if (found == from) {
-            exec(db, sql);
+            body();
             exec(db, ("PRAGMA user_version=" + std::to_string(from + 1)).c_str());
         }
         exec(db, "COMMIT");
@@ -222,6 +222,10 @@ void schemaStep(sqlite3* db, std::int64_t from, const char* sql) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void schemaStep(sqlite3* db, std::int64_t from, const char* sql) {
+    schemaStep(db, from, [db, sql] { exec(db, sql); });
 }
 
 // 0 -> 1: the first schema.
@@ -257,6 +261,24 @@ void HistoryStore::migrateReportImports(sqlite3* db, std::int64_t from) {
                " reviews INTEGER NOT NULL, days INTEGER NOT NULL, files INTEGER NOT NULL)");
 }
 
+void HistoryStore::migrateSlimIndex(sqlite3* db, std::int64_t from) {
+    // The word index without its per-review sizes: searches are never ranked. Positions stay:
+    // without them (detail=none) a search of two common words took ten times longer.
+    // Rebuilt from the kept texts; every review row stays.
+    schemaStep(db, from, [db] {
+        exec(db, "CREATE VIRTUAL TABLE review_words USING fts5(body, content='', columnsize=0,"
+                 " tokenize='unicode61 remove_diacritics 2')");
+        Stmt all(db, "SELECT id, text FROM reviews");
+        Stmt add(db, "INSERT INTO review_words(rowid, body) VALUES(?1, ?2)");
+        while (all.step())
+            add.bind(1, all.integer(0))
+                .bind(2,
+                      utf8(indexedText(QString::fromUtf8(all.text(1).data(), qsizetype(all.text(1).size())))))
+                .run();
+        exec(db, "DROP TABLE review_fts; ALTER TABLE review_words RENAME TO review_fts");
+    });
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
@@ -268,6 +290,7 @@ void HistoryStore::createSchema() {
     // Each step keeps every row of the one before.
     createFirstSchema(db_);
     migrateReportImports(db_, 1);
+    migrateSlimIndex(db_, 2);
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {

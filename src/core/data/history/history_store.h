@@ -111,6 +111,8 @@ private:
     void createSchema();
     // Schema step: the table of report imports.
     static void migrateReportImports(sqlite3* db, std::int64_t from);
+    // Schema step: the word index without per-review sizes.
+    static void migrateSlimIndex(sqlite3* db, std::int64_t from);
     std::int64_t appRow(const AppData& app);
     std::int64_t appRow(std::string_view id, std::string_view title, bool ios);
     void loadReviews();
