@@ -12,7 +12,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
+#include <set>
+#include <string>
 
 using namespace veyra;
 
@@ -62,6 +66,99 @@ QString foldedForScan(const QString& text) {
     return out;
 }
 
+// Review words as people write them: a few words very common, most rare (Zipf, s = 1.07), about
+// 20,000 distinct words per language; the searched words sit at ranks a real corpus gives them.
+class Vocabulary {
+public:
+    Vocabulary(bool turkish, std::uint64_t seed) : rng_(seed) {
+        static const char* const trCommon[] = {
+            "bir",          "ve",          "çok",       "bu",      "da",       "güzel", "ama",
+            "uygulama",     "için",        "oyun",      "daha",    "gibi",     "var",   "harika",
+            "değil",        "ben",         "her",       "en",      "olarak",   "sonra", "reklam",
+            "güncelleme",   "teşekkürler", "süper",     "berbat",  "neden",    "artık", "hiç",
+            "tavsiye",      "ederim",      "açılmıyor", "donuyor", "beğendim", "kötü",  "iyi",
+            "şikayetçiyim", "fazla",       "zaman",     "lütfen",  "düzeltin", "puan",  "verdim",
+            "yıldız"};
+        static const char* const enCommon[] = {
+            "the",   "and",      "i",       "it",        "to",    "a",      "is",     "this", "app",
+            "game",  "but",      "of",      "for",       "great", "love",   "my",     "not",  "good",
+            "so",    "very",     "you",     "fun",       "ads",   "update", "please", "fix",  "after",
+            "too",   "many",     "would",   "recommend", "works", "fine",   "stars",  "time", "every",
+            "keeps", "crashing", "useless", "best",      "ever",  "easy",   "use"};
+        const auto& common = turkish ? trCommon : enCommon;
+        for (const char* w : common)
+            words_.emplace_back(w);
+        // Made-up words from the language's syllables fill the long tail.
+        static const char* const trSyllables[] = {"ka", "le",  "mi",  "yor", "lar", "ler", "dı",
+                                                  "ğı", "şe",  "çi",  "ö",   "ü",   "ma",  "sı",
+                                                  "nı", "ken", "bul", "tır", "gü",  "dö"};
+        static const char* const enSyllables[] = {"ba",  "ter", "ing", "con",  "ed", "tion",
+                                                  "re",  "pro", "ly",  "ment", "ex", "pe",
+                                                  "sta", "dis", "or",  "al",   "un", "ca"};
+        const auto& syllables = turkish ? trSyllables : enSyllables;
+        const std::size_t n = turkish ? std::size(trSyllables) : std::size(enSyllables);
+        std::set<std::string> seen(words_.begin(), words_.end());
+        while (words_.size() < 20000) {
+            std::string w;
+            const int parts = 2 + int(rng_() % 3);
+            for (int i = 0; i < parts; ++i)
+                w += syllables[rng_() % n];
+            if (seen.insert(w).second) words_.push_back(w);
+        }
+        // The searched words at the ranks a real corpus gives them.
+        const auto place = [&](const char* word, std::size_t rank) {
+            words_.insert(words_.begin() + std::ptrdiff_t(rank), word);
+        };
+        if (turkish) {
+            place("reklamlar", 60);
+            place("bulmaca", 400);
+            place("kelime", 700);
+            place("ışık", 1500);
+            place("cok", 5000); // typed without its accents by some
+        } else {
+            place("crashes", 80);
+            place("battery", 300);
+            place("drain", 1200);
+        }
+        std::vector<double> weights;
+        for (std::size_t r = 0; r < words_.size(); ++r)
+            weights.push_back(1.0 / std::pow(double(r + 1), 1.07));
+        pick_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+    }
+
+    // A review of `minLen` to `maxLen` bytes.
+    std::string text(int minLen, int maxLen) {
+        const int target = minLen + int(rng_() % std::uint64_t(maxLen - minLen + 1));
+        std::string s;
+        while (int(s.size()) < target) {
+            if (!s.empty()) s += (rng_() % 9 == 0) ? ". " : " ";
+            s += words_[pick_(rng_)];
+        }
+        return s;
+    }
+    std::size_t size() const { return words_.size(); }
+
+private:
+    std::mt19937_64 rng_;
+    std::vector<std::string> words_;
+    std::discrete_distribution<std::size_t> pick_;
+};
+
+// The same reviews with realistic texts: most short, a fifth long.
+std::vector<Review> withRealisticTexts(const List<Review>& reviews, Vocabulary& tr, Vocabulary& en,
+                                       std::mt19937_64& rng, qint64* textBytes) {
+    std::vector<Review> out;
+    out.reserve(reviews.size());
+    for (const Review& r : reviews) {
+        Review next = r;
+        Vocabulary& words = rng() % 3 == 0 ? tr : en;
+        next.text = Text(rng() % 5 == 0 ? words.text(100, 500) : words.text(10, 110));
+        if (textBytes) *textBytes += qint64(next.text.view().size());
+        out.push_back(std::move(next));
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +171,17 @@ int main(int argc, char** argv) {
     bench::GenerateOptions options;
     options.apps = 200;
     options.reviewsPerApp = 1500;
-    const Snapshot refresh = bench::generate(options);
+    Vocabulary tr(true, 11), en(false, 12);
+    std::mt19937_64 textRng(13);
+    std::printf("vocabulary: %zu Turkish and %zu English words\n", tr.size(), en.size());
+    Snapshot refresh = bench::generate(options);
+    {
+        std::vector<AppData> apps;
+        for (const AppData& a : refresh.apps)
+            apps.push_back(
+                a.withReviews(List<Review>(withRealisticTexts(a.reviews, tr, en, textRng, nullptr))));
+        refresh = refresh.withApps(List<AppData>(std::move(apps)));
+    }
     {
         auto store = HistoryStore::open(dir.filePath(QStringLiteral("refresh.sqlite")));
         QElapsedTimer clock;
@@ -114,16 +221,7 @@ int main(int argc, char** argv) {
         const Snapshot big = bench::generate(options);
         for (const AppData& a : big.apps) {
             appDays += a.installs.size();
-            // Realistic lengths: most short, some long.
-            std::vector<Review> reviews;
-            for (const Review& r : a.reviews) {
-                Review longer = r;
-                if (bench::pick(5) == 0)
-                    longer.text =
-                        Text(r.text.toStdString() + ' ' + bench::sentence(100, 400, bench::pick(2)));
-                textBytes += qint64(longer.text.view().size());
-                reviews.push_back(std::move(longer));
-            }
+            std::vector<Review> reviews = withRealisticTexts(a.reviews, tr, en, textRng, &textBytes);
             apps.push_back(a.withReviews(List<Review>(std::move(reviews))));
         }
         Snapshot s = big.withApps(List<AppData>(apps));
@@ -151,7 +249,8 @@ int main(int argc, char** argv) {
         double(bytes) / 1e6, double(textBytes) / 1e6, appDays, budget / 1e6, double(bytes) / budget);
 
     auto store = HistoryStore::open(path);
-    const char* queries[] = {"reklamlar", "crashes", "ışık", "kelime bulmaca", "battery drain", "cok guzel"};
+    const char* queries[] = {"reklamlar",     "crashes",   "ışık",    "kelime bulmaca",
+                             "battery drain", "cok guzel", "the app", "great game"};
     for (const char* q : queries) {
         const QString typed = QString::fromUtf8(q);
         const std::vector<QString> terms = searchTerms(typed);

@@ -48,17 +48,23 @@ public:
 
     // A controller as the program makes it at start (a second call is a restart).
     DashboardCubit& controller() {
-        if (cubit) cubit->close();
+        // The previous run ends whole, its report import included, as when the program exits.
+        if (cubit) {
+            cubit->close();
+            test::await(cubit->repository()->backfilled());
+        }
         cubit.reset(createController(files, platform, sandbox.endpoints(), nullptr));
         return *cubit;
     }
 
-    // Imports the client file and signs in; the sign-in runs the first refresh.
+    // Imports the client file and signs in; the sign-in runs the first refresh (and the report
+    // import after it).
     void signIn() {
         DashboardCubit& c = cubit ? *cubit : controller();
         test::await(c.start());
         test::await(c.importClient(QString::fromUtf8(sandbox.clientJson())));
         test::await(c.signIn());
+        test::await(c.repository()->backfilled());
     }
 
     SnapshotPtr stored() {

@@ -3,6 +3,7 @@
 #include "data/appstore/appstore_source.h"
 #include "data/google/auth.h"
 #include "data/google/production_sources.h"
+#include "data/google/review_reports_source.h"
 #include "data/http/network_client.h"
 #include "data/store/local_files.h"
 #include "data/store/settings.h"
@@ -122,6 +123,24 @@ private Q_SLOTS:
         QVERIFY(!installs.countries.empty());
         QCOMPARE(installs.daily.back().installs,
                  std::int64_t(account.installs(crashy, today.addDays(-1)).installs));
+
+        // Two years in the reports bucket: every review the API lists is in a monthly review
+        // report under its id and in its form, older ones before it; install and rating days
+        // reach back two years.
+        const BackfillResult back =
+            test::await(sources.backfill(*client, {account.bucket()})->fetch(crashy.package, start));
+        for (const Review& r : reviews)
+            QVERIFY2(std::any_of(back.reviews.begin(), back.reviews.end(),
+                                 [&](const Review& b) {
+                                     return b.id == r.id && b.text == r.text && b.stars == r.stars &&
+                                            b.time == r.time;
+                                 }),
+                     qPrintable(r.id.toQString()));
+        QVERIFY(back.reviews.size() > reviews.size() * 5);
+        QVERIFY(back.reviews.front().time < start.addSecs(-365LL * 86400));
+        QVERIFY(back.installs.front().day <= localDay(today.addDays(-700)));
+        QVERIFY(back.installs.back().day < start);
+        QVERIFY(back.ratings.size() > 500);
 
         auto plain = sources.plainClient();
         auto status = sources.status(*client, *plain);

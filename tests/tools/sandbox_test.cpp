@@ -258,12 +258,60 @@ private Q_SLOTS:
         const HttpResponse missing =
             get(base +
                     encodePathSegment(
-                        QStringLiteral("stats/installs/installs_%1_202501_overview.csv").arg(app.package)) +
+                        QStringLiteral("stats/installs/installs_%1_202301_overview.csv").arg(app.package)) +
                     QStringLiteral("?alt=media"),
                 {{"Authorization", bearer}});
         QCOMPARE(missing.status, 404);
         QVERIFY(missing.body.startsWith("No such object: "));
         QCOMPARE(get(base + object + QStringLiteral("?alt=media"), {{"Authorization", bearer}}).status, 404);
+    }
+
+    // Review reports as Play writes them, one per month of the two years, found by listing.
+    void reviewReportsAreListedWithTheirColumns() {
+        const QByteArray bearer = accessToken();
+        const auto& app = sandbox->account().apps()[1];
+        const QString base = QStringLiteral("/storage/v1/b/%1/o").arg(sandbox->account().bucket());
+        const QString prefix = QStringLiteral("reviews/reviews_%1_").arg(app.package);
+        QStringList names;
+        QString token;
+        do {
+            const HttpResponse r =
+                get(base + QStringLiteral("?maxResults=10&prefix=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(prefix)) +
+                        (token.isEmpty() ? QString() : QStringLiteral("&pageToken=") + token),
+                    {{"Authorization", bearer}});
+            QCOMPARE(r.status, 200);
+            const boost::json::object page = parse(r.body).as_object();
+            if (const auto* items = page.if_contains("items"))
+                for (const auto& item : items->as_array())
+                    names << str(item, "name");
+            token = page.contains("nextPageToken") ? str(page, "nextPageToken") : QString();
+        } while (!token.isEmpty());
+        QVERIFY2(names.size() >= 24, qPrintable(QString::number(names.size())));
+        QVERIFY(std::is_sorted(names.begin(), names.end()));
+        QCOMPARE(names.front(), prefix + QStringLiteral("202403.csv"));
+        QCOMPARE(names.back(), prefix + QStringLiteral("202603.csv"));
+
+        const HttpResponse file =
+            get(base + u'/' + encodePathSegment(names.front()) + QStringLiteral("?alt=media"),
+                {{"Authorization", bearer}});
+        QCOMPARE(file.status, 200);
+        QVERIFY(file.body.startsWith("\xFF\xFE"));
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(file.body.constData() + 2),
+                                                (file.body.size() - 2) / 2);
+        QVERIFY(text.startsWith(QStringLiteral(
+            "Package Name,App Version Code,App Version Name,Reviewer Language,Device,Review Submit Date and "
+            "Time,Review Submit Millis Since Epoch,Review Last Update Date and Time,Review Last Update "
+            "Millis "
+            "Since Epoch,Star Rating,Review Title,Review Text,Developer Reply Date and Time,Developer Reply "
+            "Millis Since Epoch,Developer Reply Text,Review Link\r\n")));
+        QVERIFY(text.contains(QStringLiteral("review-details?reviewId=gp%3AAOqpTO")));
+        // A month before the two years has no report.
+        QCOMPARE(get(base + u'/' + encodePathSegment(prefix + QStringLiteral("202402.csv")) +
+                         QStringLiteral("?alt=media"),
+                     {{"Authorization", bearer}})
+                     .status,
+                 404);
     }
 
     void appStoreTokenIsVerified() {

@@ -127,6 +127,9 @@ QCoro::Task<int> refreshOnce(DevOptions options, std::function<void(const QStrin
         auto settling = notifications->settled();
         co_await settling;
     }
+    // The reports bucket's older months, imported after the refresh, are part of one run here.
+    auto importing = cubit->repository()->backfilled();
+    co_await importing;
     const DashboardState state = cubit->state();
     cubit->close();
     const QFileInfo snapshot(files->path(QString::fromLatin1(Repository::snapshotFile)));

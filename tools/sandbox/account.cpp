@@ -11,6 +11,8 @@ namespace veyra::sandbox {
 
 namespace {
 
+constexpr int historyDays = 730;
+
 struct Template {
     AppKind kind;
     const char* title;
@@ -119,7 +121,8 @@ QString digitsId(std::uint64_t h, int digits) {
 } // namespace
 
 Account::Account(std::uint64_t seed, int appCount, QDate today) : seed_(seed), today_(today) {
-    firstDay_ = today_.addDays(-150);
+    // Two years of days: the reports bucket holds 24 months.
+    firstDay_ = today_.addDays(-historyDays);
     salesFirst_ = today_.addDays(-75);
     publisherId_ = QStringLiteral("pub-") + digitsId(hashOf(seed_, {saltIds, 1}), 16);
     bucket_ = QStringLiteral("pubsite_prod_rev_") + digitsId(hashOf(seed_, {saltIds, 2}), 20);
@@ -224,7 +227,7 @@ void Account::buildApp(SandboxApp& app) {
         r.userFraction = fraction;
         return r;
     };
-    const QDate start = today_.addDays(-150 + 10 * (i % 3));
+    const QDate start = today_.addDays(-historyDays + 10 * (i % 3));
     switch (app.kind) {
     case AppKind::live:
         app.listed = true;
@@ -320,7 +323,7 @@ void Account::buildApp(SandboxApp& app) {
     }
 }
 
-SandboxReview Account::makeReview(const SandboxApp& app, int n, QDateTime time) {
+SandboxReview Account::makeReview(const SandboxApp& app, int n, QDateTime time) const {
     const int i = app.index;
     Stream s(seed_, (std::int64_t(i) << 20) | n);
     SandboxReview r;
@@ -364,9 +367,56 @@ SandboxReview Account::makeReview(const SandboxApp& app, int n, QDateTime time) 
     return r;
 }
 
+QDate Account::apiReviewsFrom(const SandboxApp& app) const {
+    return std::max(*app.firstDay, today_.addDays(-100));
+}
+
+std::vector<SandboxReview> Account::reportReviews(const SandboxApp& app, QDate month) const {
+    std::vector<SandboxReview> out;
+    if (app.isIos() || !app.firstDay) return out;
+    const auto inMonth = [&](const QDateTime& t) {
+        return t.isValid() && t.date().year() == month.year() && t.date().month() == month.month();
+    };
+    const QDate apiFrom = apiReviewsFrom(app);
+    const QDate last = std::min(app.lastDay ? *app.lastDay : today_, today_.addDays(-1));
+    for (QDate day = month; day.month() == month.month() && day < apiFrom && day <= last;
+         day = day.addDays(1)) {
+        if (!app.hasData(day)) continue;
+        const std::int64_t d = dayIndex(day);
+        // Busier apps get more reviews: zero to three a day.
+        const int count =
+            int(between(seed_, {saltReviews, app.index, d, 1}, 0, app.baseInstalls > 200 ? 3 : 2));
+        for (int k = 0; k < count; ++k) {
+            Stream s(seed_, (std::int64_t(app.index) << 40) | (d << 4) | k);
+            const QDateTime time(
+                day, QTime(int(s.between(0, 23)), int(s.between(0, 59)), int(s.between(0, 59))), Qt::UTC);
+            SandboxReview r = makeReview(app, int(0x80000 + d * 4 + k), time);
+            if (s.unit() < 0.15) { // a rating without text
+                r.title.clear();
+                r.body.clear();
+                r.reply.reset();
+            }
+            out.push_back(std::move(r));
+        }
+    }
+    for (const SandboxReview& r : app.reviews) {
+        if (r.firstStars > 0 && inMonth(r.firstTime)) {
+            SandboxReview first = r;
+            first.stars = r.firstStars;
+            first.body = r.firstBody;
+            first.time = r.firstTime;
+            out.push_back(std::move(first));
+        }
+        if (inMonth(r.time)) out.push_back(r);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SandboxReview& a, const SandboxReview& b) { return a.time < b.time; });
+    return out;
+}
+
 void Account::buildReviews(SandboxApp& app, int count, QDate until) {
     Stream s(seed_, (std::int64_t(app.index) << 20) | 0xfffff);
-    const QDate from = std::max(*app.firstDay, today_.addDays(-100));
+    const QDate from = apiReviewsFrom(app);
     const int span = std::max<int>(1, int(from.daysTo(until)) + 1);
     for (int n = 0; n < count; ++n) {
         const QDate day = from.addDays(s.between(0, span - 1));
@@ -401,7 +451,9 @@ InstallFigures Account::installs(const SandboxApp& app, QDate day) const {
     if (!app.hasData(day) || day >= today_) return f;
     const std::int64_t d = dayIndex(day);
     const double ramp = std::min(1.0, (double(app.firstDay->daysTo(day)) + 1) / 10.0);
-    const double trend = 1.0 + 0.003 * double(d);
+    // Growth since 150 days ago as before; older days fall off smoothly towards the app's start.
+    const double recent = double(today_.daysTo(day) + 150);
+    const double trend = recent >= 0 ? 1.0 + 0.003 * recent : std::exp(0.003 * recent);
     const double noise = 0.8 + 0.4 * unit(seed_, {saltInstalls, app.index, d});
     f.installs = int(std::lround(app.baseInstalls * weekly(day) * trend * noise * ramp));
     f.uninstalls = int(std::lround(f.installs * (0.28 + 0.14 * unit(seed_, {saltUninstalls, app.index, d}))));
@@ -590,6 +642,11 @@ void Account::evolve(const QDateTime& now) {
         if (app.index != 0 && !app.turkish) continue;
         for (SandboxReview& r : app.reviews) {
             if (!r.reply || r.stars > 2) continue;
+            if (r.firstStars == 0) {
+                r.firstStars = int(r.stars);
+                r.firstBody = r.body;
+                r.firstTime = r.time;
+            }
             r.stars += 3;
             r.body = QString::fromUtf8(app.turkish ? "Güncellemeden sonra düzeldi, teşekkürler."
                                                    : "Fixed after the update, thanks.");

@@ -26,6 +26,11 @@ struct SandboxReview {
     std::optional<QString> reply;
     QDateTime replyTime;
     QString responseId; // App Store response id, when replied
+    // The form before the reviewer rewrote it (stars 0 when never rewritten): the review report
+    // of that month still shows it.
+    int firstStars = 0;
+    QString firstBody;
+    QDateTime firstTime;
 };
 
 struct SandboxIssue {
@@ -186,6 +191,13 @@ public:
     std::optional<RatingFigures> rating(const SandboxApp& app, QDate day) const;
     // The day's ratings per country: smaller countries go without new ratings more often.
     std::vector<CountryRatingFigures> countryRatings(const SandboxApp& app, QDate day) const;
+    // The reviews of a Play app's monthly review report (`month` its first day), oldest first:
+    // those the reviews API lists that fall in the month (a rewritten one also in the month of
+    // its first form, as it was then), and, before the API's reviews begin, older ones of every
+    // day, some of them ratings without text (empty body).
+    std::vector<SandboxReview> reportReviews(const SandboxApp& app, QDate month) const;
+    // The first day with data of any kind: two years before today.
+    QDate firstDay() const { return firstDay_; }
     std::optional<RevenueFigures> revenue(const AdMobAppDef& app, QDate day) const;
     std::vector<SalesRow> sales(QDate day) const;
 
@@ -196,10 +208,12 @@ public:
 
 private:
     std::int64_t dayIndex(QDate day) const { return firstDay_.daysTo(day); }
+    // Where the API's reviews begin: older days' reviews are in the reports only.
+    QDate apiReviewsFrom(const SandboxApp& app) const;
     double weekly(QDate day) const;
     void buildApp(SandboxApp& app);
     void buildReviews(SandboxApp& app, int count, QDate until);
-    SandboxReview makeReview(const SandboxApp& app, int n, QDateTime time);
+    SandboxReview makeReview(const SandboxApp& app, int n, QDateTime time) const;
 
     std::uint64_t seed_;
     QDate today_;

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUrl>
 #include <algorithm>
 #include <tuple>
 
@@ -87,6 +88,45 @@ std::optional<std::pair<QDateTime, QDateTime>> searchInterval(const Request& req
         return std::nullopt;
     }
     return std::pair{*start, *end};
+}
+
+QString csvField(const QString& s) {
+    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) return s;
+    QString quoted = s;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// Play's monthly review report: one row per review submitted or last updated in the month,
+// ratings without text included (no link then), times as text and as milliseconds.
+QString reviewReportCsv(const SandboxApp& app, const std::vector<SandboxReview>& reviews) {
+    QString csv = QStringLiteral(
+        "Package Name,App Version Code,App Version Name,Reviewer Language,Device,Review Submit Date and Time,"
+        "Review Submit Millis Since Epoch,Review Last Update Date and Time,Review Last Update Millis Since "
+        "Epoch,Star Rating,Review Title,Review Text,Developer Reply Date and Time,Developer Reply Millis "
+        "Since "
+        "Epoch,Developer Reply Text,Review Link\r\n");
+    for (const SandboxReview& r : reviews) {
+        const QDateTime submitted = r.firstTime.isValid() ? r.firstTime : r.time;
+        const bool text = !r.body.isEmpty() || !r.title.isEmpty();
+        QStringList row;
+        row << app.package << QString::number(100 + r.appVersion.section(u'.', 1, 1).toInt()) << r.appVersion
+            << r.language << r.device.toLower().remove(u' ') << rfc3339(submitted)
+            << QString::number(submitted.toMSecsSinceEpoch()) << rfc3339(r.time)
+            << QString::number(r.time.toMSecsSinceEpoch()) << QString::number(r.stars) << r.title << r.body;
+        if (r.reply && text)
+            row << rfc3339(r.replyTime) << QString::number(r.replyTime.toMSecsSinceEpoch()) << *r.reply;
+        else
+            row << QString() << QString() << QString();
+        row << (text ? QStringLiteral("http://play.google.com/console/developers/app/%1/user-feedback/"
+                                      "review-details?reviewId=%2&corpus=PUBLIC_REVIEWS")
+                           .arg(app.package, QString::fromLatin1(QUrl::toPercentEncoding(r.id)))
+                     : QString());
+        for (QString& f : row)
+            f = csvField(f);
+        csv += row.join(u',') + QStringLiteral("\r\n");
+    }
+    return csv;
 }
 
 json::object timestamp(const QDateTime& t) {
@@ -518,6 +558,9 @@ Response Sandbox::storage(const Request& request) {
     if (auto refused = checkBearer(request, storageScope)) return *refused;
     QStringList seg = request.segments();
     if (!seg.isEmpty() && seg[0] == QLatin1String("download")) seg.removeFirst();
+    if (request.method == "GET" && seg.size() == 5 && seg[2] == QLatin1String("b") &&
+        seg[4] == QLatin1String("o"))
+        return listObjects(request, seg[3]);
     // An object name must arrive as one segment ("/" sent as %2F); anything else misses
     // every route, as on Google's side.
     if (request.method != "GET" || seg.size() != 6 || seg[2] != QLatin1String("b") ||
@@ -603,6 +646,16 @@ Response Sandbox::storage(const Request& request) {
             if (rows == 0) csv.clear();
         }
     }
+    static const QRegularExpression reviewsRe(
+        QStringLiteral("^reviews/reviews_([A-Za-z0-9_.]+)_(\\d{4})(\\d{2})\\.csv$"));
+    if (const auto r = reviewsRe.match(object); r.hasMatch()) {
+        if (const SandboxApp* reviewed = account_.byPackage(r.captured(1))) {
+            const QDate first(r.captured(2).toInt(), r.captured(3).toInt(), 1);
+            const auto reviews =
+                first.isValid() ? account_.reportReviews(*reviewed, first) : std::vector<SandboxReview>();
+            if (!reviews.empty()) csv = reviewReportCsv(*reviewed, reviews);
+        }
+    }
     if (csv.isEmpty()) {
         const QString message = QStringLiteral("No such object: %1/%2").arg(bucket, object);
         if (media) return Response::html(message.toUtf8(), 404);
@@ -618,6 +671,57 @@ Response Sandbox::storage(const Request& request) {
     meta["size"] = js(QString::number(bytes.size()));
     meta["updated"] = js(rfc3339(QDateTime(account_.today(), QTime(6, 0), Qt::UTC)));
     return Response::json(toBytes(meta));
+}
+
+Response Sandbox::listObjects(const Request& request, const QString& bucket) {
+    if (bucket != account_.bucket())
+        return googleError(404, QStringLiteral("The specified bucket does not exist."),
+                           QStringLiteral("NOT_FOUND"), true, QStringLiteral("notFound"));
+    const QString prefix = request.param(QStringLiteral("prefix"));
+    const qsizetype offset = offsetOf(request.param(QStringLiteral("pageToken")));
+    if (offset < 0) return invalid(QStringLiteral("Invalid page token."));
+    const int size = pageSizeOf(request.param(QStringLiteral("maxResults")), 1000, 1000);
+    // Every report the bucket holds whose name could start with the prefix, in name order.
+    std::vector<QString> names;
+    const QDate firstMonth(account_.firstDay().year(), account_.firstDay().month(), 1);
+    const QDate yesterday = account_.today().addDays(-1);
+    for (const SandboxApp& app : account_.apps()) {
+        if (app.isIos() || !app.firstDay) continue;
+        const QString families[] = {QStringLiteral("reviews/reviews_") + app.package + u'_',
+                                    QStringLiteral("stats/installs/installs_") + app.package + u'_',
+                                    QStringLiteral("stats/ratings/ratings_") + app.package + u'_'};
+        if (std::none_of(std::begin(families), std::end(families),
+                         [&](const QString& f) { return f.startsWith(prefix) || prefix.startsWith(f); }))
+            continue;
+        for (QDate month = firstMonth; month <= yesterday; month = month.addMonths(1)) {
+            const QString ym = month.toString(QStringLiteral("yyyyMM"));
+            const QDate last = month.addMonths(1).addDays(-1);
+            const bool data = app.hasData(std::min(last, yesterday)) || app.hasData(month);
+            if (data) {
+                names.push_back(families[1] + ym + QStringLiteral("_country.csv"));
+                names.push_back(families[1] + ym + QStringLiteral("_overview.csv"));
+                names.push_back(families[2] + ym + QStringLiteral("_overview.csv"));
+            }
+            if (!account_.reportReviews(app, month).empty())
+                names.push_back(families[0] + ym + QStringLiteral(".csv"));
+        }
+    }
+    std::erase_if(names, [&](const QString& n) { return !n.startsWith(prefix); });
+    std::sort(names.begin(), names.end());
+    json::array items;
+    for (qsizetype i = offset; i < qsizetype(names.size()) && i < offset + size; ++i) {
+        json::object item;
+        item["kind"] = "storage#object";
+        item["name"] = js(names[size_t(i)]);
+        item["bucket"] = js(bucket);
+        item["contentType"] = "text/csv";
+        items.push_back(std::move(item));
+    }
+    json::object body;
+    body["kind"] = "storage#objects";
+    if (!items.empty()) body["items"] = std::move(items);
+    if (offset + size < qsizetype(names.size())) body["nextPageToken"] = js(pageToken(offset + size));
+    return Response::json(toBytes(body));
 }
 
 // --- AdMob ----------------------------------------------------------------------------

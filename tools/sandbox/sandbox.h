@@ -117,6 +117,7 @@ private:
     Response reporting(const Request& request);
     Response publisher(const Request& request);
     Response storage(const Request& request);
+    Response listObjects(const Request& request, const QString& bucket);
     Response admob(const Request& request);
     Response playStore(const Request& request);
     Response appStoreConnect(const Request& request);

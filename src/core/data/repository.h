@@ -112,6 +112,10 @@ public:
     // by default.
     void setHistory(std::shared_ptr<History> history) { history_ = std::move(history); }
     const std::shared_ptr<History>& history() const { return history_; }
+    // Ends when the report import the last refresh started (if any) has ended
+    // (report_backfill.cpp). The import never fails its caller: an app whose reports could not
+    // be read or kept is tried again after the next refresh, whose error map names it.
+    QCoro::Task<> backfilled();
 
     const std::shared_ptr<SourceFactory>& sources() const { return sources_; }
     void setAppStoreStep(AppStoreStep step) { appStore_ = std::move(step); }
@@ -131,6 +135,13 @@ private:
     // Records replies published after `since` in a refresh's snapshot.
     void carryReplies(Snapshot& snapshot, std::uint64_t since) const;
     void forgetReplies();
+    // After a stored refresh: imports the reports buckets' older months for every Play app of
+    // `snapshot` the history has not imported yet, without holding up the refresh. One runs at
+    // a time; an app is imported once.
+    void startBackfill(std::shared_ptr<HttpClient> client, SnapshotPtr snapshot, std::vector<QString> buckets,
+                       DateTime windowStart);
+    QCoro::Task<> runBackfill(std::shared_ptr<HttpClient> client, SnapshotPtr snapshot,
+                              std::vector<QString> buckets, DateTime windowStart);
 
     std::shared_ptr<LocalFiles> files_;
     std::shared_ptr<SourceFactory> sources_;
@@ -147,6 +158,9 @@ private:
     std::uint64_t replySeq_ = 0;
     std::vector<RecordedReply> replies_;
     std::multiset<std::uint64_t> refreshesSince_;
+    // The report import under way or last run, and what it could not import.
+    std::optional<QCoro::Task<>> backfill_;
+    std::vector<std::pair<Text, Text>> backfillFailures_;
 };
 
 } // namespace veyra

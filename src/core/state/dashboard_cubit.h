@@ -48,6 +48,7 @@ public:
     const DashboardState& state() const override { return state_; }
     bool hasClient() const override { return client_ != nullptr; }
     bool timerActive() const { return timer_.isActive(); }
+    const std::shared_ptr<Repository>& repository() const { return repository_; }
 
     // Loads settings, cache and key, then picks the phase and restores the sign-in.
     QCoro::Task<> start();

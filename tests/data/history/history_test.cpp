@@ -1,5 +1,6 @@
 #include "data/history/history.h"
 #include "data/history/search_text.h"
+#include "data/http/google_api.h"
 #include "data/repository.h"
 #include "kit/await.h"
 #include "kit/fakes.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace veyra;
@@ -46,6 +48,42 @@ QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The fake sources with a report import that answers from `reports` (recorded as
+// "backfill:PACKAGE", failing as the world says).
+class BackfillSources final : public SourceFactory {
+public:
+    BackfillSources(std::shared_ptr<test::FakeWorld> w,
+                    std::shared_ptr<QHash<QString, BackfillResult>> reports)
+        : w_(w), inner_(w), reports_(std::move(reports)) {}
+    std::unique_ptr<HttpClient> plainClient() override { return inner_.plainClient(); }
+    std::unique_ptr<VitalsApi> vitals(HttpClient& c) override { return inner_.vitals(c); }
+    std::unique_ptr<ReviewsApi> reviews(HttpClient& c) override { return inner_.reviews(c); }
+    std::unique_ptr<InstallsFetcher> installs(HttpClient& c, const std::vector<QString>& b) override {
+        return inner_.installs(c, b);
+    }
+    std::unique_ptr<StatusApi> status(HttpClient& a, HttpClient& p) override { return inner_.status(a, p); }
+    std::unique_ptr<AdMobApi> admob(HttpClient& c) override { return inner_.admob(c); }
+    std::unique_ptr<ReportsBackfill> backfill(HttpClient&, const std::vector<QString>&) override {
+        struct Fake final : ReportsBackfill {
+            std::shared_ptr<test::FakeWorld> w;
+            std::shared_ptr<QHash<QString, BackfillResult>> reports;
+            QCoro::Task<BackfillResult> fetch(QString package, DateTime) override {
+                w->hit(QStringLiteral("backfill:") + package);
+                co_return reports->value(package);
+            }
+        };
+        auto fake = std::make_unique<Fake>();
+        fake->w = w_;
+        fake->reports = reports_;
+        return fake;
+    }
+
+private:
+    std::shared_ptr<test::FakeWorld> w_;
+    test::FakeSources inner_;
+    std::shared_ptr<QHash<QString, BackfillResult>> reports_;
+};
 
 } // namespace
 
@@ -180,6 +218,143 @@ private Q_SLOTS:
                                  t0.addSecs(6 * 86400)));
         QCOMPARE(store->versions("a", "s").size(), std::size_t(1));
         QCOMPARE(store->changedAfterReply("a"), std::vector<Text>{Text("r")});
+    }
+
+    // The reports' reviews join those the API gave by id: none twice, an older different form
+    // becomes an earlier version, a newer one is taken and a stale copy never undoes it; install
+    // days fill what the refreshes left empty; the app is then marked imported.
+    void reportsJoinTheKeptReviews() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        auto store = HistoryStore::open(path);
+        const DateTime seen = t0.addSecs(-86400);
+        AppData a = appWith("a", {review("gp:1", 4, "Artık çalışıyor", seen, Text("Düzelttik")),
+                                  review("gp:2", 3, "Orta", seen)});
+        a.installs = List<InstallDay>({{seen.startOfDay(), 10, 1, 100}});
+        store->record(snapshotOf({a}));
+        QVERIFY(store->imported().empty());
+
+        const DateTime older = seen.addSecs(-30 * 86400);
+        store->importReports(
+            "a", "App",
+            {review("gp:3", 5, "Eski güzel yorum", older.addSecs(-86400)),
+             review("gp:1", 1, "Sürekli çöküyor", older), review("gp:2", 3, "Orta", seen)},
+            {{seen.startOfDay(), 99, 9, 999}, {seen.addSecs(-200 * 86400).startOfDay(), 5, 1, 40}}, 3, t0);
+        QCOMPARE(store->imported(), std::vector<Text>{Text("a")});
+        QStringList all = texts(store->search({.appId = QStringLiteral("a")}));
+        all.sort();
+        QCOMPARE(all, (QStringList{"Artık çalışıyor", "Eski güzel yorum", "Orta"}));
+        QCOMPARE(
+            store->versions("a", "gp:1"),
+            std::vector<ReviewVersion>{(ReviewVersion{1, Text("Sürekli çöküyor"), older, std::nullopt})});
+        QVERIFY(store->versions("a", "gp:2").empty());
+        const HistoryDays days = store->days("a", seen.addSecs(-365 * 86400), t0);
+        QCOMPARE(days.installs.size(), std::size_t(2));
+        QCOMPARE(days.installs.front().installs, 5);
+        QCOMPARE(days.installs.back().installs, 10); // the refresh's figure stays
+
+        // Edited after the copy the snapshot keeps: the report's form is taken, and neither the
+        // snapshot's stale copy nor a reopened store brings the old one back.
+        store->importReports("a", "App", {review("gp:2", 1, "Kötüleşti", seen.addSecs(86400))}, {}, 1, t0);
+        QCOMPARE(texts(store->search({.text = "kotulesti"})), QStringList{"Kötüleşti"});
+        store->record(snapshotOf({a}, t0.addSecs(3600)));
+        store.reset();
+        store = HistoryStore::open(path);
+        store->record(snapshotOf({a}, t0.addSecs(7200)));
+        QCOMPARE(texts(store->search({.text = "kotulesti"})), QStringList{"Kötüleşti"});
+        QVERIFY(store->search({.text = "orta"}).empty());
+        QCOMPARE(store->versions("a", "gp:2").size(), std::size_t(1));
+    }
+
+    // After a stored refresh, each Play app's reports are imported once, without the refresh
+    // waiting; a failed one is named in the next refresh's error map and tried again then.
+    void reportsAreImportedOnceAfterARefresh() {
+        QTemporaryDir dir;
+        auto files = test::await(LocalFiles::openAt(dir.path()));
+        auto world = std::make_shared<test::FakeWorld>();
+        world->apps = {test::playApp("a", "App A"), test::playApp("b", "App B")};
+        world->reviews[QStringLiteral("a")] = {review("gp:1", 4, "Yeni yorum", t0)};
+        auto reports = std::make_shared<QHash<QString, BackfillResult>>();
+        (*reports)[QStringLiteral("a")].reviews = {
+            review("gp:0", 2, "Eski rapor yorumu", t0.addSecs(-400 * 86400)),
+            review("gp:1", 4, "Yeni yorum", t0)};
+        (*reports)[QStringLiteral("b")].reviews = {review("gp:9", 5, "B raporu", t0.addSecs(-90 * 86400))};
+        world->fail[QStringLiteral("backfill:b")] = [] {
+            throw GoogleRequestError(500, QStringLiteral("boom"));
+        };
+        auto repository =
+            std::make_shared<Repository>(files, std::make_shared<BackfillSources>(world, reports));
+        repository->setWait([](int) -> QCoro::Task<> { co_return; });
+        std::weak_ptr<Repository> weak = repository;
+        repository->setHistory(
+            std::make_shared<History>(dir.path(), [weak] { return weak.lock()->latest(); }));
+        auto client = std::make_shared<test::DeadClient>();
+        const auto failedB = [](const SnapshotPtr& s) {
+            return s->errors.contains("Review reports · App B") ||
+                   s->errors.contains("Yorum raporları · App B");
+        };
+
+        // Without a reports bucket nothing is imported.
+        test::await(repository->refresh(client, nullptr));
+        test::await(repository->backfilled());
+        QCOMPARE(world->count(QStringLiteral("backfill:a")), 0);
+
+        test::await(repository->saveSettings(
+            Settings{}.copyWith({.buckets = std::vector<Text>{Text("pubsite_prod_rev_1")}})));
+        const SnapshotPtr first = test::await(repository->refresh(client, nullptr));
+        QVERIFY(!failedB(first));
+        test::await(repository->backfilled());
+        QCOMPARE(world->count(QStringLiteral("backfill:a")), 1);
+        QCOMPARE(world->count(QStringLiteral("backfill:b")), 1);
+        QCOMPARE(texts(test::await(repository->history()->search({.text = "rapor"}))),
+                 QStringList{"Eski rapor yorumu"});
+        QCOMPARE(test::await(repository->history()->search({.text = "yeni"})).size(), std::size_t(1));
+        // The import never writes the snapshot.
+        QVERIFY(!readAll(dir.filePath(QStringLiteral("snapshot.json"))).contains("Eski rapor"));
+
+        world->fail.clear();
+        const SnapshotPtr second = test::await(repository->refresh(client, first));
+        QVERIFY2(failedB(second), "the failed import is named");
+        test::await(repository->backfilled());
+        QCOMPARE(world->count(QStringLiteral("backfill:a")), 1);
+        QCOMPARE(world->count(QStringLiteral("backfill:b")), 2);
+        QCOMPARE(texts(test::await(repository->history()->search({.text = "raporu"}))),
+                 QStringList{"B raporu"});
+
+        const SnapshotPtr third = test::await(repository->refresh(client, second));
+        QVERIFY(!failedB(third));
+        test::await(repository->backfilled());
+        QCOMPARE(world->count(QStringLiteral("backfill:b")), 2);
+    }
+
+    // A database of the first schema opens with every row, still found by its words, and gains
+    // the import table.
+    void anOlderDatabaseIsMigratedKeepingItsRows() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        HistoryStore::open(path)->record(snapshotOf({appWith("a", {review("r", 2, "Eski yorum", t0)})}));
+        const auto sql = [&](const char* text) {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
+        sql("DROP TABLE imports; PRAGMA user_version=1");
+        for (int open = 0; open < 2; ++open) {
+            auto store = HistoryStore::open(path);
+            QCOMPARE(texts(store->search({.text = "eski"})), QStringList{"Eski yorum"});
+            if (open == 0) store->importReports("a", "App", {}, {}, 0, t0);
+            QCOMPARE(store->imported(), std::vector<Text>{Text("a")});
+        }
+        sqlite3* db = nullptr;
+        sqlite3_stmt* version = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(version), SQLITE_ROW);
+        const int found = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        sqlite3_close(db);
+        QCOMPARE(found, 4);
     }
 
     void aYearOfDaysComesFromEarlierRefreshes() {

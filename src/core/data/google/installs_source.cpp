@@ -1,6 +1,8 @@
 #include "data/google/installs_source.h"
 
 #include "data/http/google_api.h"
+#include "data/http/json_access.h"
+#include "data/http/paging.h"
 #include "data/model/counts.h"
 #include "l10n.h"
 
@@ -242,6 +244,36 @@ QCoro::Task<std::optional<QByteArray>> downloadReport(HttpClient& client, QStrin
     if (resp.status == 404) co_return std::nullopt;
     if (!resp.ok()) throw GoogleRequestError(resp.status, googleErrorMessage(resp.body));
     co_return std::move(resp.body);
+}
+
+QCoro::Task<std::vector<QString>> listReports(HttpClient& client, QString storageBase, QString bucket,
+                                              QString prefix) {
+    std::vector<QString> names;
+    std::optional<QString> token;
+    PageTokens pages;
+    do {
+        HttpRequest req;
+        req.url = QUrl(storageBase + QStringLiteral("/storage/v1/b/") + encodePathSegment(bucket) +
+                           QStringLiteral("/o"),
+                       QUrl::StrictMode);
+        req.query = {{QStringLiteral("prefix"), prefix},
+                     {QStringLiteral("fields"), QStringLiteral("items(name),nextPageToken")},
+                     {QStringLiteral("pageToken"), token}};
+        const boost::json::value page = co_await googleJson(client, std::move(req));
+        token.reset();
+        const boost::json::object* root = page.if_object();
+        if (!root) break;
+        if (const boost::json::array* items = json_access::arrayAt(*root, "items")) {
+            for (const boost::json::value& item : *items) {
+                const boost::json::object* o = item.if_object();
+                if (auto name = o ? json_access::stringAt(*o, "name") : std::nullopt)
+                    names.push_back(std::move(*name));
+            }
+        }
+        token = json_access::stringAt(*root, "nextPageToken");
+        if (token && !token->isEmpty()) pages.next(*token);
+    } while (token && !token->isEmpty());
+    co_return names;
 }
 
 QCoro::Task<InstallsResult> InstallsSource::fetch(QString package, DateTime start, DateTime end) {

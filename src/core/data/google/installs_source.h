@@ -57,6 +57,10 @@ private:
 // is GoogleRequestError.
 QCoro::Task<std::optional<QByteArray>> downloadReport(HttpClient& client, QString storageBase, QString bucket,
                                                       QString object);
+// The names of a bucket's objects that start with `prefix`, every page; GoogleRequestError
+// when the bucket cannot be listed.
+QCoro::Task<std::vector<QString>> listReports(HttpClient& client, QString storageBase, QString bucket,
+                                              QString prefix);
 // "YYYYMM" of every month from `start` to `end` (local dates), oldest first.
 std::vector<QString> reportMonths(const DateTime& start, const DateTime& end);
 

@@ -3,6 +3,7 @@
 #include "data/google/admob_source.h"
 #include "data/google/installs_source.h"
 #include "data/google/ratings_source.h"
+#include "data/google/review_reports_source.h"
 #include "data/google/reviews_source.h"
 #include "data/google/status_source.h"
 #include "data/google/vitals_source.h"
@@ -47,6 +48,16 @@ std::unique_ptr<RatingsFetcher> ProductionSources::ratings(HttpClient& authed,
             std::make_unique<RatingsSource>(authed, endpoints_.cloudStorage, std::move(bucket)));
     }
     return std::make_unique<MultiRatingsSource>(std::move(fetchers));
+}
+
+std::unique_ptr<ReportsBackfill> ProductionSources::backfill(HttpClient& authed,
+                                                             const std::vector<QString>& buckets) {
+    std::vector<QString> names;
+    for (const QString& typed : buckets)
+        if (QString bucket = InstallsSource::normalizeBucket(typed); !bucket.isEmpty())
+            names.push_back(std::move(bucket));
+    if (names.empty()) return nullptr;
+    return std::make_unique<ReviewReportsSource>(authed, endpoints_.cloudStorage, std::move(names));
 }
 
 std::unique_ptr<StatusApi> ProductionSources::status(HttpClient& authed, HttpClient& plain) {

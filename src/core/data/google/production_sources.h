@@ -16,6 +16,8 @@ public:
     std::unique_ptr<InstallsFetcher> installs(HttpClient& authed,
                                               const std::vector<QString>& buckets) override;
     std::unique_ptr<RatingsFetcher> ratings(HttpClient& authed, const std::vector<QString>& buckets) override;
+    std::unique_ptr<ReportsBackfill> backfill(HttpClient& authed,
+                                              const std::vector<QString>& buckets) override;
     std::unique_ptr<StatusApi> status(HttpClient& authed, HttpClient& plain) override;
     std::unique_ptr<AdMobApi> admob(HttpClient& authed) override;
 

@@ -84,6 +84,25 @@ QCoro::Task<> History::record(SnapshotPtr snapshot) {
     co_await running;
 }
 
+QCoro::Task<> History::importReports(QString appId, QString title, std::vector<Review> reviews,
+                                     std::vector<InstallDay> installs, int files) {
+    auto shared = std::make_shared<const std::pair<std::vector<Review>, std::vector<InstallDay>>>(
+        std::move(reviews), std::move(installs));
+    const DateTime at = DateTime::now();
+    auto running =
+        run<bool>(current_ ? current_() : nullptr, [appId, title, shared, files, at](HistoryStore& s) {
+            s.importReports(Text(appId).view(), Text(title).view(), shared->first, shared->second, files, at);
+            return true;
+        });
+    co_await running;
+}
+
+QCoro::Task<std::vector<Text>> History::imported() {
+    auto running =
+        run<std::vector<Text>>(current_ ? current_() : nullptr, [](HistoryStore& s) { return s.imported(); });
+    co_return co_await running;
+}
+
 QCoro::Task<std::vector<FoundReview>> History::search(ReviewSearch query) {
     auto running = run<std::vector<FoundReview>>(current_ ? current_() : nullptr,
                                                  [query](HistoryStore& s) { return s.search(query); });

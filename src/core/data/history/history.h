@@ -24,6 +24,11 @@ public:
 
     // Adds the refresh; HistoryError when it could not (nothing of it kept).
     QCoro::Task<> record(SnapshotPtr snapshot);
+    // Adds an app's report import (HistoryStore::importReports); HistoryError when it could not.
+    QCoro::Task<> importReports(QString appId, QString title, std::vector<Review> reviews,
+                                std::vector<InstallDay> installs, int files);
+    // Store ids of the apps whose reports were imported.
+    QCoro::Task<std::vector<Text>> imported();
     QCoro::Task<std::vector<FoundReview>> search(ReviewSearch query);
     QCoro::Task<std::vector<ReviewVersion>> versions(QString appId, QString reviewId);
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId);

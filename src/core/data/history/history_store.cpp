@@ -17,7 +17,7 @@ namespace veyra {
 
 namespace {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 4;
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
     const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -202,44 +202,97 @@ HistoryStore::~HistoryStore() {
     sqlite3_close_v2(db_);
 }
 
+namespace {
+
+// One schema step in its own transaction, taken only from `from` (checked again inside it, so
+// two openers never run a step twice) to `from + 1`.
+void schemaStep(sqlite3* db, std::int64_t from, const std::function<void()>& body) {
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        Stmt version(db, "PRAGMA user_version");
+        version.step();
+        const std::int64_t found = version.integer(0);
+        version.reset();
+        if (found == from) {
+            body();
+            exec(db, ("PRAGMA user_version=" + std::to_string(from + 1)).c_str());
+        }
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void schemaStep(sqlite3* db, std::int64_t from, const char* sql) {
+    schemaStep(db, from, [db, sql] { exec(db, sql); });
+}
+
+// 0 -> 1: the first schema.
+void createFirstSchema(sqlite3* db) {
+    schemaStep(
+        db, 0,
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+        "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
+        "INTEGER);"
+        "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
+        "devices INTEGER,"
+        " crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER,"
+        " PRIMARY KEY(app, day)) WITHOUT ROWID;"
+        "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
+        " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
+        // `key` hashes app and review id: an index of 8 bytes a review, not the long id.
+        "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL UNIQUE,"
+        " rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT,"
+        " version TEXT, device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
+        "INTEGER,"
+        " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+        "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='',"
+        " tokenize='unicode61 remove_diacritics 2');");
+}
+
+} // namespace
+
+void HistoryStore::migrateReportImports(sqlite3* db, std::int64_t from) {
+    // Which apps the reports buckets were imported for, so it happens once per app.
+    schemaStep(db, from,
+               "CREATE TABLE IF NOT EXISTS imports(app INTEGER PRIMARY KEY, at INTEGER NOT NULL,"
+               " reviews INTEGER NOT NULL, days INTEGER NOT NULL, files INTEGER NOT NULL)");
+}
+
+void HistoryStore::migrateSlimIndex(sqlite3* db, std::int64_t from) {
+    // The word index without its per-review sizes: searches are never ranked. Positions stay:
+    // without them (detail=none) a search of two common words took ten times longer.
+    // Rebuilt from the kept texts; every review row stays.
+    schemaStep(db, from, [db] {
+        exec(db, "CREATE VIRTUAL TABLE review_words USING fts5(body, content='', columnsize=0,"
+                 " tokenize='unicode61 remove_diacritics 2')");
+        Stmt all(db, "SELECT id, text FROM reviews");
+        Stmt add(db, "INSERT INTO review_words(rowid, body) VALUES(?1, ?2)");
+        while (all.step())
+            add.bind(1, all.integer(0))
+                .bind(2,
+                      utf8(indexedText(QString::fromUtf8(all.text(1).data(), qsizetype(all.text(1).size())))))
+                .run();
+        exec(db, "DROP TABLE review_fts; ALTER TABLE review_words RENAME TO review_fts");
+    });
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
     const std::int64_t found = version.integer(0);
     version.reset();
     if (found == schemaVersion) return;
-    if (found == 1) return addRangeTables();
-    if (found != 0)
+    if (found > schemaVersion)
         throw HistoryDamaged(
             t("Geçmiş veritabanı bu sürümden değil.", "History database of another version."));
-    exec(db_, "BEGIN IMMEDIATE");
-    try {
-        exec(db_,
-             "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
-             "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
-             "INTEGER);"
-             "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
-             "devices INTEGER,"
-             " crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER,"
-             " PRIMARY KEY(app, day)) WITHOUT ROWID;"
-             "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
-             " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
-             // `key` hashes app and review id: an index of 8 bytes a review, not the long id.
-             "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL UNIQUE,"
-             " rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT,"
-             " version TEXT, device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
-             "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
-             "INTEGER,"
-             " reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
-             "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='',"
-             " tokenize='unicode61 remove_diacritics 2');");
-        exec(db_, "PRAGMA user_version=1");
-        exec(db_, "COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    addRangeTables();
+    // Each step keeps every row of the one before.
+    createFirstSchema(db_);
+    addRangeTables(); // 1 -> 2
+    migrateReportImports(db_, 2);
+    migrateSlimIndex(db_, 3);
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {
@@ -251,13 +304,7 @@ std::optional<DateTime> HistoryStore::lastRefresh() const {
 void HistoryStore::record(const Snapshot& snapshot) {
     exec(db_, "BEGIN IMMEDIATE");
     try {
-        if (!reviewsLoaded_) {
-            Stmt all(db_, "SELECT id, app, rid, sig FROM reviews");
-            while (all.step())
-                reviews_[reviewKey(all.integer(1), all.text(2))] = {all.integer(0),
-                                                                    std::uint64_t(all.integer(3))};
-            reviewsLoaded_ = true;
-        }
+        loadReviews();
         std::vector<std::pair<std::int64_t, const Review*>> fresh;
         for (const AppData& app : snapshot.apps) {
             const std::int64_t row = appRow(app);
@@ -304,17 +351,126 @@ void HistoryStore::record(const Snapshot& snapshot) {
     }
 }
 
+void HistoryStore::loadReviews() {
+    if (reviewsLoaded_) return;
+    Stmt all(db_, "SELECT id, app, rid, sig FROM reviews");
+    while (all.step())
+        reviews_[reviewKey(all.integer(1), all.text(2))] = {all.integer(0), std::uint64_t(all.integer(3))};
+    reviewsLoaded_ = true;
+}
+
 std::int64_t HistoryStore::appRow(const AppData& app) {
-    const std::string id(app.app.id.view());
+    return appRow(app.app.id.view(), app.app.title.view(), app.app.platform == StorePlatform::ios);
+}
+
+std::int64_t HistoryStore::appRow(std::string_view appId, std::string_view title, bool ios) {
+    const std::string id(appId);
     if (const auto it = apps_.find(id); it != apps_.end()) return it->second;
     Stmt upsert(db_, "INSERT INTO apps(store_id, title, ios) VALUES(?1, ?2, ?3) ON CONFLICT(store_id)"
                      " DO UPDATE SET title=excluded.title RETURNING id");
-    upsert.bind(1, app.app.id.view()).bind(2, app.app.title.view());
-    upsert.bind(3, std::int64_t(app.app.platform == StorePlatform::ios));
+    upsert.bind(1, appId).bind(2, title).bind(3, std::int64_t(ios));
     upsert.step();
     const std::int64_t row = upsert.integer(0);
     apps_.emplace(id, row);
     return row;
+}
+
+void HistoryStore::importReports(std::string_view appId, std::string_view title,
+                                 const std::vector<Review>& reviews, const std::vector<InstallDay>& installs,
+                                 int files, DateTime at) {
+    exec(db_, "BEGIN IMMEDIATE");
+    try {
+        loadReviews();
+        const std::int64_t row = appRow(appId, title, false);
+        std::vector<const Review*> fresh;
+        for (const Review& r : reviews) {
+            if (reviews_.contains(reviewKey(row, r.id.view())))
+                importKnown(row, r);
+            else
+                fresh.push_back(&r);
+        }
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const Review* a, const Review* b) { return a->time < b->time; });
+        for (const Review* r : fresh)
+            insertNew(row, *r);
+        // Days a refresh wrote stay as written: the reports only fill what is missing.
+        Stmt days(db_,
+                  "INSERT INTO app_days(app, day, installs, uninstalls, devices) VALUES(?1, ?2, ?3, ?4, ?5)"
+                  " ON CONFLICT(app, day) DO UPDATE SET installs=coalesce(installs, excluded.installs),"
+                  " uninstalls=coalesce(uninstalls, excluded.uninstalls),"
+                  " devices=coalesce(devices, excluded.devices)");
+        for (const InstallDay& d : installs) {
+            days.bind(1, row).bind(2, d.day.startOfDay().microsSinceEpoch()).bind(3, d.installs);
+            days.bind(4, d.uninstalls).bind(5, d.activeDevices).run();
+        }
+        Stmt done(db_,
+                  "INSERT OR REPLACE INTO imports(app, at, reviews, days, files) VALUES(?1, ?2, ?3, ?4, ?5)");
+        done.bind(1, row).bind(2, at.microsSinceEpoch()).bind(3, std::int64_t(reviews.size()));
+        done.bind(4, std::int64_t(installs.size())).bind(5, std::int64_t(files)).run();
+        exec(db_, "COMMIT");
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        written_.clear();
+        reviews_.clear();
+        apps_.clear();
+        reviewsLoaded_ = false;
+        throw;
+    }
+}
+
+ReviewVersion HistoryStore::keptForm(std::int64_t row) {
+    Stmt& old = prepared_->old;
+    old.bind(1, row);
+    if (!old.step()) {
+        old.reset();
+        throw HistoryDamaged(t("Geçmiş veritabanı: yorum eksik.", "History database: a review is missing."));
+    }
+    ReviewVersion form{old.integer(0), Text(old.text(1)), DateTime::fromMicros(old.integer(2)),
+                       old.maybeText(3)};
+    old.reset();
+    return form;
+}
+
+void HistoryStore::importKnown(std::int64_t row, const Review& r) {
+    Prepared& p = *prepared_;
+    const KeptReview& kept = reviews_.at(reviewKey(row, r.id.view()));
+    const auto [stars, text, time, reply] = keptForm(kept.row);
+    if (stars == r.stars && text == r.text && reply == r.reply) return;
+    if (r.time <= time) {
+        // The report holds the review as it was before the form kept: an earlier version,
+        // dated by its own time so it sorts before every version a refresh saw.
+        p.version.bind(1, kept.row)
+            .bind(2, r.time.microsSinceEpoch())
+            .bind(3, r.stars)
+            .bind(4, r.text.view());
+        p.version.bind(5, r.time.microsSinceEpoch()).bind(6, r.reply).run();
+        Stmt mark(db_, "UPDATE reviews SET changed=1 WHERE id=?1");
+        mark.bind(1, kept.row).run();
+        return;
+    }
+    // Edited after the history last saw it: the report's form becomes the kept one. Author,
+    // device and the rest stay as the reviews API gave them; reports have coarser ones.
+    p.version.bind(1, kept.row).bind(2, r.time.microsSinceEpoch()).bind(3, stars).bind(4, text.view());
+    p.version.bind(5, time.microsSinceEpoch()).bind(6, reply).run();
+    if (text != r.text) {
+        p.unindex.bind(1, kept.row).bind(2, utf8(indexedText(text.toQString()))).run();
+        p.index.bind(1, kept.row).bind(2, utf8(indexedText(r.text.toQString()))).run();
+    }
+    const std::uint64_t sig = reviewSig(r);
+    Stmt update(db_,
+                "UPDATE reviews SET stars=?2, text=?3, time=?4, reply=?5, sig=?6, changed=1 WHERE id=?1");
+    update.bind(1, kept.row).bind(2, r.stars).bind(3, r.text.view()).bind(4, r.time.microsSinceEpoch());
+    update.bind(5, r.reply).bind(6, std::int64_t(sig)).run();
+    reviews_[reviewKey(row, r.id.view())].sig = sig;
+}
+
+std::vector<Text> HistoryStore::imported() const {
+    Stmt s(db_, "SELECT a.store_id FROM imports i JOIN apps a ON a.id = i.app");
+    std::vector<Text> out;
+    while (s.step())
+        out.emplace_back(s.text(0));
+    return out;
 }
 
 void HistoryStore::recordApp(std::int64_t row, const AppData& app, DateTime seen) {
@@ -382,16 +538,16 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
     if (kept->second.sig == sig) return true;
     Prepared& p = *prepared_;
     const std::int64_t id = kept->second.row;
-    p.old.bind(1, id);
-    if (!p.old.step()) {
-        p.old.reset();
-        throw HistoryDamaged(t("Geçmiş veritabanı: yorum eksik.", "History database: a review is missing."));
+    const ReviewVersion was = keptForm(id);
+    const std::int64_t stars = was.stars;
+    const Text text = was.text;
+    const MaybeText reply = was.reply;
+    const std::int64_t time = was.time.microsSinceEpoch();
+    // A copy older than the form kept (a report read later held a newer edit) never replaces it.
+    if (r.time.microsSinceEpoch() < time) {
+        kept->second.sig = sig;
+        return true;
     }
-    const std::int64_t stars = p.old.integer(0);
-    const Text text(p.old.text(1));
-    const MaybeText reply = p.old.maybeText(3);
-    const std::int64_t time = p.old.integer(2);
-    p.old.reset();
     const bool changed = stars != r.stars || text != r.text || reply != r.reply;
     if (changed) {
         p.version.bind(1, id)

@@ -85,6 +85,15 @@ public:
     // former text, stars and reply kept as a version. All or nothing.
     void record(const Snapshot& snapshot);
 
+    // Adds what the reports buckets hold of one app, once (imported() names it afterwards):
+    // reviews not kept yet are added; a kept review the report shows in an older, different
+    // form gets that form as an earlier version, and one it shows in a newer form is updated
+    // with the kept form as a version; install days the history lacks are filled. All or nothing.
+    void importReports(std::string_view appId, std::string_view title, const std::vector<Review>& reviews,
+                       const std::vector<InstallDay>& installs, int files, DateTime at);
+    // Store ids of the apps whose reports were imported.
+    std::vector<Text> imported() const;
+
     std::vector<FoundReview> search(const ReviewSearch& query) const;
     // Earlier versions of a review, oldest first.
     std::vector<ReviewVersion> versions(std::string_view appId, std::string_view reviewId) const;
@@ -107,7 +116,17 @@ private:
     void addRangeTables();
     // A refresh's rating and proceeds days, inside record's transaction (history_ranges.cpp).
     void recordRangeDays(std::int64_t row, const AppData& app);
+    // Schema step: the table of report imports.
+    static void migrateReportImports(sqlite3* db, std::int64_t from);
+    // Schema step: the word index without per-review sizes.
+    static void migrateSlimIndex(sqlite3* db, std::int64_t from);
     std::int64_t appRow(const AppData& app);
+    std::int64_t appRow(std::string_view id, std::string_view title, bool ios);
+    void loadReviews();
+    // The stars, text, time and reply a kept review has now.
+    ReviewVersion keptForm(std::int64_t row);
+    // A kept review as a report shows it (see importReports).
+    void importKnown(std::int64_t row, const Review& review);
     void recordApp(std::int64_t row, const AppData& app, DateTime seen);
     // Records a review seen before; gives false for a new one, left to insertNew.
     bool recordKnown(std::int64_t app, const Review& review, DateTime seen);

@@ -204,6 +204,9 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     snapshot->fetchedAt = DateTime::now();
     snapshot->apps = List<AppData>(sortedByTitle(std::move(apps)));
     takeAdMob(*snapshot, std::move(admobResult), previous.get());
+    // What the report import after the last refresh could not import; tried again below.
+    for (auto& [source, text] : std::exchange(backfillFailures_, {}))
+        errors.set(std::move(source), std::move(text));
     snapshot->errors = std::move(errors);
     snapshot->iosSales = std::move(appStore.sales);
 
@@ -226,6 +229,11 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
         if (latest_ == done) latest_ = shown;
         co_return SnapshotPtr(std::move(shown));
     }
+    // Years of reports are read after the refresh is stored, never holding it up.
+    std::vector<QString> buckets;
+    for (const auto& b : settings.buckets)
+        buckets.push_back(b.toQString());
+    startBackfill(client, done, std::move(buckets), start);
     co_return done;
 }
 

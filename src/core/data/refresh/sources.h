@@ -66,6 +66,23 @@ public:
     virtual QCoro::Task<RatingsResult> fetch(QString package, DateTime start, DateTime end) = 0;
 };
 
+// What a reports bucket holds of one app beyond what the APIs give: read once into the history.
+struct BackfillResult {
+    std::vector<Review> reviews;      // one per review id (its latest form), oldest first
+    std::vector<InstallDay> installs; // days before the refresh window, oldest first
+    std::vector<RatingDay> ratings;   // the same
+    int files = 0;                    // report files read
+};
+
+// The monthly review reports and older install and rating months of the reports bucket(s).
+class ReportsBackfill {
+public:
+    virtual ~ReportsBackfill() = default;
+    // Every month the bucket lists for the package: its reviews, and its install and rating
+    // days before `windowStart` (a local date).
+    virtual QCoro::Task<BackfillResult> fetch(QString package, DateTime windowStart) = 0;
+};
+
 enum class Listed { yes, no, unknown };
 
 struct StorePage {
@@ -122,6 +139,11 @@ public:
     // Like installs(); none from a factory without rating reports.
     virtual std::unique_ptr<RatingsFetcher> ratings(HttpClient& /*authed*/,
                                                     const std::vector<QString>& /*buckets*/) {
+        return nullptr;
+    }
+    // Like installs(); none from a factory without report imports.
+    virtual std::unique_ptr<ReportsBackfill> backfill(HttpClient& /*authed*/,
+                                                      const std::vector<QString>& /*buckets*/) {
         return nullptr;
     }
     virtual std::unique_ptr<StatusApi> status(HttpClient& authed, HttpClient& plain) = 0;
