@@ -102,7 +102,10 @@ private Q_SLOTS:
         QCOMPARE(year.installSum(a), std::int64_t(90 + 2 * older));
         QCOMPARE(year.totals().earnings, 90.0 + 2.0 * older);
         QCOMPARE(year.revenueFor("com.a").impressions, std::int64_t(900 + 20 * older));
-        QCOMPARE(int(year.dailyEarnings().size()), 365); // the start's day to the last earning day
+        // From the year's start, or the first kept AdMob day when later (unknown days are not 0),
+        // to the last earning day.
+        QCOMPARE(int(year.dailyEarnings().size()), std::min(oldest, 365));
+        QCOMPARE(year.dailyEarnings().front().first, day(std::min(oldest, 365)));
         const std::optional<RevenueTotals> before = year.previousPeriod();
         QCOMPARE(before.has_value(), compared);
         if (compared) QCOMPARE(before->earnings, 2.0 * 365);

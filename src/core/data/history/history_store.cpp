@@ -301,9 +301,26 @@ std::optional<DateTime> HistoryStore::lastRefresh() const {
     return DateTime::fromMicros(s.integer(0));
 }
 
-void HistoryStore::record(const Snapshot& snapshot) {
+void HistoryStore::write(const std::function<void()>& body) {
     exec(db_, "BEGIN IMMEDIATE");
     try {
+        body();
+        exec(db_, "COMMIT");
+        // Back to a small journal after a large write; a busy reader only postpones it.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // What this run remembers of the rows went with the transaction: read again next time.
+        written_.clear();
+        reviews_.clear();
+        apps_.clear();
+        reviewsLoaded_ = false;
+        throw;
+    }
+}
+
+void HistoryStore::record(const Snapshot& snapshot) {
+    write([&] {
         loadReviews();
         std::vector<std::pair<std::int64_t, const Review*>> fresh;
         for (const AppData& app : snapshot.apps) {
@@ -337,18 +354,7 @@ void HistoryStore::record(const Snapshot& snapshot) {
         Stmt meta(db_, "INSERT INTO meta(key, value) VALUES('refresh', ?1)"
                        " ON CONFLICT(key) DO UPDATE SET value=excluded.value");
         meta.bind(1, snapshot.fetchedAt.microsSinceEpoch()).run();
-        exec(db_, "COMMIT");
-        // Back to a small journal after a large write; a busy reader only postpones it.
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        // What this run remembers of the rows went with the transaction: read again next time.
-        written_.clear();
-        reviews_.clear();
-        apps_.clear();
-        reviewsLoaded_ = false;
-        throw;
-    }
+    });
 }
 
 void HistoryStore::loadReviews() {
@@ -378,8 +384,7 @@ std::int64_t HistoryStore::appRow(std::string_view appId, std::string_view title
 void HistoryStore::importReports(std::string_view appId, std::string_view title,
                                  const std::vector<Review>& reviews, const std::vector<InstallDay>& installs,
                                  int files, DateTime at) {
-    exec(db_, "BEGIN IMMEDIATE");
-    try {
+    write([&] {
         loadReviews();
         const std::int64_t row = appRow(appId, title, false);
         std::vector<const Review*> fresh;
@@ -407,16 +412,7 @@ void HistoryStore::importReports(std::string_view appId, std::string_view title,
                   "INSERT OR REPLACE INTO imports(app, at, reviews, days, files) VALUES(?1, ?2, ?3, ?4, ?5)");
         done.bind(1, row).bind(2, at.microsSinceEpoch()).bind(3, std::int64_t(reviews.size()));
         done.bind(4, std::int64_t(installs.size())).bind(5, std::int64_t(files)).run();
-        exec(db_, "COMMIT");
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        written_.clear();
-        reviews_.clear();
-        apps_.clear();
-        reviewsLoaded_ = false;
-        throw;
-    }
+    });
 }
 
 ReviewVersion HistoryStore::keptForm(std::int64_t row) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -112,6 +113,9 @@ public:
 private:
     explicit HistoryStore(sqlite3* db);
     void createSchema();
+    // Runs `body` in one transaction: all of it kept, or none of it and what this run remembers
+    // of the rows forgotten.
+    void write(const std::function<void()>& body);
     // Schema 1 → 2: the rating and proceeds days; every kept row stays (history_ranges.cpp).
     void addRangeTables();
     // A refresh's rating and proceeds days, inside record's transaction (history_ranges.cpp).
