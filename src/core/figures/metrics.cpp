@@ -390,7 +390,8 @@ std::vector<Metrics::DayValue> Metrics::dailyEarnings(std::optional<std::string_
 std::vector<Metrics::DayValue> Metrics::earningsByDay(std::optional<std::string_view> pkg) const {
     DateTime from = start();
     // A long range's line begins where the kept AdMob days do: days before them are unknown, not 0.
-    if (range_.fromHistory() && revenueSince_ && from < *revenueSince_) from = revenueSince_->toLocal().startOfDay();
+    if (range_.fromHistory() && revenueSince_ && from < *revenueSince_)
+        from = revenueSince_->toLocal().startOfDay();
     const DateTime today = now_().toLocal().startOfDay();
     std::optional<DateTime> latest;
     for (const RevenueDay& d : snapshot_->revenue)
