@@ -25,9 +25,11 @@ run_rounds() {
     out=$("$dev_bin" --endpoints "$work/sandbox/endpoints.json" --data-dir "$work/data" \
       --client "$work/sandbox/client.json" --refresh 2>&1 | tail -1) || true
     end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
+    # The refresh's own time, to the stored snapshot (what the window waits for); the report
+    # import that follows it is printed apart.
+    times+=("$(echo "$out" | sed -n 's/.*source errors [0-9]*, \([0-9.]*\) s.*/\1/p')")
     failed+=("$(echo "$out" | sed -n 's/.*source errors \([0-9]*\).*/\1/p')")
-    echo "  $label round $r: $(echo "$end - $start" | bc) s  ($out)"
+    echo "  $label round $r: ${times[-1]} s refresh, $(echo "$end - $start" | bc) s process  ($out)"
   done
   kill "$sandbox_pid" 2>/dev/null || true
   wait "$sandbox_pid" 2>/dev/null || true

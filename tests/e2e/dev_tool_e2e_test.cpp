@@ -38,7 +38,8 @@ private Q_SLOTS:
         const Run first = run(common + QStringList{QStringLiteral("--client"),
                                                    dir.filePath(QStringLiteral("sandbox/client.json"))});
         QCOMPARE(first.exitCode, 0);
-        static const QRegularExpression line(QStringLiteral("^apps 10, source errors 0, \\d+\\.\\d\\d s$"));
+        static const QRegularExpression line(
+            QStringLiteral("^apps 10, source errors 0, \\d+\\.\\d\\d s, report import \\d+\\.\\d\\d s$"));
         QVERIFY2(line.match(first.out).hasMatch(), qPrintable(first.out));
         QVERIFY(QFile::exists(data + QStringLiteral("/snapshot.json")));
         QVERIFY(QFile::exists(data + QStringLiteral("/token.json")));

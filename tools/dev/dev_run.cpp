@@ -127,19 +127,23 @@ QCoro::Task<int> refreshOnce(DevOptions options, std::function<void(const QStrin
         auto settling = notifications->settled();
         co_await settling;
     }
-    // The reports bucket's older months, imported after the refresh, are part of one run here.
+    // The reports bucket's older months, imported after the refresh, are part of one run here,
+    // but the refresh's own time (what the window waits for) is told apart.
+    const qint64 refreshMs = clock.elapsed();
     auto importing = cubit->repository()->backfilled();
     co_await importing;
+    const qint64 importMs = clock.elapsed() - refreshMs;
     const DashboardState state = cubit->state();
     cubit->close();
     const QFileInfo snapshot(files->path(QString::fromLatin1(Repository::snapshotFile)));
     const bool written =
         refreshEnded && snapshot.exists() && snapshot.lastModified().toUTC() >= began.addMSecs(-1);
     if (written && state.snapshot) {
-        out(QStringLiteral("apps %1, source errors %2, %3 s")
+        out(QStringLiteral("apps %1, source errors %2, %3 s, report import %4 s")
                 .arg(state.snapshot->apps.size())
                 .arg(state.snapshot->errors.size())
-                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 2));
+                .arg(double(refreshMs) / 1000.0, 0, 'f', 2)
+                .arg(double(importMs) / 1000.0, 0, 'f', 2));
         co_return 0;
     }
     out(state.message ? *state.message
