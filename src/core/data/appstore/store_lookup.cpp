@@ -66,6 +66,13 @@ QCoro::Task<std::optional<StoreListing>> StoreLookup::lookup(QString appId, QStr
         auto waiting = wait_ ? wait_(int(turn - now)) : sleep(int(turn - now));
         co_await waiting;
     }
+    // A timer that fired late leaves the next turn closer to this start than the spacing: the
+    // spacing holds between real starts.
+    while (!wait_ && lastStartMs_ && clock_.elapsed() < *lastStartMs_ + spacingMs_) {
+        auto more = sleep(int(*lastStartMs_ + spacingMs_ - clock_.elapsed()));
+        co_await more;
+    }
+    lastStartMs_ = clock_.elapsed();
     HttpRequest request;
     request.url = QUrl(base_ + u"/lookup"_s);
     request.query = {{u"id"_s, appId}, {u"country"_s, storefront(country)}, {u"entity"_s, u"software"_s}};

@@ -42,7 +42,8 @@ private:
     int timeoutMs_;
     WaitFn wait_;
     QElapsedTimer clock_;
-    std::int64_t nextMs_ = 0; // when the next request may start, on clock_
+    std::int64_t nextMs_ = 0;                 // when the next request may start, on clock_
+    std::optional<std::int64_t> lastStartMs_; // when the last request started, on clock_
 };
 
 } // namespace veyra
