@@ -19,6 +19,22 @@ const QByteArray listed = "{\"resultCount\":1,\"results\":[{\"trackId\":64123,\"
                           "\"artworkUrl100\":\"https://is1.example/a/"
                           "100x100bb.jpg\",\"artworkUrl512\":\"https://is1.example/a/512x512bb.jpg\"}]}";
 
+// Notes when each request leaves.
+class TimedClient : public HttpClient {
+public:
+    explicit TimedClient(HttpClient& inner) : inner_(inner) { clock_.start(); }
+    QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        starts.push_back(clock_.elapsed());
+        return inner_.send(std::move(request));
+    }
+    void close() override { inner_.close(); }
+    std::vector<qint64> starts;
+
+private:
+    HttpClient& inner_;
+    QElapsedTimer clock_;
+};
+
 } // namespace
 
 class StoreLookupTest : public QObject {
@@ -73,29 +89,24 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, StoreLookup::parse(body));
     }
 
-    // Requests leave at least the spacing apart, however many callers ask at once (they arrive
-    // within a few milliseconds of it: the way to the server varies), and ask the storefront of
-    // the given country.
+    // Requests leave at least the spacing apart, however many callers ask at once, and ask the
+    // storefront of the given country. Starts are timed where they leave: when they reach the
+    // server also depends on the machine's load, which the spacing cannot govern.
     void paced() {
         FakeServer server;
-        QElapsedTimer clock;
-        clock.start();
-        std::vector<qint64> arrivals;
-        server.route("GET", "/lookup", [&](const RecordedRequest&) {
-            arrivals.push_back(clock.elapsed());
-            return FakeResponse::text(listed, 200, "text/javascript; charset=utf-8");
-        });
-        NetworkClient client;
+        server.route("GET", "/lookup", FakeResponse::text(listed, 200, "text/javascript; charset=utf-8"));
+        NetworkClient network;
+        TimedClient client(network);
         StoreLookup lookup(client, server.baseUrl(), 200);
         std::vector<QCoro::Task<std::optional<StoreListing>>> calls;
         for (const char* country : {"DE", "", "tr", "x1"})
             calls.push_back(lookup.lookup(QStringLiteral("64123"), QString::fromLatin1(country)));
         for (auto& call : calls)
             QVERIFY(test::await(std::move(call)).has_value());
-        QCOMPARE(arrivals.size(), size_t(4));
-        for (size_t i = 1; i < arrivals.size(); ++i)
-            QVERIFY2(arrivals[i] - arrivals[i - 1] >= 180,
-                     qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
+        QCOMPARE(client.starts.size(), size_t(4));
+        for (size_t i = 1; i < client.starts.size(); ++i)
+            QVERIFY2(client.starts[i] - client.starts[i - 1] >= 199,
+                     qPrintable(QString::number(client.starts[i] - client.starts[i - 1])));
         QStringList storefronts;
         for (const RecordedRequest& r : server.requests()) {
             QCOMPARE(r.queryValue(QStringLiteral("id")), QStringLiteral("64123"));
