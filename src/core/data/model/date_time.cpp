@@ -382,9 +382,12 @@ std::optional<DateTime> DateTime::parse(std::string_view s, ZoneCache* cache) {
         const std::int64_t secs = cache ? cache->utcFromLocal(naive) : utcFromLocalDirect(naive);
         d = fromMicros(secs * kMicros + micros);
     }
-    // An offset can carry the instant past either end ("9999-12-31T23:00:00-05:00").
-    const int shown = d.fields(cache).year;
-    if (shown < 1 || shown > maxYear) return std::nullopt;
+    // An offset can carry the instant past either end ("9999-12-31T23:00:00-05:00"); no offset
+    // moves it by a year, so only the first and last years need their fields worked out.
+    if (year <= 1 || year >= maxYear) {
+        const int shown = d.fields(cache).year;
+        if (shown < 1 || shown > maxYear) return std::nullopt;
+    }
     return d;
 }
 
