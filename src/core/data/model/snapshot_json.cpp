@@ -827,7 +827,13 @@ public:
     // One block per distinct repeated text (up to a table's worth); short ones live inline.
     Text shared(std::string_view v) {
         if (v.size() <= 7 || v.size() > kSharedMax) return arena_.make(v);
-        std::size_t h = std::hash<std::string_view>{}(v);
+        // Its first and last eight bytes and its length tell such short texts apart well enough.
+        std::uint64_t head, tail;
+        std::memcpy(&head, v.data(), 8);
+        std::memcpy(&tail, v.data() + v.size() - 8, 8);
+        const std::uint64_t mixed =
+            (head * 0x9E3779B97F4A7C15ULL) ^ (tail + v.size()) * 0xC2B2AE3D27D4EB4FULL;
+        const auto h = std::size_t(mixed ^ (mixed >> 29));
         for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
             Text& slot = shared_[i];
             if (slot.empty()) {
