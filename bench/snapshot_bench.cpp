@@ -3,6 +3,7 @@
 //   snapshot_bench --generate FILE [SCALE]   a realistic snapshot, SCALE x 60 apps
 //   snapshot_bench --compare FILE [ROUNDS]   times, interleaved round by round with python3
 //   snapshot_bench --load DIR                a fresh process reads DIR/snapshot.json as at start-up
+//   snapshot_bench --own FILE [ROUNDS]       the program's reads and writes alone, for profiling
 // bench/snapshot_vs_python.sh runs them at 1x, 2x and 4x.
 #include "data/model/models.h"
 #include "data/repository.h"
@@ -260,6 +261,32 @@ int compare(const char* file, int rounds) {
     return 0;
 }
 
+// The program's side alone, for profiling: ROUNDS reads, then ROUNDS writes, back to back.
+int own(const char* file, int rounds) {
+    const QByteArray bytes = readAll(file);
+    const std::string_view json(bytes.constData(), std::size_t(bytes.size()));
+    const Snapshot loaded = Snapshot::fromJson(json);
+    std::vector<double> read, write;
+    for (int r = 0; r < rounds; ++r)
+        read.push_back(timeMs([&] {
+            if (Snapshot::fromJson(json).apps.size() != loaded.apps.size()) std::exit(3);
+        }));
+    for (int r = 0; r < rounds; ++r)
+        write.push_back(timeMs([&] {
+            QByteArray out;
+            loaded.appendJson(out);
+            if (out.size() != bytes.size()) std::exit(3);
+        }));
+    const auto line = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        std::printf("  %s %8.2f / %8.2f / %8.2f ms (min / median / max of %zu)\n", what, v.front(), median(v),
+                    v.back(), v.size());
+    };
+    line("read ", read);
+    line("write", write);
+    return 0;
+}
+
 // A fresh process that reads DIR/snapshot.json the way the program does at start-up.
 int load(const char* dir) {
     int argc = 1;
@@ -308,7 +335,11 @@ int main(int argc, char** argv) {
         return compare(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 7);
     }
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
-    std::fprintf(stderr, "usage: %s --generate FILE [SCALE] | --compare FILE [ROUNDS] | --load DIR\n",
-                 argv[0]);
+    if (argc >= 3 && std::strcmp(argv[1], "--own") == 0)
+        return own(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
+    std::fprintf(
+        stderr,
+        "usage: %s --generate FILE [SCALE] | --compare FILE [ROUNDS] | --load DIR | --own FILE [ROUNDS]\n",
+        argv[0]);
     return 2;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -229,6 +230,47 @@ private Q_SLOTS:
             days.push_back({.day = day(2025, 1, 1), .crashRate = v, .userAnrRate = -v});
         s.apps = {AppData{.app = {.id = "a", .title = "a"}, .vitals = days}};
         QVERIFY(Snapshot::fromJson(s.toJson()) == s);
+    }
+
+    // Each byte that must be escaped, at every place in a text long enough to be scanned in
+    // blocks, with bytes on either side that must not be: the written text is the plain
+    // byte-by-byte form, and it reads back.
+    void escapesAtEveryPlace() {
+        const auto plain = [](const std::string& t) {
+            std::string out = "\"";
+            for (const char c : t) {
+                const auto u = static_cast<unsigned char>(c);
+                if (c == '"' || c == '\\') {
+                    out += '\\';
+                    out += c;
+                } else if (c == '\n') {
+                    out += "\\n";
+                } else if (u < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
+                    out += buf;
+                } else {
+                    out += c;
+                }
+            }
+            return out + '"';
+        };
+        const std::string base = "ab\x7f ç~ 🎯defghijklmnopqrstuvwxyz0123456789ABCDEFG";
+        for (const char special : {'"', '\\', '\n', '\x01', '\x1f'})
+            for (std::size_t at = 0; at <= base.size(); ++at) {
+                if (at < base.size() && (static_cast<unsigned char>(base[at]) & 0xc0) == 0x80) continue;
+                std::string text = base;
+                text.insert(at, 1, special);
+                // A second one in the next block, where it does not cut a letter.
+                if (at + 17 < text.size() && static_cast<unsigned char>(text[at + 17]) < 0x80)
+                    text[at + 17] = '"';
+                Snapshot s;
+                s.currency = Text(text);
+                const QByteArray json = s.toJson();
+                const QByteArray expected = QByteArray("\"cur\":") + plain(text).c_str();
+                QVERIFY2(json.contains(expected), qPrintable(QString::number(at)));
+                QCOMPARE(read(json).currency, Text(text));
+            }
     }
 
     void onlyFetchedAt() {

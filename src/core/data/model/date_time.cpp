@@ -300,7 +300,54 @@ Text dayKey(const DateTime& d, ZoneCache* cache) {
     return Text(s);
 }
 
+namespace {
+
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+int two(const char* p) {
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The form the writer makes, "2025-03-07T14:05:09", then ".123" or ".123456", then "Z" for
+// UTC, in years well inside the range: read straight from its fixed places. Anything else,
+// valid or not, is left to the general reader (nothing).
+std::optional<DateTime> parseWritten(std::string_view s, ZoneCache* cache) {
+    const std::size_t n = s.size();
+    if (n < 19 || n > 27) return std::nullopt;
+    const char* p = s.data();
+    if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':') return std::nullopt;
+    for (const int at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!isDigit(p[at])) return std::nullopt;
+    std::size_t i = 19;
+    int micros = 0;
+    if (i < n && p[i] == '.') {
+        const std::size_t digits = (n - i - 1) - (p[n - 1] == 'Z');
+        if (digits != 3 && digits != 6) return std::nullopt;
+        for (std::size_t k = 0; k < digits; ++k) {
+            if (!isDigit(p[i + 1 + k])) return std::nullopt;
+            micros = micros * 10 + (p[i + 1 + k] - '0');
+        }
+        if (digits == 3) micros *= 1000;
+        i += 1 + digits;
+    }
+    const bool utc = i < n && p[i] == 'Z';
+    if (i + utc != n) return std::nullopt;
+    const int year = two(p) * 100 + two(p + 2), month = two(p + 5), day = two(p + 8);
+    const int hour = two(p + 11), minute = two(p + 14), second = two(p + 17);
+    if (year < 2 || year >= DateTime::maxYear || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t naive = localSecsOf(year, month, day, hour, minute, second);
+    if (utc) return DateTime::fromMicros(naive * kMicros + micros, true);
+    const std::int64_t secs = cache ? cache->utcFromLocal(naive) : utcFromLocalDirect(naive);
+    return DateTime::fromMicros(secs * kMicros + micros);
+}
+
+} // namespace
+
 std::optional<DateTime> DateTime::parse(std::string_view s, ZoneCache* cache) {
+    if (auto d = parseWritten(s, cache)) return d;
     std::size_t i = 0;
     const std::size_t n = s.size();
     auto digit = [&](std::size_t at) { return at < n && s[at] >= '0' && s[at] <= '9'; };
@@ -382,9 +429,12 @@ std::optional<DateTime> DateTime::parse(std::string_view s, ZoneCache* cache) {
         const std::int64_t secs = cache ? cache->utcFromLocal(naive) : utcFromLocalDirect(naive);
         d = fromMicros(secs * kMicros + micros);
     }
-    // An offset can carry the instant past either end ("9999-12-31T23:00:00-05:00").
-    const int shown = d.fields(cache).year;
-    if (shown < 1 || shown > maxYear) return std::nullopt;
+    // An offset can carry the instant past either end ("9999-12-31T23:00:00-05:00"); no offset
+    // moves it by a year, so only the first and last years need their fields worked out.
+    if (year <= 1 || year >= maxYear) {
+        const int shown = d.fields(cache).year;
+        if (shown < 1 || shown > maxYear) return std::nullopt;
+    }
     return d;
 }
 

@@ -6,6 +6,8 @@
 #include "data/model/utf8.h"
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
@@ -14,8 +16,12 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #ifdef __linux__
 #include <sys/mman.h>
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
 
 namespace veyra {
@@ -34,15 +40,24 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The size of the last snapshot read or written in this process: the next one is about as
+// large, so its buffer is made once instead of grown by doubling.
+std::atomic<qsizetype> lastSnapshotSize{0};
+
+void rememberSize(std::size_t n) {
+    lastSnapshotSize.store(qsizetype(n), std::memory_order_relaxed);
+}
+
 // Writes through a raw cursor into a QByteArray that grows without clearing its new bytes;
 // every piece first makes sure of room for its longest form.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {
+    explicit Writer(QByteArray& out, qsizetype expected = 0) : out_(out) {
         const qsizetype used = out_.size();
-        out_.resize(used + 4096);
+        out_.resize(used + std::max<qsizetype>(4096, expected + expected / 32));
         p_ = out_.data() + used;
-        end_ = out_.data() + out_.size();
+        end_ = p_; // the first piece brings in the first stretch
+        populated_ = used;
     }
     ~Writer() { out_.resize(p_ - out_.data()); }
     Writer(const Writer&) = delete;
@@ -76,6 +91,30 @@ public:
         const char* p = s.data();
         const char* end = p + s.size();
         const char* run = p;
+#ifdef __SSE2__
+        // Sixteen bytes at a time, stored as they are read: most texts need no escape at all.
+        if (end - p >= 16) {
+            const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                          control = _mm_set1_epi8(0x1f);
+            while (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i hit =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                 _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+                const int mask = _mm_movemask_epi8(hit);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+                if (mask == 0) {
+                    p += 16;
+                    o += 16;
+                    continue;
+                }
+                const int at = std::countr_zero(unsigned(mask));
+                o = escape(o + at, static_cast<unsigned char>(p[at]));
+                p += at + 1;
+            }
+            run = p;
+        }
+#endif
         while (p != end) {
             // Eight bytes at a time while none of them needs an escape.
             if (end - p >= 8) {
@@ -101,8 +140,12 @@ public:
         *o++ = '"';
         p_ = o;
     }
-    void text(const Text& t) { str(t.view()); }
-    void null() { raw("null"); }
+    void text(const Text& t) {
+        str(t.view());
+    }
+    void null() {
+        raw("null");
+    }
     void integer(std::int64_t v) {
         room(24);
         p_ = std::to_chars(p_, p_ + 24, v).ptr;
@@ -119,10 +162,24 @@ public:
             *p_++ = '0';
         }
     }
+    // The same days recur in every app's lists: each distinct one is worked out once.
     void day(const DateTime& d) {
         room(DateTime::maxIsoLength + 2);
         *p_++ = '"';
-        p_ = writeDayKey(p_, d, &zone_);
+        const auto bits = std::uint64_t(d.microsSinceEpoch()) * 2 + d.isUtc();
+        DaySlot& slot = days_[std::size_t((bits * 0x9E3779B97F4A7C15ULL) >> 54)];
+        if (slot.used && slot.value == d) {
+            std::memcpy(p_, slot.text, sizeof slot.text);
+            p_ += sizeof slot.text;
+        } else {
+            char* const start = p_;
+            p_ = writeDayKey(p_, d, &zone_);
+            if (p_ - start == qsizetype(sizeof slot.text)) {
+                std::memcpy(slot.text, start, sizeof slot.text);
+                slot.value = d;
+                slot.used = true;
+            }
+        }
         *p_++ = '"';
     }
     void iso(const DateTime& d) {
@@ -205,6 +262,12 @@ private:
     }
 
     static constexpr qsizetype kStretch = qsizetype(1) << 20;
+    struct DaySlot {
+        DateTime value;
+        bool used = false;
+        char text[10];
+    };
+    std::vector<DaySlot> days_ = std::vector<DaySlot>(1024);
     QByteArray& out_;
     char* p_;
     char* end_;
@@ -764,7 +827,13 @@ public:
     // One block per distinct repeated text (up to a table's worth); short ones live inline.
     Text shared(std::string_view v) {
         if (v.size() <= 7 || v.size() > kSharedMax) return arena_.make(v);
-        std::size_t h = std::hash<std::string_view>{}(v);
+        // Its first and last eight bytes and its length tell such short texts apart well enough.
+        std::uint64_t head, tail;
+        std::memcpy(&head, v.data(), 8);
+        std::memcpy(&tail, v.data() + v.size() - 8, 8);
+        const std::uint64_t mixed =
+            (head * 0x9E3779B97F4A7C15ULL) ^ (tail + v.size()) * 0xC2B2AE3D27D4EB4FULL;
+        const auto h = std::size_t(mixed ^ (mixed >> 29));
         for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
             Text& slot = shared_[i];
             if (slot.empty()) {
@@ -777,6 +846,7 @@ public:
         }
     }
     DateTime date(std::string_view v, const char* what) {
+        if (v.size() == kDayLength) return day(v, what);
         auto d = DateTime::parse(v, &zone_);
         if (!d) fail(what);
         return *d;
@@ -866,7 +936,7 @@ public:
         }
         Frame& f = top();
         if (f.type == Frame::record)
-            f.field = fieldOf(*f.ops, key);
+            f.field = fieldOf(*f.ops, key, f.field);
         else if (f.type == Frame::errors || f.type == Frame::sales)
             key_ = Text(key);
         keyBuf_.clear();
@@ -966,11 +1036,38 @@ private:
         void* target = nullptr;   // the record, list or map being filled
     };
 
+    // Day keys repeat across the lists of every app: each distinct one is parsed once.
+    static constexpr std::size_t kDayLength = 10, kDaySlots = 1024;
+    struct DaySlot {
+        char key[kDayLength];
+        bool used = false;
+        DateTime value;
+    };
+    DateTime day(std::string_view v, const char* what) {
+        std::uint64_t head;
+        std::uint16_t tail;
+        std::memcpy(&head, v.data(), 8);
+        std::memcpy(&tail, v.data() + 8, 2);
+        const std::uint64_t h = (head ^ (std::uint64_t(tail) << 23)) * 0x9E3779B97F4A7C15ULL;
+        DaySlot& slot = days_[std::size_t(h >> 54) & (kDaySlots - 1)];
+        if (slot.used && std::memcmp(slot.key, v.data(), kDayLength) == 0) return slot.value;
+        auto d = DateTime::parse(v, &zone_);
+        if (!d) fail(what);
+        std::memcpy(slot.key, v.data(), kDayLength);
+        slot.used = true;
+        slot.value = *d;
+        return *d;
+    }
+
     static constexpr std::size_t kSlots = 4096;
     static constexpr std::size_t kSharedMax = 48;
 
-    static int fieldOf(const Ops& ops, std::string_view key) {
+    // Keys mostly come in the order written, so the one after the previous key is tried first.
+    static int fieldOf(const Ops& ops, std::string_view key, int previous) {
         const std::uint32_t p = pack(key);
+        if (const auto next = std::size_t(previous + 1);
+            next < ops.count && ops.packed[next] == p && (p != longKey || ops.keys[next] == key))
+            return int(next);
         for (std::size_t i = 0; i < ops.count; ++i)
             if (ops.packed[i] == p && (p != longKey || ops.keys[i] == key)) return int(i);
         return -1;
@@ -1044,6 +1141,7 @@ private:
                Scratch<ProceedsDay>, Scratch<CountryRating>>
         scratch_;
     std::vector<Text> shared_ = std::vector<Text>(kSlots);
+    std::vector<DaySlot> days_ = std::vector<DaySlot>(kDaySlots);
     std::size_t sharedCount_ = 0;
 };
 
@@ -1088,8 +1186,12 @@ Snapshot finish(boost::json::basic_parser<Reader>& parser) {
 } // namespace
 
 void Snapshot::appendJson(QByteArray& out) const {
-    Writer w(out);
-    writeRecord(w, *this);
+    const qsizetype start = out.size();
+    {
+        Writer w(out, lastSnapshotSize.load(std::memory_order_relaxed));
+        writeRecord(w, *this);
+    }
+    rememberSize(std::size_t(out.size() - start));
 }
 
 QByteArray Snapshot::toJson() const {
@@ -1099,6 +1201,7 @@ QByteArray Snapshot::toJson() const {
 }
 
 Snapshot Snapshot::fromJson(std::string_view json) {
+    rememberSize(json.size());
     Utf8Check utf8;
     if (!utf8.feed(json) || !utf8.complete()) fail("not valid UTF-8");
     boost::json::basic_parser<Reader> parser(parseOptions());
@@ -1110,6 +1213,7 @@ Snapshot Snapshot::fromJsonPieces(const std::function<std::size_t(char*, std::si
     Utf8Check utf8;
     boost::json::basic_parser<Reader> parser(parseOptions());
     std::vector<char> buf(std::size_t(1) << 16);
+    std::size_t total = 0;
     for (;;) {
         const std::size_t n = next(buf.data(), buf.size());
         const std::string_view piece(buf.data(), n);
@@ -1117,8 +1221,10 @@ Snapshot Snapshot::fromJsonPieces(const std::function<std::size_t(char*, std::si
         if (n == 0) {
             if (!utf8.complete()) fail("not valid UTF-8");
             feed(parser, piece, true);
+            rememberSize(total);
             return finish(parser);
         }
+        total += n;
         feed(parser, piece, false);
     }
 }
