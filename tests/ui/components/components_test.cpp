@@ -218,6 +218,38 @@ private Q_SLOTS:
         style::motion::setEnabled(false);
     }
 
+    // A settled line is drawn once per data set and size and kept: data coming back draws as it
+    // did, while other points, another colour or another size draw anew.
+    void chartKeepsEachDrawnLine() {
+        const auto rising = [](QColor c) {
+            return DayLineChartData{days({1, 2, 3, 4, 5, 6, 10}), nullptr, c, std::nullopt, 200, QString()};
+        };
+        DayLineChart chart(rising(style::color::good));
+        chart.resize(400, 200);
+        auto lineAt = [&](int index, double value, const QColor& c, qreal ratio = 1) {
+            const QImage image = render(&chart, ratio);
+            const QPoint at = (ChartGeometry::of(chart.size()).map(index, 7, value, 11.5) * ratio).toPoint();
+            return pixelsNear(image.copy(QRect(at - QPoint(2, 2), QSize(4, 4))), c, 30) > 0;
+        };
+        const QImage first = render(&chart, 1);
+        QVERIFY(lineAt(6, 10, style::color::good));
+        chart.setData(
+            {days({10, 6, 5, 4, 3, 2, 1}), nullptr, style::color::good, std::nullopt, 200, QString()});
+        QVERIFY(lineAt(6, 1, style::color::good));
+        QVERIFY(!lineAt(6, 10, style::color::good));
+        chart.setData(rising(style::color::info));
+        QVERIFY(lineAt(6, 10, style::color::info));
+        QVERIFY(!lineAt(6, 10, style::color::good));
+        chart.setData(rising(style::color::good));
+        QCOMPARE(render(&chart, 1), first);
+        // Drawn again for a screen of twice the pixels, and for a new width.
+        QVERIFY(lineAt(6, 10, style::color::good, 2));
+        chart.resize(600, 200);
+        QVERIFY(lineAt(6, 10, style::color::good));
+        chart.resize(400, 200);
+        QCOMPARE(render(&chart, 1), first);
+    }
+
     void chartWithoutPointsSaysSo() {
         DayLineChart chart({{}, nullptr, style::color::good, std::nullopt, 120, QStringLiteral("Earnings")});
         chart.setObjectName(QStringLiteral("chart-empty"));
