@@ -6,6 +6,7 @@
 #include "ui/style/motion.h"
 #include "ui/style/tokens.h"
 
+#include <QHashFunctions>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -199,8 +200,9 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(x, g.plot.bottom() + 6, w, ChartGeometry::bottomStrip - 6),
                    Qt::AlignHCenter | Qt::AlignTop, label);
     }
-    if (settled_)
-        p.drawImage(QPointF(0, 0), line(s, g, p.paintEngine()->paintDevice()->devicePixelRatio()));
+    const QImage* kept = settled_ ? line(s, g, p.paintEngine()->paintDevice()->devicePixelRatio()) : nullptr;
+    if (kept)
+        p.drawImage(QPointF(0, 0), *kept);
     else
         paintLine(p, s, g);
     if (data_.threshold && std::isfinite(*data_.threshold)) {
@@ -242,12 +244,22 @@ void DayLineChart::paintEvent(QPaintEvent*) {
     }
 }
 
-// The settled line of the data at this size, drawn once and kept for a few data sets.
-const QImage& DayLineChart::line(const ChartScale& s, const ChartGeometry& g, qreal ratio) {
+// The settled line of the data at this size, kept for a few data sets once it is drawn a second
+// time: most are never shown again, and the window's first frame keeps nothing. None when this
+// drawing is not kept.
+const QImage* DayLineChart::line(const ChartScale& s, const ChartGeometry& g, qreal ratio) {
     const auto same = [&](const Drawn& d) { return d.size == size() && d.ratio == ratio && d.data == data_; };
     if (const auto it = std::find_if(drawn_.begin(), drawn_.end(), same); it != drawn_.end()) {
         std::rotate(drawn_.begin(), it, it + 1);
-        return drawn_.front().image;
+        return &drawn_.front().image;
+    }
+    size_t print = qHashMulti(0, size().width(), size().height(), ratio, data_.color.rgba(), data_.height);
+    for (const DayPoint& d : data_.points)
+        print = qHashMulti(print, d.day.microsSinceEpoch(), d.value);
+    if (std::find(seen_.begin(), seen_.end(), print) == seen_.end()) {
+        seen_.insert(seen_.begin(), print);
+        if (seen_.size() > keptPrints) seen_.pop_back();
+        return nullptr;
     }
     QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -261,7 +273,7 @@ const QImage& DayLineChart::line(const ChartScale& s, const ChartGeometry& g, qr
     std::erase_if(drawn_, [&](const Drawn& d) { return d.size != size() || d.ratio != ratio; });
     if (drawn_.size() >= keptDrawings) drawn_.pop_back();
     drawn_.insert(drawn_.begin(), Drawn{data_, size(), ratio, std::move(image)});
-    return drawn_.front().image;
+    return &drawn_.front().image;
 }
 
 // The area under the shown values and the line over it.

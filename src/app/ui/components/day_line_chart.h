@@ -86,7 +86,7 @@ private:
     ChartScale scale() const;
     void paintLine(QPainter& p, const ChartScale& s, const ChartGeometry& g) const;
     // At the ratio of the device painted on.
-    const QImage& line(const ChartScale& s, const ChartGeometry& g, qreal ratio);
+    const QImage* line(const ChartScale& s, const ChartGeometry& g, qreal ratio);
 
     // A settled chart's area and line. Switching back to a range draws the same data again,
     // and a long line costs milliseconds to stroke.
@@ -96,13 +96,14 @@ private:
         qreal ratio = 1;
         QImage image;
     };
-    static constexpr size_t keptDrawings = 3;
+    static constexpr size_t keptDrawings = 3, keptPrints = 8;
 
     DayLineChartData data_;
     std::vector<double> from_;  // values drawn when the transition started
     std::vector<double> shown_; // values drawn now
     bool settled_ = false;      // shown_ holds the data's values
     std::vector<Drawn> drawn_;  // most recently used first
+    std::vector<size_t> seen_;  // fingerprints of the last drawings painted straight
     std::optional<int> hovered_;
 };
 
