@@ -3,6 +3,7 @@
 #include "kit/await.h"
 #include "kit/children.h"
 #include "kit/fakes.h"
+#include "kit/pixels.h"
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
@@ -19,6 +20,8 @@
 #include "ui/shell/sidebar_model.h"
 #include "ui/shell/top_bar.h"
 #include "ui/style/focus_ring.h"
+#include "ui/style/metrics.h"
+#include "ui/style/tokens.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -175,6 +178,36 @@ private Q_SLOTS:
         model.setContent(next, rows, QStringLiteral("c"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), rowOf("a"));
+    }
+
+    // Rows are drawn from kept pictures once a look comes back: a marker that comes and goes
+    // with each switch is drawn as the row is now, never as it was.
+    void sidebarRowsDrawTheirLookEachTime() {
+        Sidebar sidebar;
+        sidebar.resize(style::sidebar.width, 400);
+        std::vector<SidebarApp> apps{sideApp("a", "Alpha", AppStatus::live),
+                                     sideApp("b", "Beta", AppStatus::live)};
+        sidebar.setContent(apps, QString(), std::nullopt, false);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        auto* list = test::child<QListView>(&sidebar, "sidebarList");
+        const SidebarModel& model = sidebar.model();
+        auto markedRed = [&](int appIndex) {
+            for (int i = 0; i < model.rowCount(); ++i)
+                if (const SidebarApp* a = model.appAt(i); a && a->id == apps[size_t(appIndex)].id) {
+                    const QImage row = list->viewport()->grab(list->visualRect(model.index(i))).toImage();
+                    return test::pixelsNear(row, style::color::bad, 30) > 4;
+                }
+            return false;
+        };
+        for (int round = 0; round < 3; ++round)
+            for (bool warn : {true, false}) {
+                apps[1].warn = warn;
+                apps[0].unanswered = warn ? 2 : 0;
+                sidebar.setContent(apps, QString(), std::nullopt, false);
+                QCOMPARE(markedRed(1), warn);
+                QVERIFY(!markedRed(0));
+            }
     }
 
     void sidebarMarkersAndGrouping() {
