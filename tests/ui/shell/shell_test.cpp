@@ -418,6 +418,30 @@ private Q_SLOTS:
         QCOMPARE(heard(installs), QStringLiteral("12"));
     }
 
+    // "Sign in again" clicked: the bar goes away and the focus moves on, with no ring, as after
+    // any click.
+    void signInAgainByClickLeavesNoRing() {
+        Rig rig;
+        rig.cubit.show({.phase = Phase::needsSignIn,
+                        .snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live)}),
+                        .message = QStringLiteral("Sign-in expired")});
+        rig.cubit.on(QStringLiteral("signIn"), [&](const QStringList&) {
+            rig.cubit.show({.phase = Phase::signingIn});
+            rig.cubit.show({.phase = Phase::ready, .clearMessage = true});
+        });
+        rig.shell->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
+        style::FocusRing::install(*qApp);
+        auto* action = rig.find<QPushButton>("noticeAction");
+        QVERIFY(action->isVisible());
+        QTest::mouseClick(action, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.cubit.state().phase == Phase::ready; }));
+        QVERIFY(!rig.find("noticeBar")->isVisible());
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != action);
+        const style::FocusRing* ring = style::FocusRing::of(rig.shell.get());
+        QVERIFY(!ring || !ring->isVisible());
+    }
+
     // Tab walks the window top to bottom and left to right and comes back round: sidebar, top
     // bar, then the page down to its cards or its table.
     void tabReachesEveryPart() {
