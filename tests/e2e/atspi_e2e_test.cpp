@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <boost/json.hpp>
 #include <memory>
+#include <set>
 
 using namespace veyra;
 
@@ -210,6 +211,32 @@ private Q_SLOTS:
         const auto& replied = tree.at("replied");
         QVERIFY2(str(replied.at("description")).find("\nReply") == std::string::npos, dump.c_str());
         QCOMPARE(str(tree.at("dialog").at("role")), std::string("dialog"));
+    }
+
+    // A filter puts other apps into the cards already made (the two apps in review into the
+    // first two): each one that now reads another app says its new name, as it would when
+    // scrolled into another row.
+    void reusedCardsSayTheirNewName() {
+        const boost::json::value tree = probe("cards");
+        QVERIFY2(tree.is_object() && !tree.as_object().contains("error"),
+                 tree.is_null() ? "no answer" : boost::json::serialize(tree).c_str());
+        const std::string dump = boost::json::serialize(tree);
+        if (qEnvironmentVariableIsSet("VEYRA_ATSPI_DUMP")) qWarning("%s", dump.c_str());
+        const auto& before = tree.at("before").as_array();
+        const auto& after = tree.at("after").as_array();
+        QVERIFY2(!after.empty() && after != before, dump.c_str());
+        std::set<std::string> renamed;
+        for (const auto& e : tree.at("events").as_array())
+            if (str(e.at("type")).find("accessible-name") != std::string::npos)
+                renamed.insert(str(e.at("name")));
+        // Every shown card whose place held another app before was announced under its new name.
+        int moved = 0;
+        for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+            if (after.at(i) != before.at(i)) {
+                ++moved;
+                QVERIFY2(renamed.contains(str(after.at(i))), dump.c_str());
+            }
+        QVERIFY2(moved > 0, dump.c_str());
     }
 
     void cleanupTestCase() {

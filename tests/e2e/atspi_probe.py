@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a running Veyra window through AT-SPI, as a screen reader does, and prints JSON.
 
-usage: atspi_probe.py PID overview|reviews
+usage: atspi_probe.py PID overview|reviews|cards
 
 Only what the AT-SPI interfaces give is reported: a node's text comes from its Text
 interface, its value from its Value interface, its actions from its Action interface.
@@ -187,12 +187,61 @@ def reviews(app):
     print(json.dumps(out))
 
 
+def cards(app):
+    """Picks the "In review" filter: cards kept for other apps must say their new names."""
+    from gi.repository import GLib
+
+    window = wait_for(lambda: main_window(app), "the window")
+    wait_for(lambda: headline(window), "the headline figures")
+
+    def card_names():
+        return [n.name for n in walk(window) if n.getRoleName() == "push button"
+                and "Revenue" in (n.description or "") and showing(n)]
+
+    def review_chip():
+        for n in walk(window):
+            if n.getRoleName() == "radio button" and n.name.startswith("In review ") and showing(n):
+                return n
+        return None
+
+    chip = wait_for(review_chip, "the In review filter")
+    out = {"before": card_names(), "events": []}
+
+    def heard(event):
+        try:
+            source = event.source
+            if source.getRoleName() == "push button" and "Revenue" in (source.description or ""):
+                out["events"].append({"type": str(event.type), "name": source.name})
+        except Exception:  # the card went away meanwhile
+            pass
+
+    kinds = ["object:property-change:accessible-name", "object:property-change:accessible-description"]
+    pyatspi.Registry.registerEventListener(heard, *kinds)
+
+    def press():
+        actions = actions_of(chip)
+        chip.queryAction().doAction(actions.index("Press") if "Press" in actions else 0)
+        return False
+
+    def stop():
+        pyatspi.Registry.stop()
+        return False
+
+    # The window learns of the listener through the registry before the filter changes.
+    GLib.timeout_add(1500, press)
+    GLib.timeout_add(6000, stop)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(heard, *kinds)
+    out["after"] = card_names()
+    print(json.dumps(out))
+
+
 def main():
     if len(sys.argv) != 3:
         fail(__doc__)
     pid = int(sys.argv[1])
     app = wait_for(lambda: app_of(pid), "the application on the accessibility bus")
-    {"overview": overview, "reviews": reviews}[sys.argv[2]](app)
+    {"overview": overview, "reviews": reviews, "cards": cards}[sys.argv[2]](app)
 
 
 if __name__ == "__main__":

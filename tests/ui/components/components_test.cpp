@@ -218,6 +218,56 @@ private Q_SLOTS:
         style::motion::setEnabled(false);
     }
 
+    // A settled line drawn a second time is kept per data set and size: data coming back looks
+    // as it did when painted straight, while other points, another colour or another size draw anew.
+    void chartKeepsEachDrawnLine() {
+        const auto rising = [](QColor c) {
+            return DayLineChartData{days({1, 2, 3, 4, 5, 6, 10}), nullptr, c, std::nullopt, 200, QString()};
+        };
+        DayLineChart chart(rising(style::color::good));
+        chart.resize(400, 200);
+        auto lineAt = [&](int index, double value, const QColor& c, qreal ratio = 1) {
+            const QImage image = render(&chart, ratio);
+            const QPoint at = (ChartGeometry::of(chart.size()).map(index, 7, value, 11.5) * ratio).toPoint();
+            return pixelsNear(image.copy(QRect(at - QPoint(2, 2), QSize(4, 4))), c, 30) > 0;
+        };
+        // Blending a kept drawing rounds a little differently from painting straight.
+        auto looksLike = [](const QImage& a, const QImage& b) {
+            if (a.size() != b.size()) return false;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    if (std::abs(p.red() - q.red()) > 2 || std::abs(p.green() - q.green()) > 2 ||
+                        std::abs(p.blue() - q.blue()) > 2)
+                        return false;
+                }
+            return true;
+        };
+        const QImage straight = render(&chart, 1);
+        const QImage kept = render(&chart, 1);
+        QVERIFY(looksLike(kept, straight));
+        QVERIFY(lineAt(6, 10, style::color::good));
+        for (int twice = 0; twice < 2; ++twice) {
+            chart.setData(
+                {days({10, 6, 5, 4, 3, 2, 1}), nullptr, style::color::good, std::nullopt, 200, QString()});
+            QVERIFY(lineAt(6, 1, style::color::good));
+            QVERIFY(!lineAt(6, 10, style::color::good));
+            chart.setData(rising(style::color::info));
+            QVERIFY(lineAt(6, 10, style::color::info));
+            QVERIFY(!lineAt(6, 10, style::color::good));
+            chart.setData(rising(style::color::good));
+            QCOMPARE(render(&chart, 1), kept);
+        }
+        // Drawn again for a screen of twice the pixels, and for a new width.
+        QVERIFY(lineAt(6, 10, style::color::good, 2));
+        QVERIFY(lineAt(6, 10, style::color::good, 2));
+        chart.resize(600, 200);
+        QVERIFY(lineAt(6, 10, style::color::good));
+        QVERIFY(lineAt(6, 10, style::color::good));
+        chart.resize(400, 200);
+        QVERIFY(looksLike(render(&chart, 1), straight));
+    }
+
     void chartWithoutPointsSaysSo() {
         DayLineChart chart({{}, nullptr, style::color::good, std::nullopt, 120, QStringLiteral("Earnings")});
         chart.setObjectName(QStringLiteral("chart-empty"));

@@ -3,6 +3,7 @@
 #include "kit/await.h"
 #include "kit/children.h"
 #include "kit/fakes.h"
+#include "kit/pixels.h"
 #include "kit/records.h"
 #include "kit/scripted_controller.h"
 #include "l10n.h"
@@ -19,6 +20,8 @@
 #include "ui/shell/sidebar_model.h"
 #include "ui/shell/top_bar.h"
 #include "ui/style/focus_ring.h"
+#include "ui/style/metrics.h"
+#include "ui/style/tokens.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -175,6 +178,36 @@ private Q_SLOTS:
         model.setContent(next, rows, QStringLiteral("c"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), rowOf("a"));
+    }
+
+    // Rows are drawn from kept pictures once a look comes back: a marker that comes and goes
+    // with each switch is drawn as the row is now, never as it was.
+    void sidebarRowsDrawTheirLookEachTime() {
+        Sidebar sidebar;
+        sidebar.resize(style::sidebar.width, 400);
+        std::vector<SidebarApp> apps{sideApp("a", "Alpha", AppStatus::live),
+                                     sideApp("b", "Beta", AppStatus::live)};
+        sidebar.setContent(apps, QString(), std::nullopt, false);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        auto* list = test::child<QListView>(&sidebar, "sidebarList");
+        const SidebarModel& model = sidebar.model();
+        auto markedRed = [&](int appIndex) {
+            for (int i = 0; i < model.rowCount(); ++i)
+                if (const SidebarApp* a = model.appAt(i); a && a->id == apps[size_t(appIndex)].id) {
+                    const QImage row = list->viewport()->grab(list->visualRect(model.index(i))).toImage();
+                    return test::pixelsNear(row, style::color::bad, 30) > 4;
+                }
+            return false;
+        };
+        for (int round = 0; round < 3; ++round)
+            for (bool warn : {true, false}) {
+                apps[1].warn = warn;
+                apps[0].unanswered = warn ? 2 : 0;
+                sidebar.setContent(apps, QString(), std::nullopt, false);
+                QCOMPARE(markedRed(1), warn);
+                QVERIFY(!markedRed(0));
+            }
     }
 
     void sidebarMarkersAndGrouping() {
@@ -383,6 +416,30 @@ private Q_SLOTS:
         QCOMPARE(rig.shell->range(), Range::d28);
         QCOMPARE(heard(earnings), month);
         QCOMPARE(heard(installs), QStringLiteral("12"));
+    }
+
+    // "Sign in again" clicked: the bar goes away and the focus moves on, with no ring, as after
+    // any click.
+    void signInAgainByClickLeavesNoRing() {
+        Rig rig;
+        rig.cubit.show({.phase = Phase::needsSignIn,
+                        .snapshot = test::sharedSnapshotOf({app("com.a", "Alpha", AppStatus::live)}),
+                        .message = QStringLiteral("Sign-in expired")});
+        rig.cubit.on(QStringLiteral("signIn"), [&](const QStringList&) {
+            rig.cubit.show({.phase = Phase::signingIn});
+            rig.cubit.show({.phase = Phase::ready, .clearMessage = true});
+        });
+        rig.shell->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.shell.get()));
+        style::FocusRing::install(*qApp);
+        auto* action = rig.find<QPushButton>("noticeAction");
+        QVERIFY(action->isVisible());
+        QTest::mouseClick(action, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.cubit.state().phase == Phase::ready; }));
+        QVERIFY(!rig.find("noticeBar")->isVisible());
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != action);
+        const style::FocusRing* ring = style::FocusRing::of(rig.shell.get());
+        QVERIFY(!ring || !ring->isVisible());
     }
 
     // Tab walks the window top to bottom and left to right and comes back round: sidebar, top

@@ -223,6 +223,57 @@ private Q_SLOTS:
         picked->setFocus(Qt::MouseFocusReason);
         QVERIFY(!ring->isVisible());
     }
+
+    // A control hidden or disabled while focused hands the focus on; the ring shows there only
+    // when focus was moving by keyboard (a bar that goes away after its button is clicked
+    // leaves no ring around what comes next).
+    void focusHandedOnKeepsHowItMoved_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::addColumn<bool>("hideBar"); // else the button is disabled
+        QTest::newRow("click, bar hidden") << false << true;
+        QTest::newRow("click, button disabled") << false << false;
+        QTest::newRow("keyboard, bar hidden") << true << true;
+        QTest::newRow("keyboard, button disabled") << true << false;
+    }
+    void focusHandedOnKeepsHowItMoved() {
+        QFETCH(bool, byKeyboard);
+        QFETCH(bool, hideBar);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* bar = new QWidget;
+        auto* action = new QPushButton(QStringLiteral("Sign in again"), bar);
+        (new QHBoxLayout(bar))->addWidget(action);
+        auto* content = new QPushButton(QStringLiteral("Content"));
+        auto* after = new QPushButton(QStringLiteral("After"));
+        column->addWidget(bar);
+        column->addWidget(content);
+        column->addWidget(after);
+        connect(action, &QPushButton::clicked, bar, [&] {
+            if (hideBar)
+                bar->hide();
+            else
+                action->setEnabled(false);
+        });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        if (byKeyboard) {
+            action->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(action, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(action, Qt::LeftButton);
+        }
+        QCOMPARE(QApplication::focusWidget(), content);
+        const style::FocusRing* ring = style::FocusRing::of(&window);
+        QCOMPARE(ring && ring->isVisible(), byKeyboard);
+        if (byKeyboard) QCOMPARE(ring->target(), content);
+        // Tab moves on from there with the ring, whichever way it came.
+        QTest::keyClick(content, Qt::Key_Tab);
+        QVERIFY(ring = style::FocusRing::of(&window));
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->target(), after);
+    }
 };
 
 QTEST_MAIN(StyleTest)

@@ -6,8 +6,10 @@
 #include "ui/style/motion.h"
 #include "ui/style/tokens.h"
 
+#include <QHashFunctions>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -84,10 +86,12 @@ void DayLineChart::setData(DayLineChartData data) {
     for (size_t i = 0; i < n && i < shown_.size(); ++i)
         from_[i] = shown_[i];
     shown_ = from_;
+    settled_ = false;
     if (hovered_ && *hovered_ >= int(n)) hovered_.reset();
     style::animate(this, "values", style::motion::chartMs, QEasingCurve::Linear, [this](qreal f) {
+        settled_ = f >= 1.0;
         for (size_t i = 0; i < shown_.size(); ++i)
-            shown_[i] = from_[i] + (data_.points[i].value - from_[i]) * f;
+            shown_[i] = settled_ ? data_.points[i].value : from_[i] + (data_.points[i].value - from_[i]) * f;
         update();
     });
     QString value;
@@ -150,6 +154,14 @@ void DayLineChart::keyPressEvent(QKeyEvent* e) {
     setHovered(std::clamp(hovered_ ? *hovered_ + step : (step > 0 ? 0 : n - 1), 0, n - 1));
 }
 
+ChartScale DayLineChart::scale() const {
+    std::vector<double> values;
+    values.reserve(data_.points.size());
+    for (const DayPoint& d : data_.points)
+        values.push_back(d.value);
+    return chartScale(values, data_.threshold);
+}
+
 void DayLineChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -161,11 +173,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         p.drawText(rect(), Qt::AlignCenter, t("Bu aralıkta veri yok", "No data in this range"));
         return;
     }
-    std::vector<double> values;
-    values.reserve(size_t(n));
-    for (const DayPoint& d : data_.points)
-        values.push_back(d.value);
-    const ChartScale s = chartScale(values, data_.threshold);
+    const ChartScale s = scale();
     const ChartGeometry g = ChartGeometry::of(size());
 
     // Grid and left labels.
@@ -192,31 +200,11 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(x, g.plot.bottom() + 6, w, ChartGeometry::bottomStrip - 6),
                    Qt::AlignHCenter | Qt::AlignTop, label);
     }
-    // Area and line.
-    QPainterPath line;
-    for (int i = 0; i < n; ++i) {
-        const QPointF pt = g.map(i, n, shown_[size_t(i)], s.top);
-        if (i == 0)
-            line.moveTo(pt);
-        else
-            line.lineTo(pt);
-    }
-    if (n > 1) {
-        QPainterPath area = line;
-        area.lineTo(g.map(n - 1, n, 0, s.top));
-        area.lineTo(g.map(0, n, 0, s.top));
-        area.closeSubpath();
-        // The top edge lies under the line: an aliased fill looks the same and costs a third.
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillPath(area, style::color::alpha(data_.color, 0.12));
-        p.setRenderHint(QPainter::Antialiasing, true);
-    }
-    p.setPen(QPen(data_.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin)); // round joins cost more
-    p.setBrush(Qt::NoBrush);
-    if (n > 1)
-        p.drawPath(line);
+    const QImage* kept = settled_ ? line(s, g, p.paintEngine()->paintDevice()->devicePixelRatio()) : nullptr;
+    if (kept)
+        p.drawImage(QPointF(0, 0), *kept);
     else
-        p.drawPoint(line.pointAtPercent(0)); // one day: a dot where the line would start
+        paintLine(p, s, g);
     if (data_.threshold && std::isfinite(*data_.threshold)) {
         QPen dash(style::color::alpha(style::color::bad, 0.7), 1);
         dash.setDashPattern({6, 4});
@@ -254,6 +242,67 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(x, y + 5, w, tfm.height()), Qt::AlignCenter, l1);
         p.drawText(QRectF(x, y + 5 + tfm.height(), w, tfm.height()), Qt::AlignCenter, l2);
     }
+}
+
+// The settled line of the data at this size, kept for a few data sets once it is drawn a second
+// time: most are never shown again, and the window's first frame keeps nothing. None when this
+// drawing is not kept.
+const QImage* DayLineChart::line(const ChartScale& s, const ChartGeometry& g, qreal ratio) {
+    const auto same = [&](const Drawn& d) { return d.size == size() && d.ratio == ratio && d.data == data_; };
+    if (const auto it = std::find_if(drawn_.begin(), drawn_.end(), same); it != drawn_.end()) {
+        std::rotate(drawn_.begin(), it, it + 1);
+        return &drawn_.front().image;
+    }
+    size_t print = qHashMulti(0, size().width(), size().height(), ratio, data_.color.rgba(), data_.height);
+    for (const DayPoint& d : data_.points)
+        print = qHashMulti(print, d.day.microsSinceEpoch(), d.value);
+    if (std::find(seen_.begin(), seen_.end(), print) == seen_.end()) {
+        seen_.insert(seen_.begin(), print);
+        if (seen_.size() > keptPrints) seen_.pop_back();
+        return nullptr;
+    }
+    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintLine(p, s, g);
+    }
+    // Data drawn at another size will not come back at it.
+    std::erase_if(drawn_, [&](const Drawn& d) { return d.size != size() || d.ratio != ratio; });
+    if (drawn_.size() >= keptDrawings) drawn_.pop_back();
+    drawn_.insert(drawn_.begin(), Drawn{data_, size(), ratio, std::move(image)});
+    return &drawn_.front().image;
+}
+
+// The area under the shown values and the line over it.
+void DayLineChart::paintLine(QPainter& p, const ChartScale& s, const ChartGeometry& g) const {
+    const int n = int(shown_.size());
+    QPainterPath line;
+    for (int i = 0; i < n; ++i) {
+        const QPointF pt = g.map(i, n, shown_[size_t(i)], s.top);
+        if (i == 0)
+            line.moveTo(pt);
+        else
+            line.lineTo(pt);
+    }
+    if (n > 1) {
+        QPainterPath area = line;
+        area.lineTo(g.map(n - 1, n, 0, s.top));
+        area.lineTo(g.map(0, n, 0, s.top));
+        area.closeSubpath();
+        // The top edge lies under the line: an aliased fill looks the same and costs a third.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillPath(area, style::color::alpha(data_.color, 0.12));
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+    p.setPen(QPen(data_.color, 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin)); // round joins cost more
+    p.setBrush(Qt::NoBrush);
+    if (n > 1)
+        p.drawPath(line);
+    else
+        p.drawPoint(line.pointAtPercent(0)); // one day: a dot where the line would start
 }
 
 } // namespace veyra

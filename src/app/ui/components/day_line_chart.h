@@ -3,6 +3,7 @@
 #include "data/model/date_time.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -82,10 +83,27 @@ protected:
 
 private:
     void setHovered(std::optional<int> index);
+    ChartScale scale() const;
+    void paintLine(QPainter& p, const ChartScale& s, const ChartGeometry& g) const;
+    // At the ratio of the device painted on.
+    const QImage* line(const ChartScale& s, const ChartGeometry& g, qreal ratio);
+
+    // A settled chart's area and line. Switching back to a range draws the same data again,
+    // and a long line costs milliseconds to stroke.
+    struct Drawn {
+        DayLineChartData data;
+        QSize size;
+        qreal ratio = 1;
+        QImage image;
+    };
+    static constexpr size_t keptDrawings = 3, keptPrints = 8;
 
     DayLineChartData data_;
     std::vector<double> from_;  // values drawn when the transition started
     std::vector<double> shown_; // values drawn now
+    bool settled_ = false;      // shown_ holds the data's values
+    std::vector<Drawn> drawn_;  // most recently used first
+    std::vector<size_t> seen_;  // fingerprints of the last drawings painted straight
     std::optional<int> hovered_;
 };
 

@@ -58,6 +58,7 @@ Kpi::Kpi(KpiData data, QWidget* parent) : QWidget(parent) {
 void Kpi::setData(const KpiData& data) {
     if (data == data_) return;
     data_ = data;
+    least_.reset();
     setAccessible(this, QAccessible::StaticText, data_.label, data_.value, kpiSpokenFoot(data_));
     updateGeometry();
     update();
@@ -69,13 +70,15 @@ QSize Kpi::sizeHint() const {
 }
 
 QSize Kpi::minimumSizeHint() const {
+    if (least_) return *least_;
     const int h = pad + QFontMetrics(labelFont()).height() + style::space::s +
                   QFontMetrics(valueFont()).height() + style::space::xs + QFontMetrics(footFont()).height() +
                   pad;
     double w = 0;
     for (const Line& line : lines())
         w = std::max(w, line.text.needed());
-    return {pad * 2 + int(std::ceil(w)), h};
+    least_ = QSize(pad * 2 + int(std::ceil(w)), h);
+    return *least_;
 }
 
 std::vector<Kpi::Line> Kpi::lines() const {

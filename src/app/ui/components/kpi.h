@@ -54,6 +54,8 @@ private:
     };
     std::vector<Line> lines() const;
     KpiData data_;
+    // Layouts ask many times a frame; measuring the lines means shaping their text.
+    mutable std::optional<QSize> least_;
 };
 
 } // namespace veyra

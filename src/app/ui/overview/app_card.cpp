@@ -208,10 +208,28 @@ AppCard::AppCard(QWidget* parent) : QWidget(parent) {
 }
 
 void AppCard::setData(const AppData& app, std::shared_ptr<const Metrics> m, const CardStatNeeds& needs) {
+    // A reused card that shows another app, or new figures, is read anew by assistive tools only
+    // when told. The texts are worked out for it only while such a tool listens.
+    const bool told = QAccessible::isActive() && app_;
+    QString name, spoken;
+    if (told) {
+        name = title();
+        spoken = description();
+    }
     app_ = app;
     metrics_ = std::move(m);
     needs_ = needs;
     shown_.reset();
+    if (told) {
+        if (title() != name) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (description() != spoken) {
+            QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     update();
 }
 

@@ -12,13 +12,16 @@
 #include "ui/style/metrics.h"
 
 #include <QAction>
+#include <QCache>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -29,11 +32,35 @@ namespace {
 
 namespace color = style::color;
 
+// Everything a painted row shows: rows that look the same are drawn once.
+struct RowLook {
+    int kind = 0;
+    QString text;
+    int status = 0, count = 0, badge = 0, platform = 0;
+    bool expanded = false, warn = false, selected = false, hovered = false;
+    qint64 picture = 0;
+    QSize size;
+    qreal ratio = 1;
+    QFont font;
+    bool operator==(const RowLook&) const = default;
+};
+
+size_t qHash(const RowLook& l, size_t seed = 0) {
+    return qHashMulti(seed, l.kind, l.text, l.status, l.count, l.badge, l.platform, l.expanded, l.warn,
+                      l.selected, l.hovered, l.picture, l.size.width(), l.size.height(), l.ratio, l.font);
+}
+
 // Paints group headers and app items; nothing in the list is a widget.
 class SidebarDelegate : public QStyledItemDelegate {
 public:
     explicit SidebarDelegate(QListView* view) : QStyledItemDelegate(view), view_(view->viewport()) {}
     QWidget* view_;
+    // Drawn rows, by what they show (cost in KiB), kept once a look is painted a second time. A
+    // range switch moves warning markers on many rows, and switching back shows them as they
+    // were: shaping the titles again cost more than the rest of the list. The window's first
+    // frame keeps nothing.
+    mutable QCache<RowLook, QPixmap> drawn_{4096};
+    mutable QSet<size_t> seen_;
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const int kind = index.data(SidebarModel::KindRole).toInt();
@@ -50,10 +77,48 @@ public:
             p->setPen(color::muted);
             p->drawText(r.adjusted(m.pad, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         index.data().toString());
-        } else if (kind == SidebarRow::group) {
-            paintGroup(p, option, index, r);
         } else {
-            paintApp(p, option, index, r);
+            const QImage picture = kind == SidebarRow::app ? iconOf(index) : QImage();
+            RowLook look{kind,
+                         index.data().toString(),
+                         index.data(SidebarModel::StatusRole).toInt(),
+                         index.data(SidebarModel::CountRole).toInt(),
+                         index.data(SidebarModel::BadgeRole).toInt(),
+                         index.data(SidebarModel::PlatformRole).toInt(),
+                         index.data(SidebarModel::ExpandedRole).toBool(),
+                         index.data(SidebarModel::WarnRole).toBool(),
+                         index.data(SidebarModel::SelectedRole).toBool(),
+                         bool(option.state & QStyle::State_MouseOver),
+                         picture.cacheKey(),
+                         option.rect.size(),
+                         p->paintEngine()->paintDevice()->devicePixelRatio(),
+                         option.font};
+            const auto paintRow = [&](QPainter* to) {
+                if (kind == SidebarRow::group)
+                    paintGroup(to, option, index, r);
+                else
+                    paintApp(to, option, index, r, picture);
+            };
+            const size_t print = qHash(look);
+            if (const QPixmap* kept = drawn_.object(look)) {
+                p->drawPixmap(option.rect.topLeft(), *kept);
+            } else if (!seen_.contains(print)) {
+                if (seen_.size() > 4096) seen_.clear();
+                seen_.insert(print);
+                paintRow(p);
+            } else {
+                QPixmap drawn((QSizeF(look.size) * look.ratio).toSize());
+                drawn.setDevicePixelRatio(look.ratio);
+                drawn.fill(Qt::transparent);
+                QPainter rp(&drawn);
+                rp.setRenderHint(QPainter::Antialiasing);
+                rp.translate(-option.rect.topLeft());
+                paintRow(&rp);
+                rp.end();
+                p->drawPixmap(option.rect.topLeft(), drawn);
+                const qsizetype kib = qsizetype(drawn.width()) * drawn.height() * 4 / 1024 + 1;
+                drawn_.insert(look, new QPixmap(drawn), kib);
+            }
         }
         if (option.state & QStyle::State_HasFocus) { // the current row, in the focus ring's colour
             p->setPen(QPen(color::focus, 1));
@@ -95,8 +160,14 @@ public:
     }
 
     // Icon with the status dot, title, and at the right the unanswered badge and the warning.
-    void paintApp(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                  const QRect& r) const {
+    QImage iconOf(const QModelIndex& index) const {
+        const int size = style::sidebar.icon;
+        const QString url = index.data(SidebarModel::IconUrlRole).toString();
+        return pictureFor(url.isEmpty() ? url : appIconAddress(url, size), appIconPixels(size), view_);
+    }
+
+    void paintApp(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& r,
+                  const QImage& picture) const {
         const style::SidebarMetrics& m = style::sidebar;
         const auto status = AppStatus(index.data(SidebarModel::StatusRole).toInt());
         const bool selected = index.data(SidebarModel::SelectedRole).toBool();
@@ -108,10 +179,7 @@ public:
         // Icon placeholder with the first letter, then the status dot at its lower right.
         const QRect icon(r.left() + m.pad, r.center().y() - m.icon / 2, m.icon, m.icon);
         const QString title = index.data().toString();
-        const QString url = index.data(SidebarModel::IconUrlRole).toString();
-        AppIcon::paint(
-            *p, icon, title,
-            pictureFor(url.isEmpty() ? url : appIconAddress(url, m.icon), appIconPixels(m.icon), view_));
+        AppIcon::paint(*p, icon, title, picture);
         const QRect dot(icon.right() - m.dot + m.dotOverhang, icon.bottom() - m.dot + m.dotOverhang, m.dot,
                         m.dot);
         p->setPen(QPen(color::panel, m.dotRing));

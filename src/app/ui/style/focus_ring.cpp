@@ -21,18 +21,28 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A click on the control that already has focus moves nothing, but the mouse is in use.
+        if (event->type() == QEvent::MouseButtonPress) keyboard_ = false;
         if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->isWindow() || widget->objectName() == ringName) return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (event->type() == QEvent::FocusIn) {
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                reason == Qt::ShortcutFocusReason)
+            // A control hidden or disabled while it has focus hands it on as if Tab were
+            // pressed: that move is nobody's, and keeps the way focus last moved.
+            if (handedOn_)
+                handedOn_ = false;
+            else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                     reason == Qt::ShortcutFocusReason)
                 keyboard_ = true;
             else if (reason == Qt::MouseFocusReason)
                 keyboard_ = false;
             FocusRing::ensure(widget->window())->follow(keyboard_ ? widget : nullptr);
-        } else if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+        } else {
+            // The focus-out comes first, to the control losing focus.
+            handedOn_ = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                        (!widget->isVisible() || !widget->isEnabled());
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
             FocusRing* ring = FocusRing::of(widget->window());
             if (ring && ring->target() == widget) ring->follow(nullptr);
         }
@@ -41,6 +51,7 @@ public:
 
 private:
     bool keyboard_ = false; // the last move of focus came from the keyboard
+    bool handedOn_ = false; // the focus is leaving a control that went away
 };
 
 void FocusRing::install(QApplication& app) {
