@@ -147,8 +147,9 @@ private Q_SLOTS:
             RatingsResult{{RatingDay{now, 4.0, 4.25}}, rated, {CountryRating{"TR", now, 4.3, 2}}};
         s.world->versions["com.a"] = {VersionVitalsDay{now, "7", 0.02, 0.001, 40}};
         const AppData d = s.run();
+        // The rating reports are asked first, to be read beside the install reports.
         QCOMPARE(s.world->calls,
-                 (QStringList{"storePage:com.a", "console:com.a", "installs:com.a", "ratings:com.a",
+                 (QStringList{"storePage:com.a", "console:com.a", "ratings:com.a", "installs:com.a",
                               "rates:com.a", "versions:com.a", "issues:com.a", "reviews:com.a"}));
         QCOMPARE(d.storeRating, std::optional<StoreRating>(rated));
         QCOMPARE(d.ratingDays.size(), size_t(1));
