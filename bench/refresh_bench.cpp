@@ -1,7 +1,7 @@
 // A whole first refresh (sign-in excluded) of a 60-app account against the sandbox with
 // 40 ms per request, compared with the bound the refresh's ordering rules allow: the app
-// list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside; the
-// rating months of an app are one step, read side by side),
+// list, then the per-app chains of Play requests in a pool of 4 workers (AdMob alongside; an
+// app's rating files are read one after the other beside its install files),
 // then the App Store step (app list, sales days in 4 workers, versions and reviews per
 // app). The sandbox runs in this process, so its work and memory are in the figures.
 // A second benchmark times refreshes of the default account with injected faults.
@@ -55,6 +55,25 @@ QString packageOf(const sandbox::ServedRequest& r) {
                 return r.path.mid(at + kind.size()).section(u'_', 0, 0);
     }
     return {};
+}
+
+// Every data request of the refresh as "start_ms,end_ms,service,package,path" lines, from the
+// first request on, for comparing the actual schedule with the bound's.
+void writeTimeline(const QByteArray& path, const std::vector<sandbox::ServedRequest>& log, size_t first,
+                   size_t last, int latencyMs) {
+    std::FILE* out = std::fopen(path.constData(), "w");
+    if (!out || first >= last) {
+        if (out) std::fclose(out);
+        return;
+    }
+    const qint64 t0 = log[first].atMs;
+    for (size_t i = first; i < last; ++i) {
+        const auto& r = log[i];
+        std::fprintf(out, "%lld,%lld,%s,%s,%s\n", static_cast<long long>(r.atMs - t0),
+                     static_cast<long long>(r.atMs - t0 + latencyMs), qPrintable(r.service),
+                     qPrintable(packageOf(r)), qPrintable(r.path));
+    }
+    std::fclose(out);
 }
 
 // The end of the last chain when chains start in order, each on the first free worker.
@@ -120,7 +139,7 @@ void BM_FirstRefresh(benchmark::State& state) {
         }
 
         // Requests of the refresh, by what the ordering rules make of them.
-        std::map<QString, long> perApp, ratingFiles;
+        std::map<QString, long> perApp, ratingFiles, installFiles;
         long appList = 0, admob = 0, ascList = 0, salesDays = 0, requests = 0;
         static const QStringList data{QStringLiteral("reporting"), QStringLiteral("publisher"),
                                       QStringLiteral("storage"),   QStringLiteral("admob"),
@@ -137,8 +156,10 @@ void BM_FirstRefresh(benchmark::State& state) {
                 ++ascList;
             else if (r.path == QLatin1String("/v1/salesReports"))
                 ++salesDays;
-            else if (const QString p = packageOf(r); !p.isEmpty())
+            else if (const QString p = packageOf(r); !p.isEmpty()) {
                 ++(r.path.contains(QLatin1String("ratings_")) ? ratingFiles : perApp)[p];
+                if (r.path.contains(QLatin1String("installs_"))) ++installFiles[p];
+            }
         }
         std::vector<std::pair<QString, QString>> order; // lower-cased title, package
         long iosApps = 0;
@@ -149,19 +170,28 @@ void BM_FirstRefresh(benchmark::State& state) {
                 order.emplace_back(a.title.toLower(), a.package);
         }
         std::sort(order.begin(), order.end());
-        std::vector<long> chains;
-        for (const auto& [title, package] : order)
-            chains.push_back(perApp[package] + (ratingFiles[package] > 0 ? 1 : 0)); // months side by side
+        // An app's rating files are read one after the other beside its install files: they
+        // lengthen its chain only where they outnumber them. `sideBySide` is the rule before
+        // that, every rating file of an app in one step of its chain.
+        std::vector<long> chains, sideBySide;
+        for (const auto& [title, package] : order) {
+            chains.push_back(perApp[package] + std::max(0L, ratingFiles[package] - installFiles[package]));
+            sideBySide.push_back(perApp[package] + (ratingFiles[package] > 0 ? 1 : 0));
+        }
         const long google = std::max(appList + makespan(chains, kWorkers), admob);
         const long appStore =
             ascList + (salesDays + kWorkers - 1) / kWorkers + 2 * ((iosApps + kWorkers - 1) / kWorkers);
         const double idealS = double((google + appStore) * kLatencyMs) / 1000.0;
+        const double sideBySideS =
+            double((std::max(appList + makespan(sideBySide, kWorkers), admob) + appStore) * kLatencyMs) /
+            1000.0;
         const double wallS = double(wallMs) / 1000.0;
 
         state.SetIterationTime(wallS);
         state.counters["wall_s"] = wallS;
         state.counters["ideal_s"] = idealS;
         state.counters["ratio"] = wallS / idealS;
+        state.counters["ratio_side_by_side"] = wallS / sideBySideS;
         state.counters["requests"] = double(requests);
         state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
         long playRequests = 0;
@@ -169,6 +199,11 @@ void BM_FirstRefresh(benchmark::State& state) {
             playRequests += perApp[package] + ratingFiles[package];
         const double perPlayApp = chains.empty() ? 0 : double(playRequests) / double(chains.size());
         state.counters["per_play_app"] = perPlayApp;
+        std::printf("bound: app list %ld + Play chains %ld (AdMob %ld) + App Store %ld steps; with every "
+                    "rating file of an app as one step of its chain %.2f s, ratio %.2f\n",
+                    appList, makespan(chains, kWorkers), admob, appStore, sideBySideS, wallS / sideBySideS);
+        if (const QByteArray path = qgetenv("REFRESH_BENCH_TIMELINE"); !path.isEmpty())
+            writeTimeline(path, sandbox.log(), firstRequest, lastRequest, kLatencyMs);
         std::printf("refresh of %d apps at %d ms per request: wall %.2f s, ideal %.2f s, ratio %.2f, "
                     "%ld requests (%.2f per Play app, longest Play chain %ld, %ld sales days), "
                     "peak RSS %.1f MB\n",

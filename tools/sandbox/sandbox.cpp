@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
+#include <chrono>
 
 namespace veyra::sandbox {
 
@@ -215,6 +216,9 @@ Response Sandbox::handle(const Request& request) {
     const QString service = serviceOf(request.rawPath);
     ServedRequest served{
         request.method, QUrl::fromPercentEncoding(request.rawPath), request.query, service, 0, {}};
+    served.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
     Response response;
     static const QStringList faulty{QStringLiteral("reporting"), QStringLiteral("publisher"),
                                     QStringLiteral("storage"),   QStringLiteral("admob"),

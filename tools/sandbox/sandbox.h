@@ -39,6 +39,7 @@ struct ServedRequest {
     int status = 0;
     QString fault;    // "", "503", "429", "drop", "stall"
     qint64 bytes = 0; // of the answer's body
+    qint64 atMs = 0;  // when it arrived (steady clock); answered latencyMs later
 };
 
 // The loopback twin of every remote service Veyra calls, on one 127.0.0.1 port. Every

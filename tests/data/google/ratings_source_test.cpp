@@ -133,25 +133,26 @@ private Q_SLOTS:
         QVERIFY(r.countries.empty());
     }
 
-    // The months are asked side by side: every request arrives before the first answer, which
-    // the server holds for a second.
-    void monthsReadTogether() {
+    // One file after the other (the refresh reads them beside the install reports): each request
+    // arrives after the answer before it, which the server holds for a moment.
+    void filesReadOneAfterAnother() {
         Rig rig;
         QElapsedTimer clock;
         QList<qint64> arrivals;
         rig.server.setFallback([&](const RecordedRequest&) {
             arrivals << clock.elapsed();
             FakeResponse missing = FakeResponse::text("No such object", 404, "text/html; charset=UTF-8");
-            missing.delayMs = 1000;
+            missing.delayMs = 100;
             return missing;
         });
         clock.start();
         const RatingsResult r = test::await(
             rig.source.fetch(QStringLiteral("com.example.game"), day("2026-03-20"), day("2026-06-10")));
         QVERIFY(r.days.empty());
-        // Four months and the last month's countries; no month, so no earlier countries.
-        QCOMPARE(arrivals.size(), 5);
-        QVERIFY2(arrivals.back() - arrivals.front() < 1000, qPrintable(QString::number(arrivals.back())));
+        // Four months; no month, so no countries are asked.
+        QCOMPARE(arrivals.size(), 4);
+        for (qsizetype i = 1; i < arrivals.size(); ++i)
+            QVERIFY2(arrivals[i] - arrivals[i - 1] >= 90, qPrintable(QString::number(arrivals[i])));
     }
 
     void failures_data() {
@@ -217,21 +218,27 @@ private Q_SLOTS:
         QCOMPARE(seen, countries);
     }
 
-    // The latest month's country file, read beside the months; the month before it only when
-    // the latest has no country.
+    // The latest month's country file after the months; the month before it when the latest has
+    // no country, and at once when the latest month has no file yet.
     void countriesOfTheLatestMonth_data() {
+        QTest::addColumn<bool>("juneFile");
         QTest::addColumn<bool>("juneHasCountries");
         QTest::addColumn<QString>("first");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("June's") << true << "TR" << 3;
-        QTest::newRow("May's when June has none") << false << "DE" << 4;
+        QTest::addColumn<QStringList>("countriesAsked");
+        QTest::newRow("June's") << true << true << "TR" << QStringList{"202606 country"};
+        QTest::newRow("May's when June has none")
+            << true << false << "DE" << QStringList{"202606 country", "202605 country"};
+        QTest::newRow("May's before June has a file")
+            << false << false << "DE" << QStringList{"202605 country"};
     }
     void countriesOfTheLatestMonth() {
+        QFETCH(bool, juneFile);
         QFETCH(bool, juneHasCountries);
         QFETCH(QString, first);
-        QFETCH(int, requests);
+        QFETCH(QStringList, countriesAsked);
         Rig rig;
-        rig.put("202606", QStringLiteral("2026-06-01,com.example.game,4.00,4.20\n"));
+        rig.put("202605", QStringLiteral("2026-05-30,com.example.game,4.00,4.10\n"));
+        if (juneFile) rig.put("202606", QStringLiteral("2026-06-01,com.example.game,4.00,4.20\n"));
         if (juneHasCountries)
             rig.putCountries("202606", QStringLiteral("2026-06-01,com.example.game,TR,4,4.4\n"));
         rig.putCountries("202605", QStringLiteral("2026-05-31,com.example.game,DE,4,3.9\n"));
@@ -239,7 +246,9 @@ private Q_SLOTS:
             rig.source.fetch(QStringLiteral("com.example.game"), day("2026-05-20"), day("2026-06-10")));
         QCOMPARE(r.countries.size(), size_t(1));
         QCOMPARE(r.countries[0].country.toQString(), first);
-        QCOMPARE(int(rig.server.requests().size()), requests);
+        QStringList asked = rig.asked();
+        QCOMPARE(asked.mid(0, 2), QStringList({"202605 overview", "202606 overview"}));
+        QCOMPARE(asked.mid(2), countriesAsked);
     }
 
     void noFileAtAllIsNoRating() {

@@ -266,6 +266,35 @@ private Q_SLOTS:
         QCOMPARE(store->versions("a", "gp:2").size(), std::size_t(1));
     }
 
+    // Imported rating months give a year of rating days; a day a refresh wrote keeps its
+    // figures, and the same import again changes nothing.
+    void importedRatingMonthsBecomeRatingDays() {
+        QTemporaryDir dir;
+        auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
+        const auto day = [](int back) { return t0.addSecs(-std::int64_t(back) * 86400).startOfDay(); };
+        AppData a = appWith("a", {});
+        a.ratingDays = List<RatingDay>({{day(100), 4.0, 4.1}, {day(2), 3.5, 4.05}});
+        store->record(snapshotOf({a}));
+
+        std::vector<RatingDay> months;
+        for (int back = 365; back >= 100; --back)
+            months.push_back({day(back), back % 7 == 0 ? std::nullopt : std::optional<double>(2.0), 3.9});
+        for (int twice = 0; twice < 2; ++twice)
+            store->importRatingDays("a", "App", months);
+
+        const HistorySpan span = store->span(day(365));
+        const std::vector<RatingDay>& kept = span.apps.at(Text("a")).ratings;
+        QCOMPARE(kept.size(), std::size_t(365 - 100 + 1 + 1));
+        QCOMPARE(kept.front(), (RatingDay{day(365), 2.0, 3.9}));
+        QCOMPARE(kept[8], (RatingDay{day(357), std::nullopt, 3.9}));
+        QCOMPARE(kept[kept.size() - 2], (RatingDay{day(100), 4.0, 4.1})); // the refresh's day
+        QCOMPARE(kept.back(), (RatingDay{day(2), 3.5, 4.05}));
+        // A later refresh still writes its own days over what was imported.
+        a.ratingDays = List<RatingDay>({{day(200), 1.0, 1.5}});
+        store->record(snapshotOf({a}, t0.addSecs(3600)));
+        QCOMPARE(store->span(day(200)).apps.at(Text("a")).ratings.front(), (RatingDay{day(200), 1.0, 1.5}));
+    }
+
     // After a stored refresh, each Play app's reports are imported once, without the refresh
     // waiting; a failed one is named in the next refresh's error map and tried again then.
     void reportsAreImportedOnceAfterARefresh() {
@@ -278,7 +307,11 @@ private Q_SLOTS:
         (*reports)[QStringLiteral("a")].reviews = {
             review("gp:0", 2, "Eski rapor yorumu", t0.addSecs(-400 * 86400)),
             review("gp:1", 4, "Yeni yorum", t0)};
+        (*reports)[QStringLiteral("a")].ratings = {
+            {t0.addSecs(-300 * 86400).startOfDay(), 4.0, 4.2},
+            {t0.addSecs(-299 * 86400).startOfDay(), std::nullopt, 4.2}};
         (*reports)[QStringLiteral("b")].reviews = {review("gp:9", 5, "B raporu", t0.addSecs(-90 * 86400))};
+        (*reports)[QStringLiteral("b")].ratings = {{t0.addSecs(-300 * 86400).startOfDay(), 1.0, 1.0}};
         world->fail[QStringLiteral("backfill:b")] = [] {
             throw GoogleRequestError(500, QStringLiteral("boom"));
         };
@@ -309,6 +342,13 @@ private Q_SLOTS:
         QCOMPARE(texts(test::await(repository->history()->search({.text = "rapor"}))),
                  QStringList{"Eski rapor yorumu"});
         QCOMPARE(test::await(repository->history()->search({.text = "yeni"})).size(), std::size_t(1));
+        const auto ratingDays = [&](const char* app) {
+            const HistorySpan span = test::await(repository->history()->span(t0.addSecs(-400 * 86400)));
+            const auto it = span.apps.find(Text(app));
+            return it == span.apps.end() ? std::size_t(0) : it->second.ratings.size();
+        };
+        QCOMPARE(ratingDays("a"), std::size_t(2));
+        QCOMPARE(ratingDays("b"), std::size_t(0));
         // The import never writes the snapshot.
         QVERIFY(!readAll(dir.filePath(QStringLiteral("snapshot.json"))).contains("Eski rapor"));
 
@@ -320,6 +360,7 @@ private Q_SLOTS:
         QCOMPARE(world->count(QStringLiteral("backfill:b")), 2);
         QCOMPARE(texts(test::await(repository->history()->search({.text = "raporu"}))),
                  QStringList{"B raporu"});
+        QCOMPARE(ratingDays("b"), std::size_t(1));
 
         const SnapshotPtr third = test::await(repository->refresh(client, second));
         QVERIFY(!failedB(third));

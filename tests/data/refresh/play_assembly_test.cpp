@@ -147,8 +147,9 @@ private Q_SLOTS:
             RatingsResult{{RatingDay{now, 4.0, 4.25}}, rated, {CountryRating{"TR", now, 4.3, 2}}};
         s.world->versions["com.a"] = {VersionVitalsDay{now, "7", 0.02, 0.001, 40}};
         const AppData d = s.run();
+        // The rating reports are asked first, to be read beside the install reports.
         QCOMPARE(s.world->calls,
-                 (QStringList{"storePage:com.a", "console:com.a", "installs:com.a", "ratings:com.a",
+                 (QStringList{"storePage:com.a", "console:com.a", "ratings:com.a", "installs:com.a",
                               "rates:com.a", "versions:com.a", "issues:com.a", "reviews:com.a"}));
         QCOMPARE(d.storeRating, std::optional<StoreRating>(rated));
         QCOMPARE(d.ratingDays.size(), size_t(1));
@@ -304,6 +305,43 @@ private Q_SLOTS:
         tr.world->fail["rates:com.a"] = refuse;
         tr.run("Alfa");
         QVERIFY(tr.errors.contains("Kararlılık · Alfa"));
+    }
+
+    // The rating reports are read while the install reports are: the ratings end before the
+    // installs, which take longer, and both are in the record.
+    void ratingsAreReadBesideTheInstalls() {
+        struct Slow final : InstallsFetcher {
+            QStringList* events;
+            QCoro::Task<InstallsResult> fetch(QString, DateTime, DateTime) override {
+                *events << "installs begin";
+                co_await timerWait(60);
+                *events << "installs end";
+                co_return InstallsResult{{InstallDay{now, 3, 1, 9}}, {}};
+            }
+        };
+        struct Quick final : RatingsFetcher {
+            QStringList* events;
+            QCoro::Task<RatingsResult> fetch(QString, DateTime, DateTime) override {
+                *events << "ratings begin";
+                co_await timerWait(5);
+                *events << "ratings end";
+                co_return RatingsResult{
+                    {RatingDay{now, 4.0, 4.25}}, StoreRating{4.25, std::nullopt, now}, {}};
+            }
+        };
+        QStringList events;
+        Slow installs;
+        Quick ratings;
+        installs.events = ratings.events = &events;
+        Step s;
+        s.context.installs = &installs;
+        s.context.ratings = &ratings;
+        const AppData d = test::await(
+            assemblePlayApp(s.context, PlayApp{"com.a", Text("Alpha"), StorePlatform::android, {}}));
+        QCOMPARE(events, (QStringList{"ratings begin", "installs begin", "ratings end", "installs end"}));
+        QCOMPARE(d.installs.size(), size_t(1));
+        QCOMPARE(d.ratingDays.size(), size_t(1));
+        QCOMPARE(d.storeRating->average, 4.25);
     }
 
     void noBucketAsksNothingAndKeepsInstalls() {

@@ -1,11 +1,9 @@
 #include "data/google/ratings_source.h"
 
 #include "data/google/installs_source.h"
-#include "data/refresh/pooled.h"
 
 #include <QDate>
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -120,29 +118,35 @@ QCoro::Task<RatingsResult> RatingsSource::fetch(QString package, DateTime start,
     const DateTime to = end.toLocal().startOfDay();
     const std::vector<QString> months = reportMonths(from, to);
     if (months.empty()) co_return RatingsResult{};
-    // The months are independent files: reading them side by side, with the last month's
-    // country file in a lane of its own, keeps the app's chain of calls one download long. Any
-    // failure other than a missing file fails the whole fetch.
-    std::vector<QString> objects;
-    for (const QString& month : months)
-        objects.push_back(ratingsObject(package, month, "overview"));
-    objects.push_back(ratingsObject(package, months.back(), "country"));
-    std::function<QCoro::Task<std::optional<QByteArray>>(const QString&)> read =
-        [this](const QString& object) { return downloadReport(client_, storageBase_, bucket_, object); };
-    auto reading = pooled(objects, std::move(read), monthsInFlight + 1);
-    std::vector<std::optional<QByteArray>> files = co_await reading;
+    // One file at a time: the refresh reads them beside the install reports, off the app's chain
+    // of calls, where a burst of downloads would only queue other calls behind the per-host
+    // connection limit. Any failure other than a missing file fails the whole fetch.
     RatingsResult result;
-    if (files.back()) result.countries = parseRatingsCountryCsv(*files.back());
-    files.pop_back();
-    // Early in a month its file may not exist yet: the month before holds the latest countries.
-    // A bucket without this app's reports is not asked again.
-    const bool anyMonth =
-        std::any_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); });
-    if (result.countries.empty() && anyMonth) {
-        auto before = downloadReport(client_, storageBase_, bucket_,
-                                     ratingsObject(package, monthBefore(months.back()), "country"));
-        const std::optional<QByteArray> bytes = co_await before;
-        if (bytes) result.countries = parseRatingsCountryCsv(*bytes);
+    std::vector<std::optional<QByteArray>> files;
+    bool anyMonth = false;
+    for (const QString& month : months) {
+        auto reading =
+            downloadReport(client_, storageBase_, bucket_, ratingsObject(package, month, "overview"));
+        files.push_back(co_await reading);
+        anyMonth = anyMonth || files.back().has_value();
+    }
+    // A bucket without this app's reports is not asked for its countries. Early in a month its
+    // files may not exist yet, or its country file may have no row: the month before holds the
+    // latest countries then.
+    if (anyMonth) {
+        QString month = months.back();
+        if (files.back()) {
+            auto latest =
+                downloadReport(client_, storageBase_, bucket_, ratingsObject(package, month, "country"));
+            const std::optional<QByteArray> bytes = co_await latest;
+            if (bytes) result.countries = parseRatingsCountryCsv(*bytes);
+        }
+        if (result.countries.empty()) {
+            auto before = downloadReport(client_, storageBase_, bucket_,
+                                         ratingsObject(package, monthBefore(month), "country"));
+            const std::optional<QByteArray> bytes = co_await before;
+            if (bytes) result.countries = parseRatingsCountryCsv(*bytes);
+        }
     }
     for (const std::optional<QByteArray>& bytes : files) {
         if (!bytes) continue;

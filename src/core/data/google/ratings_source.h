@@ -20,12 +20,10 @@ public:
     // `storageBase` is the Cloud Storage endpoint; `bucket` is already normalised.
     RatingsSource(HttpClient& client, QString storageBase, QString bucket);
 
-    // Every month from `start` to `end` (local dates), up to `monthsInFlight` files at once;
-    // days outside them are dropped, a month without a file adds none. The last month's country
-    // file is read beside them; when it has no country, the month before it is asked.
+    // Every month from `start` to `end` (local dates), one file after the other; days outside
+    // them are dropped, a month without a file adds none. When any month has a file, the last
+    // month's country file follows; when it has no country, the month before it is asked.
     QCoro::Task<RatingsResult> fetch(QString package, DateTime start, DateTime end) override;
-
-    static constexpr int monthsInFlight = 4;
 
 private:
     HttpClient& client_;

@@ -97,6 +97,15 @@ QCoro::Task<> History::importReports(QString appId, QString title, std::vector<R
     co_await running;
 }
 
+QCoro::Task<> History::importRatingDays(QString appId, QString title, std::vector<RatingDay> days) {
+    auto shared = std::make_shared<const std::vector<RatingDay>>(std::move(days));
+    auto running = run<bool>(current_ ? current_() : nullptr, [appId, title, shared](HistoryStore& s) {
+        s.importRatingDays(Text(appId).view(), Text(title).view(), *shared);
+        return true;
+    });
+    co_await running;
+}
+
 QCoro::Task<std::vector<Text>> History::imported() {
     auto running =
         run<std::vector<Text>>(current_ ? current_() : nullptr, [](HistoryStore& s) { return s.imported(); });

@@ -27,6 +27,8 @@ public:
     // Adds an app's report import (HistoryStore::importReports); HistoryError when it could not.
     QCoro::Task<> importReports(QString appId, QString title, std::vector<Review> reviews,
                                 std::vector<InstallDay> installs, int files);
+    // Adds an app's older rating days (HistoryStore::importRatingDays); HistoryError when it could not.
+    QCoro::Task<> importRatingDays(QString appId, QString title, std::vector<RatingDay> days);
     // Store ids of the apps whose reports were imported.
     QCoro::Task<std::vector<Text>> imported();
     QCoro::Task<std::vector<FoundReview>> search(ReviewSearch query);

@@ -92,6 +92,9 @@ public:
     // with the kept form as a version; install days the history lacks are filled. All or nothing.
     void importReports(std::string_view appId, std::string_view title, const std::vector<Review>& reviews,
                        const std::vector<InstallDay>& installs, int files, DateTime at);
+    // Rating days of an app's older report months, in one transaction: a day already kept (a
+    // refresh wrote it) keeps its figures (history_rating_import.cpp).
+    void importRatingDays(std::string_view appId, std::string_view title, const std::vector<RatingDay>& days);
     // Store ids of the apps whose reports were imported.
     std::vector<Text> imported() const;
 

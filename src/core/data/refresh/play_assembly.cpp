@@ -155,6 +155,19 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         data.status = deriveStatus(listed, previousStatus, releases, deemedSuspended);
     }
 
+    // Store ratings, from the same buckets. Their files are read one after the other beside the
+    // install reports, so they add no step to the app's chain of calls and no burst of downloads
+    // that would queue the other apps' calls behind the per-host connection limit. Awaited below
+    // on every path: the task points into this frame.
+    std::optional<QCoro::Task<std::optional<RatingsResult>>> ratingsTask;
+    if (RatingsFetcher* ratings = c.ratings) {
+        const DateTime start = c.start, end = c.end;
+        ratingsTask.emplace(guard<RatingsResult>(
+            *c.errors, label("Puanlar · ", "Ratings · ", title),
+            [ratings, package, start, end] { return ratings->fetch(package, start, end); }, c.wait,
+            c.retries));
+    }
+
     // Installs, only with a reports bucket.
     if (InstallsFetcher* installs = c.installs) {
         const DateTime start = c.start, end = c.end;
@@ -175,14 +188,8 @@ QCoro::Task<AppData> assemblePlayApp(const PlayAssembly& c, PlayApp app) {
         data.countries = previous->countries;
     }
 
-    // Store ratings, from the same buckets.
-    if (RatingsFetcher* ratings = c.ratings) {
-        const DateTime start = c.start, end = c.end;
-        auto ratingsTask = guard<RatingsResult>(
-            *c.errors, label("Puanlar · ", "Ratings · ", title),
-            [ratings, package, start, end] { return ratings->fetch(package, start, end); }, c.wait,
-            c.retries);
-        std::optional<RatingsResult> result = co_await ratingsTask;
+    if (ratingsTask) {
+        std::optional<RatingsResult> result = co_await *ratingsTask;
         if (result) {
             data.ratingDays = listOf(std::move(result->days));
             data.storeRating = result->latest;

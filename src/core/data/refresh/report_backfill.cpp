@@ -50,6 +50,10 @@ QCoro::Task<> Repository::runBackfill(std::shared_ptr<HttpClient> clientArg, Sna
         try {
             auto fetching = source->fetch(app.app.id.toQString(), windowStart);
             BackfillResult r = co_await fetching;
+            // Before the import is marked done, so a failed one brings them again next time.
+            auto rating = history->importRatingDays(app.app.id.toQString(), app.app.title.toQString(),
+                                                    std::move(r.ratings));
+            co_await rating;
             auto importing = history->importReports(app.app.id.toQString(), app.app.title.toQString(),
                                                     std::move(r.reviews), std::move(r.installs), r.files);
             co_await importing;
