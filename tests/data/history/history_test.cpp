@@ -180,6 +180,71 @@ private Q_SLOTS:
         QCOMPARE(texts(store->search({.stars = {5}})), QStringList{"crash two"});
     }
 
+    // Typed words are word prefixes over the folded text; the search gives what a plain scan of
+    // the texts gives, newest first, also where a prefix starts many words or a replaced text's
+    // words are gone from the index.
+    void searchGivesWhatAPlainScanGives_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("a word and its longer forms") << "the" << 50;
+        QTest::newRow("a short prefix") << "th" << 50;
+        QTest::newRow("one letter") << "t" << 50;
+        QTest::newRow("two words") << "the app" << 50;
+        QTest::newRow("two words, other order") << "app the" << 50;
+        QTest::newRow("two words, limited") << "the app" << 3;
+        QTest::newRow("typed with accents") << "thé Çok" << 50;
+        QTest::newRow("without accents") << "cok guzel" << 50;
+        QTest::newRow("dotless i") << "isik" << 50;
+        QTest::newRow("a prefix of many words") << "zed" << 50;
+        QTest::newRow("many words and one") << "zed app" << 7;
+        QTest::newRow("a replaced text's word") << "themes" << 50;
+        QTest::newRow("no word starts so") << "thx" << 50;
+        QTest::newRow("a word and none") << "the thx" << 50;
+    }
+
+    void searchGivesWhatAPlainScanGives() {
+        QFETCH(QString, typed);
+        QFETCH(int, limit);
+        QStringList words{"the",         "then", "there", "thé",  "theme", "app",     "apps",
+                          "application", "çok",  "güzel", "ışık", "işik",  "cokuyor", "guzelim"};
+        for (int i = 0; i < 60; ++i) // more words of one prefix than the search spells out
+            words << QStringLiteral("zed%1").arg(QChar(u'a' + i % 26)) + QString::number(i);
+        std::vector<Review> reviews;
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 400; ++i) {
+            QStringList text;
+            for (int w = 0, n = 1 + int(rng.bounded(5)); w < n; ++w)
+                text << words[int(rng.bounded(qsizetype(words.size())))];
+            reviews.push_back(
+                review(QByteArray::number(i).constData(), 3, text.join(u' '), t0.addSecs(-60 * i)));
+        }
+        reviews.push_back(review("edited", 3, "themes app", t0.addSecs(30)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        HistoryStore::open(path)->record(snapshotOf({appWith("a", reviews)}));
+        // The text replaced later: its old words no longer match.
+        reviews.back().text = Text("colours app");
+        auto store = HistoryStore::open(path);
+        store->record(snapshotOf({appWith("a", reviews)}, t0.addSecs(3600)));
+
+        const std::vector<QString> terms = searchTerms(typed);
+        std::vector<const Review*> byTime;
+        for (const Review& r : reviews)
+            byTime.push_back(&r);
+        std::sort(byTime.begin(), byTime.end(),
+                  [](const Review* a, const Review* b) { return a->time > b->time; });
+        QStringList scanned;
+        for (const Review* r : byTime) {
+            const std::vector<QString> held = searchTerms(r->text.toQString());
+            const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& t) {
+                return std::any_of(held.begin(), held.end(),
+                                   [&](const QString& w) { return w.startsWith(t); });
+            });
+            if (all && scanned.size() < limit) scanned << r->text.toQString();
+        }
+        QCOMPARE(texts(store->search({.text = typed, .limit = limit})), scanned);
+    }
+
     void aChangedReviewKeepsItsVersions() {
         QTemporaryDir dir;
         auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
@@ -339,7 +404,7 @@ private Q_SLOTS:
             QCOMPARE(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         };
-        sql("DROP TABLE imports; PRAGMA user_version=1");
+        sql("DROP TABLE imports; DROP TABLE review_terms; PRAGMA user_version=1");
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);
             QCOMPARE(texts(store->search({.text = "eski"})), QStringList{"Eski yorum"});
@@ -354,7 +419,7 @@ private Q_SLOTS:
         const int found = sqlite3_column_int(version, 0);
         sqlite3_finalize(version);
         sqlite3_close(db);
-        QCOMPARE(found, 4);
+        QCOMPARE(found, 5);
     }
 
     void aYearOfDaysComesFromEarlierRefreshes() {
