@@ -1,4 +1,5 @@
 #include "data/history/history.h"
+#include "data/history/index_terms.h"
 #include "data/history/search_text.h"
 #include "data/http/google_api.h"
 #include "data/repository.h"
@@ -186,25 +187,29 @@ private Q_SLOTS:
     void searchGivesWhatAPlainScanGives_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("limit");
-        QTest::newRow("a word and its longer forms") << "the" << 50;
-        QTest::newRow("a short prefix") << "th" << 50;
-        QTest::newRow("one letter") << "t" << 50;
-        QTest::newRow("two words") << "the app" << 50;
-        QTest::newRow("two words, other order") << "app the" << 50;
-        QTest::newRow("two words, limited") << "the app" << 3;
-        QTest::newRow("typed with accents") << "thé Çok" << 50;
-        QTest::newRow("without accents") << "cok guzel" << 50;
-        QTest::newRow("dotless i") << "isik" << 50;
-        QTest::newRow("a prefix of many words") << "zed" << 50;
-        QTest::newRow("many words and one") << "zed app" << 7;
-        QTest::newRow("a replaced text's word") << "themes" << 50;
-        QTest::newRow("no word starts so") << "thx" << 50;
-        QTest::newRow("a word and none") << "the thx" << 50;
+        QTest::addColumn<bool>("bulk"); // the first write holds more texts than IndexTerms cuts
+        QTest::newRow("a word and its longer forms") << "the" << 50 << false;
+        QTest::newRow("a short prefix") << "th" << 50 << false;
+        QTest::newRow("one letter") << "t" << 50 << false;
+        QTest::newRow("two words") << "the app" << 50 << false;
+        QTest::newRow("two words, other order") << "app the" << 50 << false;
+        QTest::newRow("two words, limited") << "the app" << 3 << false;
+        QTest::newRow("typed with accents") << "thé Çok" << 50 << false;
+        QTest::newRow("without accents") << "cok guzel" << 50 << false;
+        QTest::newRow("dotless i") << "isik" << 50 << false;
+        QTest::newRow("a prefix of many words") << "zed" << 50 << false;
+        QTest::newRow("many words and one") << "zed app" << 7 << false;
+        QTest::newRow("a replaced text's word") << "themes" << 50 << false;
+        QTest::newRow("no word starts so") << "thx" << 50 << false;
+        QTest::newRow("a word and none") << "the thx" << 50 << false;
+        QTest::newRow("two words, one large write") << "the app" << 50 << true;
+        QTest::newRow("many words and one, one large write") << "zed app" << 7 << true;
     }
 
     void searchGivesWhatAPlainScanGives() {
         QFETCH(QString, typed);
         QFETCH(int, limit);
+        QFETCH(bool, bulk);
         QStringList words{"the",         "then", "there", "thé",  "theme", "app",     "apps",
                           "application", "çok",  "güzel", "ışık", "işik",  "cokuyor", "guzelim"};
         for (int i = 0; i < 60; ++i) // more words of one prefix than the search spells out
@@ -218,6 +223,9 @@ private Q_SLOTS:
             reviews.push_back(
                 review(QByteArray::number(i).constData(), 3, text.join(u' '), t0.addSecs(-60 * i)));
         }
+        for (int i = 0; bulk && i < IndexTerms::cutTexts; ++i)
+            reviews.push_back(review(("bulk" + std::to_string(i)).c_str(), 3,
+                                     QStringLiteral("bulk%1 text").arg(i), t0.addSecs(-30 * 86400 - i)));
         reviews.push_back(review("edited", 3, "themes app", t0.addSecs(30)));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));

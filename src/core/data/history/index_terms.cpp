@@ -58,15 +58,36 @@ std::vector<std::string> IndexTerms::tokens(std::string_view text, int flags) co
 }
 
 void IndexTerms::add(std::string_view text) {
+    if (++texts_ > cutTexts) {
+        if (texts_ == cutTexts + 1) pending_ = {};
+        return;
+    }
     const auto each = [](void* into, int, const char* token, int size, int, int) {
-        static_cast<std::unordered_set<std::string>*>(into)->emplace(token, std::size_t(size));
+        auto& pending = *static_cast<decltype(pending_)*>(into);
+        const std::string_view word(token, std::size_t(size));
+        if (pending.find(word) == pending.end()) pending.emplace(word);
         return SQLITE_OK;
     };
     api_->tokenizer.xTokenize(api_->instance, &pending_, FTS5_TOKENIZE_DOCUMENT, text.data(),
                               int(text.size()), each);
 }
 
+void IndexTerms::drop() {
+    pending_.clear();
+    texts_ = 0;
+}
+
 void IndexTerms::save() {
+    if (texts_ > cutTexts) {
+        // The index's word list includes what this transaction added.
+        sql::exec(
+            db_,
+            "CREATE VIRTUAL TABLE IF NOT EXISTS temp.review_vocab USING fts5vocab(main, review_fts, row);"
+            "INSERT OR IGNORE INTO review_terms SELECT term FROM temp.review_vocab");
+        drop();
+        return;
+    }
+    texts_ = 0;
     if (pending_.empty()) return;
     sql::Stmt insert(db_, "INSERT OR IGNORE INTO review_terms(term) VALUES(?1)");
     for (const std::string& term : pending_)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +29,17 @@ public:
     IndexTerms(const IndexTerms&) = delete;
     IndexTerms& operator=(const IndexTerms&) = delete;
 
+    // Texts one write cuts into words itself. Past them (a first import) the write reads the
+    // index's whole word list once instead, which costs about a second at a million reviews where
+    // cutting them all again took tens of seconds.
+    static constexpr int cutTexts = 10000;
+
     // The index's words of a text (as given to the index), noted for the next save().
     void add(std::string_view text);
     // Writes the words noted since the last save; inside the caller's transaction.
     void save();
     // Forgets what was noted (the transaction was rolled back).
-    void drop() { pending_.clear(); }
+    void drop();
 
     // The index query for these typed words (folded, see searchTerms): each word's prefix
     // as the exact words the index holds for it when there are at most `most` of them, else
@@ -46,7 +52,13 @@ private:
     sqlite3* db_;
     struct Api;
     std::unique_ptr<Api> api_;
-    std::unordered_set<std::string> pending_;
+    // Looked up by the tokenizer's bytes, copied only when new.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> pending_;
+    int texts_ = 0;
 };
 
 } // namespace veyra
