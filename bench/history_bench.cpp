@@ -335,11 +335,10 @@ int main(int argc, char** argv) {
                 scanMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             }
         }
-        std::printf(
-            "\"%s\" (%zu words): index %zu hits median %.2f ms p95 %.2f ms; scan %d hits median %.1f ms p95 "
-            "%.1f ms\n",
-            q, terms.size(), hits, percentile(indexMs, 0.5), percentile(indexMs, 0.95), scanned,
-            percentile(scanMs, 0.5), percentile(scanMs, 0.95));
+        std::printf("\"%s\" (%zu words): index %zu hits min %.2f median %.2f ms p95 %.2f ms; scan %d hits "
+                    "median %.1f ms p95 %.1f ms\n",
+                    q, terms.size(), hits, percentile(indexMs, 0), percentile(indexMs, 0.5),
+                    percentile(indexMs, 0.95), scanned, percentile(scanMs, 0.5), percentile(scanMs, 0.95));
     }
     // A word no review holds: the scan reads every text.
     {
