@@ -430,6 +430,68 @@ private Q_SLOTS:
         QCOMPARE(found, 5);
     }
 
+    // A version-4 database as its writers left it (no word table) gains the index's words from
+    // the index: its reviews are found by prefixes, and later writes add to the same table.
+    void aVersion4DatabaseGainsTheIndexWords() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            const char* schema =
+                "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+                "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
+                "INTEGER);"
+                "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
+                "devices "
+                "INTEGER, crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER, PRIMARY "
+                "KEY(app, "
+                "day)) WITHOUT ROWID;"
+                "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER, "
+                "requests "
+                "INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
+                "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL "
+                "UNIQUE, "
+                "rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT, version "
+                "TEXT, "
+                "device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+                "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
+                "INTEGER, reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+                "CREATE TABLE rating_days(app INTEGER, day INTEGER, daily REAL, total REAL, PRIMARY KEY(app, "
+                "day)) "
+                "WITHOUT ROWID;"
+                "CREATE TABLE proceeds_days(app INTEGER, day INTEGER, currency TEXT, units INTEGER, proceeds "
+                "REAL, "
+                "PRIMARY KEY(app, day, currency)) WITHOUT ROWID;"
+                "CREATE TABLE imports(app INTEGER PRIMARY KEY, at INTEGER NOT NULL, reviews INTEGER NOT "
+                "NULL, days "
+                "INTEGER NOT NULL, files INTEGER NOT NULL);"
+                "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='', columnsize=0, "
+                "tokenize='unicode61 "
+                "remove_diacritics 2');"
+                "INSERT INTO apps VALUES(1, 'a', 'App', 0);"
+                "INSERT INTO reviews(id, app, key, rid, author, stars, text, time) VALUES(1, 1, 11, 'r1', "
+                "'x', 2,"
+                " 'Uygulama çöküyor', 1741564800000000), (2, 1, 12, 'r2', 'y', 5, 'Harika uygulama',"
+                " 1741568400000000);"
+                "INSERT INTO review_fts(rowid, body) VALUES(1, 'Uygulama çöküyor'), (2, 'Harika uygulama');"
+                "PRAGMA user_version=4;";
+            QCOMPARE(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        {
+            auto store = HistoryStore::open(path);
+            QCOMPARE(texts(store->search({.text = "uyg"})),
+                     (QStringList{"Harika uygulama", "Uygulama çöküyor"}));
+            QCOMPARE(texts(store->search({.text = "cok uyg"})), QStringList{"Uygulama çöküyor"});
+            QVERIFY(store->search({.text = "yeni"}).empty());
+            store->record(snapshotOf({appWith("a", {review("r3", 4, "Yeni sürüm iyi", t0)})}));
+        }
+        auto store = HistoryStore::open(path);
+        QCOMPARE(texts(store->search({.text = "yeni"})), QStringList{"Yeni sürüm iyi"});
+        QCOMPARE(texts(store->search({.text = "h"})), QStringList{"Harika uygulama"});
+    }
+
     void aYearOfDaysComesFromEarlierRefreshes() {
         QTemporaryDir dir;
         auto store = HistoryStore::open(dir.filePath(QStringLiteral("h.sqlite")));
