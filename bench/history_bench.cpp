@@ -3,8 +3,12 @@
 // (median and p95 over rounds) beside a plain scan of the same texts in the same run, the
 // database's size against the review texts plus 200 bytes per app-day, and the history write
 // of a 200-app refresh (all new, then the next refresh with a few changes).
+// `history_bench --refresh` instead runs the product's refresh of a 200-app sandbox account
+// (in this process, 40 ms a request) twice and sets each refresh's wall time beside the
+// history write it includes.
 #include "data/history/history_store.h"
 #include "data/history/search_text.h"
+#include "sandbox_controller.h"
 #include "snapshot_gen.h"
 
 #include <QCoreApplication>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -159,13 +164,70 @@ std::vector<Review> withRealisticTexts(const List<Review>& reviews, Vocabulary& 
     return out;
 }
 
+// The refresh's wall time (sign-in excluded, the history write included: the refresh ends when
+// the history holds it) and, of it, the history write as the history's worker timed it.
+int refreshBesideWrite() {
+    sandbox::SandboxOptions options;
+    options.apps = 200;
+    options.latencyMs = 40;
+    sandbox::Sandbox sandbox(options);
+    if (!sandbox.start()) {
+        std::printf("sandbox cannot listen\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const std::unique_ptr<DashboardCubit> cubit = bench::controllerFor(sandbox, dir);
+    QElapsedTimer clock;
+    double wallMs = -1;
+    bool refreshing = false;
+    QObject::connect(cubit.get(), &DashboardCubit::stateChanged, [&](const DashboardState& s) {
+        if (!refreshing && s.refreshing)
+            clock.start();
+        else if (refreshing && !s.refreshing && wallMs < 0)
+            wallMs = double(clock.nsecsElapsed()) / 1e6;
+        refreshing = s.refreshing;
+    });
+    const auto report = [&](const char* which) {
+        const DashboardState s = cubit->state();
+        const auto history = cubit->repository()->history();
+        const std::optional<double> write = history ? history->lastRecordMs() : std::nullopt;
+        if (wallMs < 0 || !write || !s.snapshot || s.snapshot->errors.size() != 0) {
+            std::printf("%s refresh did not complete cleanly\n", which);
+            return false;
+        }
+        std::size_t reviews = 0;
+        for (const AppData& a : s.snapshot->apps)
+            reviews += a.reviews.size();
+        std::printf(
+            "%s refresh of %zu apps (%zu reviews): wall %.2f s, history write %.0f ms = %.2f %% of it\n",
+            which, s.snapshot->apps.size(), reviews, wallMs / 1000.0, *write, 100.0 * *write / wallMs);
+        std::fflush(stdout);
+        return true;
+    };
+    test::await(cubit->signIn(), 3600 * 1000); // the sign-in runs the first refresh
+    if (!report("first")) return 1;
+    // The reports import the first refresh starts writes to the history too: done before the next.
+    test::await(cubit->repository()->backfilled(), 3600 * 1000);
+    sandbox.evolve();
+    wallMs = -1;
+    test::await(cubit->refresh(), 3600 * 1000);
+    const bool clean = report("next");
+    cubit->close();
+    return clean ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--refresh") == 0) return refreshBesideWrite();
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    // VEYRA_HISTORY_DB keeps the 1,000,000-review database at a path and reuses it when it is there
+    // (opened, so migrated, by this build).
+    const QString kept = qEnvironmentVariable("VEYRA_HISTORY_DB");
+    const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("history.sqlite")) : kept;
+    const bool reuse = !kept.isEmpty() && QFileInfo::exists(kept);
 
     // The 200-app refresh: 90 days each, 1,500 reviews per app.
     bench::GenerateOptions options;
@@ -225,11 +287,16 @@ int main(int argc, char** argv) {
             apps.push_back(a.withReviews(List<Review>(std::move(reviews))));
         }
         Snapshot s = big.withApps(List<AppData>(apps));
-        auto store = HistoryStore::open(path);
         QElapsedTimer clock;
         clock.start();
-        store->record(s);
-        std::printf("1,000,000 reviews written in %.1f s\n", double(clock.elapsed()) / 1000.0);
+        auto store = HistoryStore::open(path);
+        if (reuse) {
+            std::printf("1,000,000 reviews kept in %s, opened in %.1f s\n", qPrintable(path),
+                        double(clock.elapsed()) / 1000.0);
+        } else {
+            store->record(s);
+            std::printf("1,000,000 reviews written in %.1f s\n", double(clock.elapsed()) / 1000.0);
+        }
     }
     // The scan's texts newest first, as the index lists them.
     std::vector<std::pair<std::int64_t, QString>> byTime;
@@ -268,11 +335,10 @@ int main(int argc, char** argv) {
                 scanMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             }
         }
-        std::printf(
-            "\"%s\" (%zu words): index %zu hits median %.2f ms p95 %.2f ms; scan %d hits median %.1f ms p95 "
-            "%.1f ms\n",
-            q, terms.size(), hits, percentile(indexMs, 0.5), percentile(indexMs, 0.95), scanned,
-            percentile(scanMs, 0.5), percentile(scanMs, 0.95));
+        std::printf("\"%s\" (%zu words): index %zu hits min %.2f median %.2f ms p95 %.2f ms; scan %d hits "
+                    "median %.1f ms p95 %.1f ms\n",
+                    q, terms.size(), hits, percentile(indexMs, 0), percentile(indexMs, 0.5),
+                    percentile(indexMs, 0.95), scanned, percentile(scanMs, 0.5), percentile(scanMs, 0.95));
     }
     // A word no review holds: the scan reads every text.
     {

@@ -6,12 +6,7 @@
 // app). The sandbox runs in this process, so its work and memory are in the figures.
 // A second benchmark times refreshes of the default account with injected faults.
 
-#include "data/store/local_files.h"
-#include "kit/await.h"
-#include "main.h"
-#include "sandbox/consent_opener.h"
-#include "sandbox/sandbox.h"
-#include "state/dashboard_cubit.h"
+#include "sandbox_controller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,22 +81,7 @@ long makespan(const std::vector<long>& chains, int workers) {
     return *std::max_element(free.begin(), free.end());
 }
 
-// The product's controller on the sandbox's files (English names), started, with its client
-// imported: the next sign-in runs the first refresh.
-std::unique_ptr<DashboardCubit> controllerFor(sandbox::Sandbox& sandbox, const QTemporaryDir& dir) {
-    const auto files = test::await(LocalFiles::openAt(dir.filePath(QStringLiteral("data"))));
-    QByteArray settings = sandbox.settingsJson();
-    settings.replace("\"language\":\"system\"", "\"language\":\"en\"");
-    test::await(files->writeUtf8(QStringLiteral("settings.json"), settings));
-    test::await(files->writeUtf8(QStringLiteral("asc.json"), sandbox.ascJson(), Access::restricted));
-    PlatformRegistry platform;
-    platform.urlOpener =
-        std::make_shared<sandbox::ConsentOpener>(sandbox.endpoints().oauthAuthorize, nullptr);
-    std::unique_ptr<DashboardCubit> cubit(createController(files, platform, sandbox.endpoints(), nullptr));
-    test::await(cubit->start());
-    test::await(cubit->importClient(QString::fromUtf8(sandbox.clientJson())));
-    return cubit;
-}
+using bench::controllerFor;
 
 void BM_FirstRefresh(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "data/history/history.h"
+#include "data/history/index_terms.h"
 #include "data/history/search_text.h"
 #include "data/http/google_api.h"
 #include "data/repository.h"
@@ -178,6 +179,78 @@ private Q_SLOTS:
                  (QStringList{"crash two", "crash three"}));
         QCOMPARE(texts(store->search({.text = "crash", .limit = 1})), QStringList{"crash two"});
         QCOMPARE(texts(store->search({.stars = {5}})), QStringList{"crash two"});
+    }
+
+    // Typed words are word prefixes over the folded text; the search gives what a plain scan of
+    // the texts gives, newest first, also where a prefix starts many words or a replaced text's
+    // words are gone from the index.
+    void searchGivesWhatAPlainScanGives_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("bulk"); // the first write holds more texts than IndexTerms cuts
+        QTest::newRow("a word and its longer forms") << "the" << 50 << false;
+        QTest::newRow("a short prefix") << "th" << 50 << false;
+        QTest::newRow("one letter") << "t" << 50 << false;
+        QTest::newRow("two words") << "the app" << 50 << false;
+        QTest::newRow("two words, other order") << "app the" << 50 << false;
+        QTest::newRow("two words, limited") << "the app" << 3 << false;
+        QTest::newRow("typed with accents") << "thé Çok" << 50 << false;
+        QTest::newRow("without accents") << "cok guzel" << 50 << false;
+        QTest::newRow("dotless i") << "isik" << 50 << false;
+        QTest::newRow("a prefix of many words") << "zed" << 50 << false;
+        QTest::newRow("many words and one") << "zed app" << 7 << false;
+        QTest::newRow("a replaced text's word") << "themes" << 50 << false;
+        QTest::newRow("no word starts so") << "thx" << 50 << false;
+        QTest::newRow("a word and none") << "the thx" << 50 << false;
+        QTest::newRow("two words, one large write") << "the app" << 50 << true;
+        QTest::newRow("many words and one, one large write") << "zed app" << 7 << true;
+    }
+
+    void searchGivesWhatAPlainScanGives() {
+        QFETCH(QString, typed);
+        QFETCH(int, limit);
+        QFETCH(bool, bulk);
+        QStringList words{"the",         "then", "there", "thé",  "theme", "app",     "apps",
+                          "application", "çok",  "güzel", "ışık", "işik",  "cokuyor", "guzelim"};
+        for (int i = 0; i < 60; ++i) // more words of one prefix than the search spells out
+            words << QStringLiteral("zed%1").arg(QChar(u'a' + i % 26)) + QString::number(i);
+        std::vector<Review> reviews;
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 400; ++i) {
+            QStringList text;
+            for (int w = 0, n = 1 + int(rng.bounded(5)); w < n; ++w)
+                text << words[int(rng.bounded(qsizetype(words.size())))];
+            reviews.push_back(
+                review(QByteArray::number(i).constData(), 3, text.join(u' '), t0.addSecs(-60 * i)));
+        }
+        for (int i = 0; bulk && i < IndexTerms::cutTexts; ++i)
+            reviews.push_back(review(("bulk" + std::to_string(i)).c_str(), 3,
+                                     QStringLiteral("bulk%1 text").arg(i), t0.addSecs(-30 * 86400 - i)));
+        reviews.push_back(review("edited", 3, "themes app", t0.addSecs(30)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        HistoryStore::open(path)->record(snapshotOf({appWith("a", reviews)}));
+        // The text replaced later: its old words no longer match.
+        reviews.back().text = Text("colours app");
+        auto store = HistoryStore::open(path);
+        store->record(snapshotOf({appWith("a", reviews)}, t0.addSecs(3600)));
+
+        const std::vector<QString> terms = searchTerms(typed);
+        std::vector<const Review*> byTime;
+        for (const Review& r : reviews)
+            byTime.push_back(&r);
+        std::sort(byTime.begin(), byTime.end(),
+                  [](const Review* a, const Review* b) { return a->time > b->time; });
+        QStringList scanned;
+        for (const Review* r : byTime) {
+            const std::vector<QString> held = searchTerms(r->text.toQString());
+            const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& t) {
+                return std::any_of(held.begin(), held.end(),
+                                   [&](const QString& w) { return w.startsWith(t); });
+            });
+            if (all && scanned.size() < limit) scanned << r->text.toQString();
+        }
+        QCOMPARE(texts(store->search({.text = typed, .limit = limit})), scanned);
     }
 
     void aChangedReviewKeepsItsVersions() {
@@ -380,7 +453,7 @@ private Q_SLOTS:
             QCOMPARE(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         };
-        sql("DROP TABLE imports; PRAGMA user_version=1");
+        sql("DROP TABLE imports; DROP TABLE review_terms; PRAGMA user_version=1");
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);
             QCOMPARE(texts(store->search({.text = "eski"})), QStringList{"Eski yorum"});
@@ -395,7 +468,69 @@ private Q_SLOTS:
         const int found = sqlite3_column_int(version, 0);
         sqlite3_finalize(version);
         sqlite3_close(db);
-        QCOMPARE(found, 4);
+        QCOMPARE(found, 5);
+    }
+
+    // A version-4 database as its writers left it (no word table) gains the index's words from
+    // the index: its reviews are found by prefixes, and later writes add to the same table.
+    void aVersion4DatabaseGainsTheIndexWords() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            const char* schema =
+                "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+                "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
+                "INTEGER);"
+                "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
+                "devices "
+                "INTEGER, crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER, PRIMARY "
+                "KEY(app, "
+                "day)) WITHOUT ROWID;"
+                "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER, "
+                "requests "
+                "INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
+                "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL "
+                "UNIQUE, "
+                "rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT, version "
+                "TEXT, "
+                "device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+                "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
+                "INTEGER, reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+                "CREATE TABLE rating_days(app INTEGER, day INTEGER, daily REAL, total REAL, PRIMARY KEY(app, "
+                "day)) "
+                "WITHOUT ROWID;"
+                "CREATE TABLE proceeds_days(app INTEGER, day INTEGER, currency TEXT, units INTEGER, proceeds "
+                "REAL, "
+                "PRIMARY KEY(app, day, currency)) WITHOUT ROWID;"
+                "CREATE TABLE imports(app INTEGER PRIMARY KEY, at INTEGER NOT NULL, reviews INTEGER NOT "
+                "NULL, days "
+                "INTEGER NOT NULL, files INTEGER NOT NULL);"
+                "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='', columnsize=0, "
+                "tokenize='unicode61 "
+                "remove_diacritics 2');"
+                "INSERT INTO apps VALUES(1, 'a', 'App', 0);"
+                "INSERT INTO reviews(id, app, key, rid, author, stars, text, time) VALUES(1, 1, 11, 'r1', "
+                "'x', 2,"
+                " 'Uygulama çöküyor', 1741564800000000), (2, 1, 12, 'r2', 'y', 5, 'Harika uygulama',"
+                " 1741568400000000);"
+                "INSERT INTO review_fts(rowid, body) VALUES(1, 'Uygulama çöküyor'), (2, 'Harika uygulama');"
+                "PRAGMA user_version=4;";
+            QCOMPARE(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        {
+            auto store = HistoryStore::open(path);
+            QCOMPARE(texts(store->search({.text = "uyg"})),
+                     (QStringList{"Harika uygulama", "Uygulama çöküyor"}));
+            QCOMPARE(texts(store->search({.text = "cok uyg"})), QStringList{"Uygulama çöküyor"});
+            QVERIFY(store->search({.text = "yeni"}).empty());
+            store->record(snapshotOf({appWith("a", {review("r3", 4, "Yeni sürüm iyi", t0)})}));
+        }
+        auto store = HistoryStore::open(path);
+        QCOMPARE(texts(store->search({.text = "yeni"})), QStringList{"Yeni sürüm iyi"});
+        QCOMPARE(texts(store->search({.text = "h"})), QStringList{"Harika uygulama"});
     }
 
     void aYearOfDaysComesFromEarlierRefreshes() {

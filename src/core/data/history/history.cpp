@@ -1,6 +1,7 @@
 #include "data/history/history.h"
 
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace veyra {
@@ -47,35 +48,52 @@ HistoryStore& History::store(const SnapshotPtr& seed) {
     return *store_;
 }
 
-template <class R> QCoro::Task<R> History::run(SnapshotPtr seed, std::function<R(HistoryStore&)> work) {
+std::optional<double> History::lastRecordMs() const {
+    const std::int64_t ns = lastRecordNs_.load();
+    if (ns < 0) return std::nullopt;
+    return double(ns) / 1e6;
+}
+
+template <class R>
+QCoro::Task<R> History::run(SnapshotPtr seed, std::function<R(HistoryStore&)> work,
+                            std::atomic<std::int64_t>* took) {
     const auto self = shared_from_this();
     struct Done {
         std::optional<R> value;
         std::exception_ptr failure;
+        std::int64_t nanos = 0;
     };
     auto running = QtConcurrent::run(&pool_, [this, seed, work]() -> Done {
+        QElapsedTimer clock;
+        clock.start();
         try {
             try {
-                return {work(store(seed)), nullptr};
+                R value = work(store(seed));
+                return {std::move(value), nullptr, clock.nsecsElapsed()};
             } catch (const HistoryDamaged&) {
                 // Found damaged in use: set aside, rebuilt, and asked once more.
                 rebuild(seed);
-                return {work(*store_), nullptr};
+                R value = work(*store_);
+                return {std::move(value), nullptr, clock.nsecsElapsed()};
             }
         } catch (...) {
-            return {std::nullopt, std::current_exception()};
+            return {std::nullopt, std::current_exception(), clock.nsecsElapsed()};
         }
     });
     Done done = co_await running;
+    if (took) *took = done.nanos;
     if (done.failure) std::rethrow_exception(done.failure);
     co_return std::move(*done.value);
 }
 
 QCoro::Task<> History::record(SnapshotPtr snapshot) {
-    auto running = run<bool>(snapshot, [snapshot](HistoryStore& s) {
-        s.record(*snapshot);
-        return true;
-    });
+    auto running = run<bool>(
+        snapshot,
+        [snapshot](HistoryStore& s) {
+            s.record(*snapshot);
+            return true;
+        },
+        &lastRecordNs_);
     // Also after a failed write: what it left is read again rather than trusted.
     struct Bump {
         std::atomic<std::uint64_t>& generation;

@@ -38,6 +38,9 @@ public:
     QCoro::Task<std::vector<RevenueDay>> revenue(std::vector<Text> admobIds, DateTime from, DateTime to);
     // Every app's days and every AdMob day from `from` on, in one query per table.
     QCoro::Task<HistorySpan> span(DateTime from);
+    // How long the last recorded refresh took on the history's worker, opening (and seeding) a
+    // database not yet open included; none before the first.
+    std::optional<double> lastRecordMs() const;
     // Goes up with every write, so what was read before a write can be told from what is kept now.
     std::uint64_t generation() const { return generation_.load(); }
 
@@ -46,7 +49,10 @@ public:
     std::optional<QString> keptAside() const;
 
 private:
-    template <class R> QCoro::Task<R> run(SnapshotPtr seed, std::function<R(HistoryStore&)> work);
+    // `took`, when given, receives the nanoseconds the work took on the worker.
+    template <class R>
+    QCoro::Task<R> run(SnapshotPtr seed, std::function<R(HistoryStore&)> work,
+                       std::atomic<std::int64_t>* took = nullptr);
     // On the worker: the open store, made (or remade from `seed`) when needed.
     HistoryStore& store(const SnapshotPtr& seed);
     void rebuild(const SnapshotPtr& seed);
@@ -58,6 +64,7 @@ private:
     mutable std::mutex keptMutex_;
     std::optional<QString> keptAside_;
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::int64_t> lastRecordNs_{-1};
 };
 
 } // namespace veyra

@@ -1,79 +1,14 @@
 // The history's part for long ranges: the rating and proceeds days it keeps beside the app
 // and AdMob days, and reading every app's days over a range in one pass per table.
 #include "data/history/history_store.h"
-#include "l10n.h"
-
-#include <sqlite3.h>
+#include "data/history/sqlite_stmt.h"
 
 namespace veyra {
 
 namespace {
 
-[[noreturn]] void failed(sqlite3* db) {
-    const int rc = sqlite3_extended_errcode(db) & 0xff;
-    const QString text =
-        t("Geçmiş veritabanı: ", "History database: ") + QString::fromUtf8(sqlite3_errmsg(db));
-    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) throw HistoryDamaged(text);
-    throw HistoryError(text);
-}
-
-// A statement of this file: bound by position from 1, stepped to its rows.
-class Query {
-public:
-    Query(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) failed(db);
-    }
-    ~Query() { sqlite3_finalize(s_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    Query& at(int i, std::int64_t v) {
-        if (sqlite3_bind_int64(s_, i, v) != SQLITE_OK) failed(db_);
-        return *this;
-    }
-    Query& at(int i, std::optional<double> v) {
-        if ((v ? sqlite3_bind_double(s_, i, *v) : sqlite3_bind_null(s_, i)) != SQLITE_OK) failed(db_);
-        return *this;
-    }
-    Query& at(int i, std::string_view v) {
-        if (sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK) failed(db_);
-        return *this;
-    }
-    bool row() {
-        const int rc = sqlite3_step(s_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        sqlite3_reset(s_);
-        failed(db_);
-    }
-    void once() {
-        row();
-        sqlite3_reset(s_);
-    }
-    std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
-    double real(int c) const { return sqlite3_column_double(s_, c); }
-    std::optional<double> maybeReal(int c) const {
-        if (sqlite3_column_type(s_, c) == SQLITE_NULL) return std::nullopt;
-        return real(c);
-    }
-    std::optional<std::int64_t> maybeInteger(int c) const {
-        if (sqlite3_column_type(s_, c) == SQLITE_NULL) return std::nullopt;
-        return integer(c);
-    }
-    bool isNull(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
-    std::string_view text(int c) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
-        return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(s_, c))) : std::string_view();
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
-
-void run(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) failed(db);
-}
+using sql::exec;
+using sql::Stmt;
 
 // Keys and signatures of written rows (HistoryStore::written_), apart from the other tables' by
 // their seeds.
@@ -108,20 +43,20 @@ private:
 } // namespace
 
 void HistoryStore::addRangeTables() {
-    run(db_, "BEGIN IMMEDIATE");
+    exec(db_, "BEGIN IMMEDIATE");
     try {
         // Asked again inside the transaction: another program may have moved it on meanwhile.
-        Query version(db_, "PRAGMA user_version");
-        version.row();
+        Stmt version(db_, "PRAGMA user_version");
+        version.step();
         if (version.integer(0) == 1) {
-            run(db_,
-                "CREATE TABLE IF NOT EXISTS rating_days(app INTEGER, day INTEGER, daily REAL, total REAL,"
-                " PRIMARY KEY(app, day)) WITHOUT ROWID;"
-                "CREATE TABLE IF NOT EXISTS proceeds_days(app INTEGER, day INTEGER, currency TEXT,"
-                " units INTEGER, proceeds REAL, PRIMARY KEY(app, day, currency)) WITHOUT ROWID;"
-                "PRAGMA user_version=2");
+            exec(db_,
+                 "CREATE TABLE IF NOT EXISTS rating_days(app INTEGER, day INTEGER, daily REAL, total REAL,"
+                 " PRIMARY KEY(app, day)) WITHOUT ROWID;"
+                 "CREATE TABLE IF NOT EXISTS proceeds_days(app INTEGER, day INTEGER, currency TEXT,"
+                 " units INTEGER, proceeds REAL, PRIMARY KEY(app, day, currency)) WITHOUT ROWID;"
+                 "PRAGMA user_version=2");
         }
-        run(db_, "COMMIT");
+        exec(db_, "COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -130,8 +65,8 @@ void HistoryStore::addRangeTables() {
 
 void HistoryStore::recordRangeDays(std::int64_t row, const AppData& app) {
     if (!app.ratingDays.empty()) {
-        Query rating(db_, "INSERT INTO rating_days(app, day, daily, total) VALUES(?1, ?2, ?3, ?4)"
-                          " ON CONFLICT(app, day) DO UPDATE SET daily=excluded.daily, total=excluded.total");
+        Stmt rating(db_, "INSERT INTO rating_days(app, day, daily, total) VALUES(?1, ?2, ?3, ?4)"
+                         " ON CONFLICT(app, day) DO UPDATE SET daily=excluded.daily, total=excluded.total");
         for (const RatingDay& d : app.ratingDays) {
             const std::uint64_t key =
                 step(step(0x7a71d5ULL, std::uint64_t(row)), std::uint64_t(d.day.microsSinceEpoch()));
@@ -139,17 +74,17 @@ void HistoryStore::recordRangeDays(std::int64_t row, const AppData& app) {
             auto [it, fresh] = written_.try_emplace(key, sig);
             if (!fresh && it->second == sig) continue;
             it->second = sig;
-            rating.at(1, row)
-                .at(2, d.day.microsSinceEpoch())
-                .at(3, d.dailyAverage)
-                .at(4, d.totalAverage)
-                .once();
+            rating.bind(1, row)
+                .bind(2, d.day.microsSinceEpoch())
+                .bind(3, d.dailyAverage)
+                .bind(4, d.totalAverage)
+                .run();
         }
     }
     if (!app.proceeds.empty()) {
-        Query proceeds(db_, "INSERT INTO proceeds_days(app, day, currency, units, proceeds)"
-                            " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(app, day, currency) DO UPDATE SET"
-                            " units=excluded.units, proceeds=excluded.proceeds");
+        Stmt proceeds(db_, "INSERT INTO proceeds_days(app, day, currency, units, proceeds)"
+                           " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(app, day, currency) DO UPDATE SET"
+                           " units=excluded.units, proceeds=excluded.proceeds");
         for (const ProceedsDay& d : app.proceeds) {
             const std::uint64_t key =
                 step(step(step(0x9c0eedULL, std::uint64_t(row)), std::uint64_t(d.day.microsSinceEpoch())),
@@ -159,8 +94,11 @@ void HistoryStore::recordRangeDays(std::int64_t row, const AppData& app) {
             auto [it, fresh] = written_.try_emplace(key, sig);
             if (!fresh && it->second == sig) continue;
             it->second = sig;
-            proceeds.at(1, row).at(2, d.day.microsSinceEpoch()).at(3, d.currency.view()).at(4, d.units);
-            proceeds.at(5, std::optional<double>(d.proceeds)).once();
+            proceeds.bind(1, row)
+                .bind(2, d.day.microsSinceEpoch())
+                .bind(3, d.currency.view())
+                .bind(4, d.units);
+            proceeds.bind(5, std::optional<double>(d.proceeds)).run();
         }
     }
 }
@@ -171,52 +109,52 @@ HistorySpan HistoryStore::span(DateTime from) const {
     const std::int64_t since = from.microsSinceEpoch();
     // Each app's rows are one seek into its primary key, already by day.
     {
-        Query q(db_,
-                "SELECT a.id, a.store_id, d.day, d.installs, d.uninstalls, d.devices, d.crash, d.user_crash,"
-                " d.anr, d.user_anr, d.users FROM apps a JOIN app_days d ON d.app = a.id AND d.day >= ?1"
-                " ORDER BY a.id, d.day");
-        q.at(1, since);
+        Stmt q(db_,
+               "SELECT a.id, a.store_id, d.day, d.installs, d.uninstalls, d.devices, d.crash, d.user_crash,"
+               " d.anr, d.user_anr, d.users FROM apps a JOIN app_days d ON d.app = a.id AND d.day >= ?1"
+               " ORDER BY a.id, d.day");
+        q.bind(1, since);
         AppRows apps(out);
-        while (q.row()) {
+        while (q.step()) {
             KeptAppDays& kept = apps.of(q.integer(0), q.text(1));
             const DateTime day = DateTime::fromMicros(q.integer(2));
             if (!q.isNull(3)) kept.installs.push_back({day, q.integer(3), q.integer(4), q.integer(5)});
             if (!q.isNull(6) || !q.isNull(8) || !q.isNull(10))
-                kept.vitals.push_back({day, q.maybeReal(6), q.maybeReal(7), q.maybeReal(8), q.maybeReal(9),
-                                       q.maybeInteger(10)});
+                kept.vitals.push_back({day, q.maybe<double>(6), q.maybe<double>(7), q.maybe<double>(8),
+                                       q.maybe<double>(9), q.maybe<std::int64_t>(10)});
         }
     }
     {
-        Query q(db_, "SELECT a.id, a.store_id, d.day, d.daily, d.total FROM apps a JOIN rating_days d"
-                     " ON d.app = a.id AND d.day >= ?1 ORDER BY a.id, d.day");
-        q.at(1, since);
+        Stmt q(db_, "SELECT a.id, a.store_id, d.day, d.daily, d.total FROM apps a JOIN rating_days d"
+                    " ON d.app = a.id AND d.day >= ?1 ORDER BY a.id, d.day");
+        q.bind(1, since);
         AppRows apps(out);
-        while (q.row())
+        while (q.step())
             apps.of(q.integer(0), q.text(1))
-                .ratings.push_back({DateTime::fromMicros(q.integer(2)), q.maybeReal(3), q.maybeReal(4)});
+                .ratings.push_back(
+                    {DateTime::fromMicros(q.integer(2)), q.maybe<double>(3), q.maybe<double>(4)});
     }
     {
-        Query q(db_, "SELECT a.id, a.store_id, d.day, d.currency, d.units, d.proceeds FROM apps a JOIN"
-                     " proceeds_days d ON d.app = a.id AND d.day >= ?1 ORDER BY a.id, d.day, d.currency");
-        q.at(1, since);
+        Stmt q(db_, "SELECT a.id, a.store_id, d.day, d.currency, d.units, d.proceeds FROM apps a JOIN"
+                    " proceeds_days d ON d.app = a.id AND d.day >= ?1 ORDER BY a.id, d.day, d.currency");
+        q.bind(1, since);
         AppRows apps(out);
-        while (q.row())
+        while (q.step())
             apps.of(q.integer(0), q.text(1))
                 .proceeds.push_back(
                     {DateTime::fromMicros(q.integer(2)), Text(q.text(3)), q.integer(4), q.real(5)});
     }
     {
-        Query q(
-            db_,
-            "SELECT admob, day, earnings, impressions, requests, matched FROM admob_days WHERE day >= ?1");
-        q.at(1, since);
-        while (q.row())
+        Stmt q(db_,
+               "SELECT admob, day, earnings, impressions, requests, matched FROM admob_days WHERE day >= ?1");
+        q.bind(1, since);
+        while (q.step())
             out.revenue.push_back({DateTime::fromMicros(q.integer(1)), Text(q.text(0)), q.real(2),
                                    q.integer(3), q.integer(4), q.integer(5)});
     }
     {
-        Query q(db_, "SELECT min(day) FROM admob_days");
-        if (q.row() && !q.isNull(0)) out.revenueSince = DateTime::fromMicros(q.integer(0));
+        Stmt q(db_, "SELECT min(day) FROM admob_days");
+        if (q.step() && !q.isNull(0)) out.revenueSince = DateTime::fromMicros(q.integer(0));
     }
     return out;
 }

@@ -1,6 +1,8 @@
 #include "data/history/history_store.h"
 
+#include "data/history/index_terms.h"
 #include "data/history/search_text.h"
+#include "data/history/sqlite_stmt.h"
 #include "l10n.h"
 
 #include <QDateTime>
@@ -17,104 +19,13 @@ namespace veyra {
 
 namespace {
 
-constexpr int schemaVersion = 4;
+constexpr int schemaVersion = 5;
+// A typed word stands for the index words it starts when there are at most this many.
+constexpr int expandedWords = 32;
 
-[[noreturn]] void fail(sqlite3* db, int rc) {
-    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    const QString text = t("Geçmiş veritabanı: ", "History database: ") + detail;
-    const int primary = rc & 0xff;
-    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) throw HistoryDamaged(text);
-    throw HistoryError(text);
-}
-
-void check(sqlite3* db, int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db, rc);
-}
-
-void exec(sqlite3* db, const char* sql) {
-    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
-}
-
-// One prepared statement; binds by position from 1.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const QByteArray& sql) : db_(db) {
-        check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s_, nullptr));
-    }
-    ~Stmt() { sqlite3_finalize(s_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& bind(int i, std::int64_t v) {
-        check(db_, sqlite3_bind_int64(s_, i, v));
-        return *this;
-    }
-    Stmt& bind(int i, double v) {
-        check(db_, sqlite3_bind_double(s_, i, v));
-        return *this;
-    }
-    Stmt& bind(int i, std::string_view v) {
-        check(db_, sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Stmt& bind(int i, const QByteArray& v) {
-        return bind(i, std::string_view(v.constData(), std::size_t(v.size())));
-    }
-    Stmt& bind(int i, const MaybeText& v) {
-        if (!v) {
-            check(db_, sqlite3_bind_null(s_, i));
-            return *this;
-        }
-        return bind(i, v->view());
-    }
-    template <class T> Stmt& bind(int i, const std::optional<T>& v) {
-        if (!v) {
-            check(db_, sqlite3_bind_null(s_, i));
-            return *this;
-        }
-        return bind(i, *v);
-    }
-    // True while there is a row.
-    bool step() {
-        const int rc = sqlite3_step(s_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        // A kept statement must be usable again after a failure.
-        try {
-            fail(db_, rc);
-        } catch (...) {
-            sqlite3_reset(s_);
-            throw;
-        }
-    }
-    void run() {
-        step();
-        reset();
-    }
-    void reset() {
-        sqlite3_reset(s_);
-        sqlite3_clear_bindings(s_);
-    }
-    std::int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
-    double real(int c) const { return sqlite3_column_double(s_, c); }
-    bool isNull(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
-    std::string_view text(int c) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
-        return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(s_, c))) : std::string_view();
-    }
-    MaybeText maybeText(int c) const { return isNull(c) ? MaybeText() : MaybeText(Text(text(c))); }
-    template <class T> std::optional<T> maybe(int c) const {
-        if (isNull(c)) return std::nullopt;
-        if constexpr (std::is_same_v<T, double>)
-            return real(c);
-        else
-            return T(integer(c));
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
+using sql::exec;
+using sql::fail;
+using sql::Stmt;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     return (h ^ v) * 0x100000001b3ULL + (h >> 29);
@@ -175,6 +86,7 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
     exec(db, "PRAGMA journal_size_limit=8388608");
     store->createSchema();
     store->prepared_ = std::make_unique<Prepared>(db);
+    store->terms_ = std::make_unique<IndexTerms>(db);
     return store;
 }
 
@@ -199,6 +111,7 @@ HistoryStore::HistoryStore(sqlite3* db) : db_(db) {}
 
 HistoryStore::~HistoryStore() {
     prepared_.reset();
+    terms_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -279,6 +192,15 @@ void HistoryStore::migrateSlimIndex(sqlite3* db, std::int64_t from) {
     });
 }
 
+void HistoryStore::addIndexTerms(sqlite3* db, std::int64_t from) {
+    // The words of the index, read from the index itself (see IndexTerms).
+    schemaStep(db, from,
+               "CREATE TABLE review_terms(term TEXT PRIMARY KEY) WITHOUT ROWID;"
+               "CREATE VIRTUAL TABLE temp.review_vocab USING fts5vocab(main, review_fts, row);"
+               "INSERT INTO review_terms SELECT term FROM temp.review_vocab;"
+               "DROP TABLE temp.review_vocab");
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
@@ -293,6 +215,7 @@ void HistoryStore::createSchema() {
     addRangeTables(); // 1 -> 2
     migrateReportImports(db_, 2);
     migrateSlimIndex(db_, 3);
+    addIndexTerms(db_, 4);
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {
@@ -305,11 +228,13 @@ void HistoryStore::write(const std::function<void()>& body) {
     exec(db_, "BEGIN IMMEDIATE");
     try {
         body();
+        if (terms_) terms_->save();
         exec(db_, "COMMIT");
         // Back to a small journal after a large write; a busy reader only postpones it.
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (terms_) terms_->drop();
         // What this run remembers of the rows went with the transaction: read again next time.
         written_.clear();
         reviews_.clear();
@@ -451,7 +376,7 @@ void HistoryStore::importKnown(std::int64_t row, const Review& r) {
     p.version.bind(5, time.microsSinceEpoch()).bind(6, reply).run();
     if (text != r.text) {
         p.unindex.bind(1, kept.row).bind(2, utf8(indexedText(text.toQString()))).run();
-        p.index.bind(1, kept.row).bind(2, utf8(indexedText(r.text.toQString()))).run();
+        addToIndex(kept.row, r.text);
     }
     const std::uint64_t sig = reviewSig(r);
     Stmt update(db_,
@@ -504,6 +429,12 @@ void HistoryStore::recordApp(std::int64_t row, const AppData& app, DateTime seen
     Q_UNUSED(seen);
 }
 
+void HistoryStore::addToIndex(std::int64_t row, const Text& text) {
+    const QByteArray indexed = utf8(indexedText(text.toQString()));
+    prepared_->index.bind(1, row).bind(2, indexed).run();
+    terms_->add({indexed.constData(), std::size_t(indexed.size())});
+}
+
 void HistoryStore::insertNew(std::int64_t app, const Review& r) {
     Prepared& p = *prepared_;
     const std::uint64_t key = reviewKey(app, r.id.view());
@@ -523,7 +454,7 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
         .bind(5, r.author.view());
     p.insert.bind(6, r.stars).bind(7, r.text.view()).bind(8, r.time.microsSinceEpoch()).bind(9, r.language);
     p.insert.bind(10, r.appVersion).bind(11, r.device).bind(12, r.reply).bind(13, std::int64_t(sig)).run();
-    p.index.bind(1, id).bind(2, utf8(indexedText(r.text.toQString()))).run();
+    addToIndex(id, r.text);
     reviews_.emplace(key, KeptReview{id, sig});
 }
 
@@ -555,7 +486,7 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
     }
     if (text != r.text) {
         p.unindex.bind(1, id).bind(2, utf8(indexedText(text.toQString()))).run();
-        p.index.bind(1, id).bind(2, utf8(indexedText(r.text.toQString()))).run();
+        addToIndex(id, r.text);
     }
     p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars).bind(4, r.text.view());
     p.update.bind(5, r.time.microsSinceEpoch()).bind(6, r.language).bind(7, r.appVersion).bind(8, r.device);
@@ -566,6 +497,11 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
 
 std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
     const std::vector<QString> terms = searchTerms(q.text);
+    std::optional<QString> words;
+    if (!terms.empty()) {
+        words = terms_->query(terms, expandedWords);
+        if (!words) return {};
+    }
     QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, r.time, r.lang, r.version,"
                      " r.device, r.reply, r.changed FROM ";
     sql += terms.empty() ? "reviews r JOIN apps a ON a.id = r.app WHERE 1"
@@ -584,7 +520,7 @@ std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
     if (q.to) sql += " AND r.time < ?4";
     sql += terms.empty() ? " ORDER BY r.id DESC LIMIT ?5" : " ORDER BY f.rowid DESC LIMIT ?5";
     Stmt s(db_, sql);
-    if (!terms.empty()) s.bind(1, utf8(indexQuery(terms)));
+    if (words) s.bind(1, utf8(*words));
     if (q.appId) s.bind(2, utf8(*q.appId));
     if (q.from) s.bind(3, q.from->microsSinceEpoch());
     if (q.to) s.bind(4, q.to->microsSinceEpoch());

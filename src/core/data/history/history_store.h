@@ -17,6 +17,8 @@ struct sqlite3;
 
 namespace veyra {
 
+class IndexTerms;
+
 // The history database could not be opened, read or written (the disk is full, the file is
 // locked or unreadable). Nothing of the failed write was kept.
 class HistoryError : public Failure {
@@ -127,6 +129,10 @@ private:
     static void migrateReportImports(sqlite3* db, std::int64_t from);
     // Schema step: the word index without per-review sizes.
     static void migrateSlimIndex(sqlite3* db, std::int64_t from);
+    // Schema step: the index's words beside it (IndexTerms).
+    static void addIndexTerms(sqlite3* db, std::int64_t from);
+    // Adds a review's text to the word index under its row.
+    void addToIndex(std::int64_t row, const Text& text);
     std::int64_t appRow(const AppData& app);
     std::int64_t appRow(std::string_view id, std::string_view title, bool ios);
     void loadReviews();
@@ -143,6 +149,7 @@ private:
     // Statements used per row, prepared once.
     struct Prepared;
     std::unique_ptr<Prepared> prepared_;
+    std::unique_ptr<IndexTerms> terms_;
     // What this run last wrote or read per key, so unchanged rows are not written again.
     std::unordered_map<std::uint64_t, std::uint64_t> written_;
     struct KeptReview {
