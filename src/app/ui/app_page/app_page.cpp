@@ -8,6 +8,7 @@
 #include "state/controller.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/dialogs.h"
+#include "ui/app_page/kept_reviews.h"
 #include "ui/app_page/page_actions.h"
 #include "ui/app_page/play_parts.h"
 #include "ui/app_page/reviews_list.h"
@@ -256,6 +257,12 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     left->addWidget(stars_);
     rangeLine_ = plainLabel({}, color::muted, style::type::small);
     left->addWidget(rangeLine_);
+    loadingKept_ = plainLabel(t("Önceki yorumlar yükleniyor…", "Loading earlier reviews…"), color::muted,
+                              style::type::small);
+    loadingKept_->setObjectName(QStringLiteral("loadingKept"));
+    loadingKept_->setAccessibleName(loadingKept_->text());
+    loadingKept_->hide();
+    left->addWidget(loadingKept_);
     left->addStretch();
     summaryRow->addLayout(left);
     store_ = new StoreRatingBlock;
@@ -349,6 +356,8 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     column->addWidget(listOrNote_, 1);
     // Rows of a long list arrive from a worker.
     connect(model_, &QAbstractItemModel::modelReset, this, &ReviewsTab::syncList);
+    kept_ = new KeptReviews(appId, controller, this);
+    connect(kept_, &KeptReviews::changed, this, &ReviewsTab::showKept);
     syncChips();
 }
 
@@ -370,8 +379,32 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
         showSummary(summarizeReviews(app, metrics));
     else
         summarizeLater(asked, app, metrics);
-    model_->setReviews(app.reviews);
+    kept_->setSource(app.reviews, metrics.range(), metrics.start());
+    showKept();
+}
+
+void ReviewsTab::showKept() {
+    loadingKept_->setVisible(kept_->loading());
+    if (const auto summary = kept_->summary()) {
+        ++summaries_; // a snapshot summary still being made is older
+        showSummary(*summary);
+    }
+    model_->setReviews(kept_->shown());
     syncList();
+}
+
+void ReviewsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    kept_->setOpen(true);
+}
+
+void ReviewsTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    kept_->setOpen(false);
+}
+
+bool ReviewsTab::loadingKept() const {
+    return kept_->loading();
 }
 
 QCoro::Task<> ReviewsTab::summarizeLater(quint64 asked, AppData app, Metrics metrics) {

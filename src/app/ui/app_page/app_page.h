@@ -30,6 +30,7 @@ class Stars;
 namespace veyra::app_page {
 
 class FillBar;
+class KeptReviews;
 class ReviewsModel;
 struct ReviewsSummary;
 class ReviewsView;
@@ -66,6 +67,8 @@ public:
     QString averageText() const;
     int shownStars() const;
     bool showsEmptyNote() const;
+    // The history's reviews of the range are being read.
+    bool loadingKept() const;
     // The count after each bar, 5 stars first, and each bar's fill.
     QStringList barCounts() const;
     std::vector<double> barFills() const;
@@ -75,8 +78,11 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void showKept();
     void applyFilter();
     void syncChips();
     void syncList();
@@ -85,6 +91,8 @@ private:
 
     ReviewsModel* model_;
     ReviewsView* view_;
+    KeptReviews* kept_;
+    QLabel* loadingKept_;
     QLabel* average_;
     Stars* stars_;
     QLabel* rangeLine_;
