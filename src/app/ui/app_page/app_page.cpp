@@ -256,13 +256,18 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     stars_ = new Stars;
     left->addWidget(stars_);
     rangeLine_ = plainLabel({}, color::muted, style::type::small);
-    left->addWidget(rangeLine_);
-    loadingKept_ = plainLabel(t("Önceki yorumlar yükleniyor…", "Loading earlier reviews…"), color::muted,
+    // The loading mark shares the range's line, so the summary keeps its height meanwhile.
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->setSpacing(style::space::s);
+    rangeRow->addWidget(rangeLine_);
+    loadingKept_ = plainLabel(t("Önceki yorumlar yükleniyor…", "Loading earlier reviews…"), color::info,
                               style::type::small);
     loadingKept_->setObjectName(QStringLiteral("loadingKept"));
     loadingKept_->setAccessibleName(loadingKept_->text());
     loadingKept_->hide();
-    left->addWidget(loadingKept_);
+    rangeRow->addWidget(loadingKept_);
+    rangeRow->addStretch();
+    left->addLayout(rangeRow);
     left->addStretch();
     summaryRow->addLayout(left);
     store_ = new StoreRatingBlock;
@@ -385,6 +390,7 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
 
 void ReviewsTab::showKept() {
     loadingKept_->setVisible(kept_->loading());
+    placeRatingChart();
     if (const auto summary = kept_->summary()) {
         ++summaries_; // a snapshot summary still being made is older
         showSummary(*summary);
