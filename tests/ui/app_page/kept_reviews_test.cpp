@@ -56,7 +56,10 @@ struct Fixture {
             test::app(appId, "Kept")
                 .withReviews({review("gp:kept", 3, QStringLiteral("Kept since spring"), daysAgo(200)),
                               review("gp:both", 2, QStringLiteral("Crashes on start"), daysAgo(3))});
-        test::await(history->record(test::sharedSnapshotOf({earlier})));
+        // Another app's review is never listed.
+        AppData other = test::app("com.example.other")
+                            .withReviews({review("gp:other", 2, QStringLiteral("Other app"), daysAgo(1))});
+        test::await(history->record(test::sharedSnapshotOf({earlier, other})));
         test::await(history->importReports(
             appId, QStringLiteral("Kept"),
             {review("report:1700000000000", 1, QStringLiteral("From a report"), daysAgo(400)),

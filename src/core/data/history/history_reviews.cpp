@@ -30,9 +30,11 @@ MaybeText columnMaybe(sqlite3_stmt* s, int c) {
 
 std::vector<Review> HistoryStore::appReviews(std::string_view appId, DateTime from) const {
     // No index leads from an app to its reviews: one pass over the table, on the history's worker.
+    // The app's row is looked up first; as a join the planner walked the table through the review
+    // key index instead, 2.5 times slower over a million reviews.
     static constexpr char sql[] =
         "SELECT r.rid, r.author, r.stars, r.text, r.time, r.lang, r.version, r.device, r.reply"
-        " FROM reviews r JOIN apps a ON a.id = r.app WHERE a.store_id = ?1 AND r.time >= ?2"
+        " FROM reviews r WHERE r.app = (SELECT id FROM apps WHERE store_id = ?1) AND r.time >= ?2"
         " ORDER BY r.time DESC, r.id DESC";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) readFailed(db_);
