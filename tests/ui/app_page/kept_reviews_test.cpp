@@ -10,6 +10,7 @@
 #include "ui/app_page/app_page.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/kept_reviews.h"
+#include "ui/app_page/reply_book.h"
 #include "ui/app_page/reviews_list.h"
 #include "ui/components/toast.h"
 #include "ui/style/theme.h"
@@ -241,6 +242,23 @@ private Q_SLOTS:
         page->setTab(AppPage::revenue);
         page->setTab(AppPage::reviews);
         QTRY_COMPARE(tab->model()->rowCount(), 4);
+
+        // New data over the same range keeps the joined list while the history is read again,
+        // and a reply published to a review only the history holds shows on it.
+        ReplyBook::instance().published(QString::fromLatin1(appId), QStringLiteral("gp:imported"),
+                                        QStringLiteral("Thanks!"));
+        f.controller.hold(QStringLiteral("keptReviews"));
+        f.controller.setState(test::readyState({f.current.withReviews(
+            List<Review>(std::vector<Review>(f.current.reviews.begin(), f.current.reviews.end())))}));
+        f.show(*page, Range::year);
+        QVERIFY(tab->loadingKept());
+        QCOMPARE(tab->model()->rowCount(), 4);
+        const int imported = int(idsOf(*tab->model()).indexOf("gp:imported"));
+        QCOMPARE(tab->model()->review(imported).reply, MaybeText(Text("Thanks!")));
+        QVERIFY(!tab->view()->canReply(imported));
+        f.controller.release(QStringLiteral("keptReviews"));
+        QTRY_VERIFY(!tab->loadingKept());
+        QCOMPARE(idsOf(*tab->model()), (QStringList{"gp:fresh", "gp:both", "gp:imported", "gp:kept"}));
     }
 };
 

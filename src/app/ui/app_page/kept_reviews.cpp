@@ -3,6 +3,7 @@
 #include "data/http/failure.h"
 #include "l10n.h"
 #include "state/controller.h"
+#include "ui/app_page/reply_book.h"
 #include "ui/components/toast.h"
 
 #include <QCoro/QCoroFuture>
@@ -52,16 +53,41 @@ DateTime KeptReviews::from() const {
 }
 
 void KeptReviews::setSource(List<Review> snapshot, Range range, DateTime rangeStart) {
-    const bool same = snapshot.sharesWith(snapshot_) && range == range_;
+    const bool sameRange = range == range_;
+    const bool same = snapshot.sharesWith(snapshot_) && sameRange;
     snapshot_ = std::move(snapshot);
     range_ = range;
     start_ = rangeStart;
     if (same) return;
-    // Another range or new data: the snapshot's reviews until the history answers for them.
     ++asked_;
-    merged_.reset();
     loading_ = false;
+    if (sameRange && kept_) {
+        // New data over the same range (a refresh, a reply): joined at once with what the history
+        // gave last, so the list never falls back to the snapshot's alone; then read again.
+        kept_ = std::make_shared<const std::vector<Review>>(withPublished(*kept_));
+        merged_ = merge(snapshot_, *kept_, start_);
+    } else {
+        // Another range: the snapshot's reviews until the history answers for it.
+        merged_.reset();
+        kept_.reset();
+    }
     if (open_) read();
+}
+
+KeptReviews::Merged KeptReviews::merge(const List<Review>& snapshot, const std::vector<Review>& kept,
+                                       DateTime averageFrom) {
+    Merged m{withKeptReviews(snapshot, kept), {}};
+    m.summary = summarizeShown(m.reviews, averageFrom);
+    return m;
+}
+
+std::vector<Review> KeptReviews::withPublished(std::vector<Review> kept) const {
+    // A reply published to a review only the history holds is not in the snapshot: kept for the run.
+    const ReplyBook& book = ReplyBook::instance();
+    for (Review& r : kept)
+        if (!r.reply)
+            if (const auto reply = book.published(appId_, r.id.toQString())) r.reply = Text(*reply);
+    return kept;
 }
 
 void KeptReviews::setOpen(bool open) {
@@ -96,15 +122,20 @@ QCoro::Task<> KeptReviews::readLater(quint64 asked) {
         co_return;
     }
     if (!self || asked != asked_) co_return;
+    auto shared = std::make_shared<const std::vector<Review>>(withPublished(std::move(kept)));
+    if (kept_ && merged_ && *kept_ == *shared) {
+        // Nothing new in the history: the list shown stays as it is.
+        loading_ = false;
+        Q_EMIT changed();
+        co_return;
+    }
     // Thousands of reviews: merged and summed off the UI thread.
-    auto merging = QtConcurrent::run([snapshot, kept = std::move(kept), averageFrom] {
-        Merged m{withKeptReviews(snapshot, kept), {}};
-        m.summary = summarizeShown(m.reviews, averageFrom);
-        return m;
-    });
+    auto merging =
+        QtConcurrent::run([snapshot, shared, averageFrom] { return merge(snapshot, *shared, averageFrom); });
     Merged merged = co_await merging;
     if (!self || asked != asked_) co_return;
     loading_ = false;
+    kept_ = std::move(shared);
     merged_ = std::move(merged);
     Q_EMIT changed();
 }

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,7 +67,11 @@ private:
         List<Review> reviews;
         ReviewsSummary summary;
     };
+    static Merged merge(const List<Review>& snapshot, const std::vector<Review>& kept, DateTime averageFrom);
+    std::vector<Review> withPublished(std::vector<Review> kept) const;
     std::optional<Merged> merged_;
+    // What the history gave for the range last.
+    std::shared_ptr<const std::vector<Review>> kept_;
 };
 
 } // namespace veyra::app_page
