@@ -6,6 +6,7 @@
 #include "figures/metrics.h"
 #include "l10n.h"
 #include "ui/app_page/app_page.h"
+#include "ui/app_page/reviews_list.h"
 #include "ui/components/accessible.h"
 #include "ui/components/image_loader.h"
 #include "ui/components/toast.h"
@@ -59,11 +60,17 @@ QCoro::Task<Stored> readStored(QString dataDir) {
     co_return s;
 }
 
-// A reviews tab merging the history's reviews with the snapshot's.
+// A reviews tab merging the history's reviews with the snapshot's, or whose list is still being laid
+// out: a list laid out in batches paints no row until its last batch.
 bool mergingReviews(const QWidget& window) {
     const auto tabs = window.findChildren<app_page::ReviewsTab*>();
-    return std::any_of(tabs.begin(), tabs.end(),
-                       [](const app_page::ReviewsTab* t) { return t->loadingKept(); });
+    return std::any_of(tabs.begin(), tabs.end(), [](const app_page::ReviewsTab* t) {
+        const app_page::ReviewsView* view = t->view();
+        const QAbstractItemModel* model = view->model();
+        const bool placed = !model || model->rowCount() == 0 ||
+                            view->visualRect(model->index(model->rowCount() - 1, 0)).isValid();
+        return t->isVisible() && (t->loadingKept() || !placed);
+    });
 }
 
 QCoro::Task<> settle(int ms) {
