@@ -154,6 +154,35 @@ private Q_SLOTS:
         QCOMPARE(idsOf(*tab->model()), QStringList{"gp:imported"});
     }
 
+    // A long list from the history replaces the painted rows only once its cards are measured:
+    // the snapshot's rows stay shown (with the mark) until the whole list takes their place.
+    void longListReplacesTheRowsOnceMeasured() {
+        Fixture f;
+        std::vector<Review> many;
+        for (int i = 0; i < 300; ++i)
+            many.push_back(review(qPrintable(QStringLiteral("gp:old%1").arg(i)), 1 + i % 5,
+                                  QStringLiteral("Kept review number %1").arg(i), daysAgo(30 + i)));
+        test::await(f.history->importReports(appId, QStringLiteral("Kept"), many, {}, 1));
+        AppPage page(AppPageServices{&f.controller, nullptr, {}}, QString::fromLatin1(appId));
+        page.resize(900, 700);
+        f.show(page, Range::whole);
+        page.show();
+        ReviewsTab* tab = page.reviewsTab();
+        QList<int> shown;
+        connect(tab->model(), &QAbstractItemModel::modelReset, this,
+                [&] { shown << tab->model()->rowCount(); });
+        page.setTab(AppPage::reviews);
+        QCOMPARE(tab->model()->rowCount(), 2);
+        QVERIFY(tab->loadingKept());
+        QTRY_VERIFY(!tab->loadingKept());
+        QCOMPARE(tab->model()->rowCount(), 305);
+        QCOMPARE(shown.last(), 305);
+        for (int count : shown)
+            QVERIFY2(count == 2 || count == 305, qPrintable(QString::number(count)));
+        QVERIFY(!test::child<QLabel>(&page, "loadingKept")->isVisible());
+        QTRY_VERIFY(tab->view()->indexAt(QPoint(20, 20)).isValid());
+    }
+
     // A report's row without a review link has no Reply: not painted, not an action, no key.
     void reportReviewHasNoReply() {
         Fixture f;

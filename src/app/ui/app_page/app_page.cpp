@@ -29,6 +29,7 @@
 #include "ui/style/tokens.h"
 
 #include <QButtonGroup>
+#include <QCoro/QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -389,13 +390,37 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
 }
 
 void ReviewsTab::showKept() {
-    loadingKept_->setVisible(kept_->loading());
-    placeRatingChart();
     if (const auto summary = kept_->summary()) {
         ++summaries_; // a snapshot summary still being made is older
         showSummary(*summary);
     }
-    model_->setReviews(kept_->shown());
+    const quint64 asked = ++shows_;
+    const List<Review>& shown = kept_->shown();
+    // Replacing painted rows with a long list: measured first, the old rows shown meanwhile.
+    const bool replacing = isVisible() && model_->rowCount() > 0 && shown.size() > 100;
+    measuring_ = replacing;
+    loadingKept_->setVisible(kept_->loading() || measuring_);
+    placeRatingChart();
+    if (replacing) {
+        measureThenShow(asked, shown);
+        return;
+    }
+    model_->setReviews(shown);
+    syncList();
+}
+
+QCoro::Task<> ReviewsTab::measureThenShow(quint64 asked, List<Review> reviews) {
+    QPointer<ReviewsTab> self(this);
+    constexpr std::size_t perTurn = 100;
+    for (std::size_t i = 0; i < reviews.size();) {
+        for (const std::size_t end = std::min(i + perTurn, reviews.size()); i < end; ++i)
+            view_->measure(reviews[i]);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self || asked != shows_) co_return;
+    }
+    measuring_ = false;
+    loadingKept_->setVisible(kept_->loading());
+    model_->setReviews(std::move(reviews));
     syncList();
 }
 
@@ -410,7 +435,7 @@ void ReviewsTab::hideEvent(QHideEvent* event) {
 }
 
 bool ReviewsTab::loadingKept() const {
-    return kept_->loading();
+    return kept_->loading() || measuring_;
 }
 
 QCoro::Task<> ReviewsTab::summarizeLater(quint64 asked, AppData app, Metrics metrics) {

@@ -83,6 +83,9 @@ protected:
 
 private:
     void showKept();
+    // Measures the cards of `reviews` a batch per event-loop turn, then shows them: a list laid out
+    // in batches paints no row until its last batch, so the rows shown stay until then.
+    QCoro::Task<> measureThenShow(quint64 asked, List<Review> reviews);
     void applyFilter();
     void syncChips();
     void syncList();
@@ -112,6 +115,8 @@ private:
     QStackedWidget* listOrNote_;
     EmptyNote* empty_;
     quint64 summaries_ = 0;
+    quint64 shows_ = 0;
+    bool measuring_ = false;
 };
 
 // One app: the status strip, the tab bar and the chosen tab. Built anew for another app; new

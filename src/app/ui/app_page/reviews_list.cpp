@@ -361,6 +361,16 @@ int ReviewDelegate::heightFor(const ReviewsModel& model, int row) const {
     return h.height;
 }
 
+void ReviewDelegate::measure(const Review& r) const {
+    const int width = cardWidth();
+    Height& h = heights_[r.id.toQString()];
+    if (h.width == width && h.answered == bool(r.reply)) return;
+    h.width = width;
+    h.answered = bool(r.reply);
+    h.history.clear();
+    h.height = reviewCardHeight(r, width, fonts_);
+}
+
 QSize ReviewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = qobject_cast<const ReviewsModel*>(index.model());
     if (!model) return {};
@@ -508,6 +518,10 @@ void ReviewsView::setReviewsModel(ReviewsModel* model) {
                                return QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
                            return QString();
                        }});
+}
+
+void ReviewsView::measure(const Review& review) const {
+    static_cast<const ReviewDelegate*>(itemDelegate())->measure(review);
 }
 
 bool ReviewsView::canReply(int row) const {
