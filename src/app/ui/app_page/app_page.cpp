@@ -411,7 +411,7 @@ void ReviewsTab::showKept() {
 
 QCoro::Task<> ReviewsTab::measureThenShow(quint64 asked, List<Review> reviews) {
     QPointer<ReviewsTab> self(this);
-    constexpr std::size_t perTurn = 100;
+    constexpr std::size_t perTurn = 40; // about 4 ms of text measuring
     for (std::size_t i = 0; i < reviews.size();) {
         for (const std::size_t end = std::min(i + perTurn, reviews.size()); i < end; ++i)
             view_->measure(reviews[i]);

@@ -476,7 +476,8 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     // Rows are measured a batch at a time, so the first paint never waits for all of them, and
-    // a batch stays well within a frame however many reviews follow.
+    // a batch stays well within a frame however many reviews follow. Until the last batch the
+    // view paints no row: a list replacing painted rows is measured first (ReviewsTab).
     setLayoutMode(QListView::Batched);
     setBatchSize(20);
     setSelectionMode(QAbstractItemView::NoSelection);
