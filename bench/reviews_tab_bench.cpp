@@ -3,12 +3,15 @@
 // per event-loop turn) and then painted once, against a 16 ms frame. The first open of the process
 // (cold: fonts, glyph and layout caches) is reported apart from the later ones.
 
+#include "data/history/history.h"
 #include "figures/metrics.h"
+#include "kit/await.h"
 #include "l10n.h"
 #include "paint_gate.h"
 #include "snapshot_gen.h"
 #include "ui/app_page/app_page.h"
 #include "ui/app_page/reviews_list.h"
+#include "ui/shots/shot_pages.h"
 #include "ui/style/motion.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 #include <vector>
@@ -80,6 +84,38 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+struct KeptOpen {
+    double firstFrameMs = 0; // the tab shown with the snapshot's reviews, painted once
+    double mergedMs = 0;     // until the history's reviews are in and laid out
+    double longestTurnMs = 0;
+    int rows = 0;
+};
+
+// The tab of an app whose snapshot holds 50 reviews over a history that kept `kept` of them
+// ("All"): the first frame, then every event-loop turn until the whole list is laid out.
+KeptOpen openOverHistory(StillController& controller, const AppData& app, const Metrics& metrics) {
+    KeptOpen r;
+    QElapsedTimer timer;
+    timer.start();
+    app_page::ReviewsTab tab(app.app.id.toQString(), &controller);
+    tab.resize(1100, 760);
+    tab.setData(app, metrics);
+    tab.show();
+    QCoreApplication::processEvents();
+    r.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
+    while (tab.loadingKept() || !laidOut(*tab.view())) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        r.longestTurnMs = std::max(r.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        if (timer.elapsed() > 120000)
+            std::fprintf(stderr, "bench: the kept reviews never came\n"), std::exit(1);
+    }
+    r.mergedMs = double(timer.nsecsElapsed()) / 1e6;
+    r.rows = tab.view()->model()->rowCount();
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +167,28 @@ int main(int argc, char** argv) {
         tab.setUnansweredOnly(true);
         switches.push_back(measured(tab, *tab.view(), timer, gate).ms);
     }
+    // Over a history: the snapshot keeps the newest 50, the history all of them.
+    QTemporaryDir dir;
+    auto history = std::make_shared<History>(dir.path(), [] { return SnapshotPtr(); });
+    test::await(history->record(snapshot));
+    AppData recent =
+        app.withReviews(List<Review>(std::vector<Review>(app.reviews.begin(), app.reviews.begin() + 50)));
+    auto small = std::make_shared<Snapshot>(snapshot->withApps(List<AppData>(std::vector<AppData>{recent})));
+    DashboardState state;
+    state.snapshot = small;
+    StillController controller(state);
+    controller.setHistory(history);
+    const Metrics whole(small, Range::whole);
+    std::vector<double> keptFirst, keptMerged, keptTurns;
+    int keptRows = 0;
+    for (int run = 0; run < runs; ++run) {
+        const KeptOpen k = openOverHistory(controller, recent, whole);
+        keptFirst.push_back(k.firstFrameMs);
+        keptMerged.push_back(k.mergedMs);
+        keptTurns.push_back(k.longestTurnMs);
+        keptRows = k.rows;
+    }
+
     const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     out << QStringLiteral(
@@ -158,5 +216,15 @@ int main(int argc, char** argv) {
                .arg(worst(switches), 0, 'f', 2)
                .arg(median(switches) / frameMs, 0, 'f', 2)
                .arg(worst(switches) / frameMs, 0, 'f', 2);
+    out << QStringLiteral("over a history of %1 kept reviews, 50 in the snapshot (All: %2 rows):\n")
+               .arg(reviewCount)
+               .arg(keptRows);
+    out << QStringLiteral(
+               "  first frame (the snapshot's reviews): median %1 ms; kept reviews read, merged and "
+               "laid out: median %2 ms; longest event-loop turn meanwhile: median %3 / max %4 ms\n")
+               .arg(median(keptFirst), 0, 'f', 2)
+               .arg(median(keptMerged), 0, 'f', 2)
+               .arg(median(keptTurns), 0, 'f', 2)
+               .arg(worst(keptTurns), 0, 'f', 2);
     return 0;
 }

@@ -159,10 +159,14 @@ def reviews(app):
     tab.queryAction().doAction(0)
 
     def review_list():
+        found = None
         for n in walk(window):
+            # The history's reviews are still on their way: the list is made again when they come.
+            if n.name == "Loading earlier reviews…" and showing(n):
+                return None
             if n.getRoleName() == "list" and n.name == "Reviews" and showing(n) and n.childCount > 0:
-                return n
-        return None
+                found = n
+        return found
 
     listing = wait_for(review_list, "the reviews list")
     items = [listing.getChildAtIndex(i) for i in range(min(listing.childCount, 50))]

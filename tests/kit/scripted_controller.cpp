@@ -208,6 +208,15 @@ QCoro::Task<std::vector<Text>> ScriptedController::changedAfterReply(QString app
     co_return out;
 }
 
+QCoro::Task<std::vector<Review>> ScriptedController::keptReviews(QString appId, DateTime from) {
+    auto done =
+        act(QStringLiteral("keptReviews"),
+            QStringList{appId, from.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))});
+    co_await done;
+    auto reading = Controller::keptReviews(appId, from);
+    co_return co_await reading;
+}
+
 QCoro::Task<std::shared_ptr<const RangedSnapshot>> ScriptedController::loadRange(Range range) {
     auto done = act(QStringLiteral("loadRange"), QStringList{QString::number(range.days())});
     co_await done;

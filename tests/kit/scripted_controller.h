@@ -95,6 +95,9 @@ public:
     // Recorded as "changedAfterReply:APP"; answers `changedAnswer`.
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
     std::vector<Text> changedAnswer;
+    // Recorded as "keptReviews:APP|yyyy-MM-dd" (the local day of `from`); then the real reading
+    // from `history` (none: no reviews).
+    QCoro::Task<std::vector<Review>> keptReviews(QString appId, DateTime from) override;
     // Recorded as "loadRange:DAYS"; then the real loading from `history` (none: the snapshot alone).
     QCoro::Task<std::shared_ptr<const RangedSnapshot>> loadRange(Range range) override;
     std::shared_ptr<History> history;

@@ -5,6 +5,8 @@
 #include "data/store/local_files.h"
 #include "figures/metrics.h"
 #include "l10n.h"
+#include "ui/app_page/app_page.h"
+#include "ui/app_page/reviews_list.h"
 #include "ui/components/accessible.h"
 #include "ui/components/image_loader.h"
 #include "ui/components/toast.h"
@@ -56,6 +58,19 @@ QCoro::Task<Stored> readStored(QString dataDir) {
     s.snapshot = co_await cached;
     L10n::setLang(L10n::resolve(s.settings.language.view()));
     co_return s;
+}
+
+// A reviews tab merging the history's reviews with the snapshot's, or whose list is still being laid
+// out: a list laid out in batches paints no row until its last batch.
+bool mergingReviews(const QWidget& window) {
+    const auto tabs = window.findChildren<app_page::ReviewsTab*>();
+    return std::any_of(tabs.begin(), tabs.end(), [](const app_page::ReviewsTab* t) {
+        const app_page::ReviewsView* view = t->view();
+        const QAbstractItemModel* model = view->model();
+        const bool placed = !model || model->rowCount() == 0 ||
+                            view->visualRect(model->index(model->rowCount() - 1, 0)).isValid();
+        return t->isVisible() && (t->loadingKept() || !placed);
+    });
 }
 
 QCoro::Task<> settle(int ms) {
@@ -206,7 +221,7 @@ QCoro::Task<int> shotOnce(ShotOptions options, Say error) {
     do {
         auto pausing = settle(20);
         co_await pausing;
-    } while ((loader.pending() > 0 || controller.searching() > 0) &&
+    } while ((loader.pending() > 0 || controller.searching() > 0 || mergingReviews(window)) &&
              waited.elapsed() < shotImageWaitMs + 2000);
     auto last = settle(20);
     co_await last;

@@ -22,4 +22,11 @@ QCoro::Task<std::shared_ptr<const RangedSnapshot>> Controller::loadRange(Range r
     co_return co_await loading;
 }
 
+QCoro::Task<std::vector<Review>> Controller::keptReviews(QString appId, DateTime from) {
+    const std::shared_ptr<History> history = rangeHistory();
+    if (!history) co_return std::vector<Review>();
+    auto reading = history->appReviews(std::move(appId), from);
+    co_return co_await reading;
+}
+
 } // namespace veyra

@@ -70,6 +70,10 @@ public:
         co_return std::vector<Text>();
     }
 
+    // An app's kept reviews from `from` on, newest first, read on the history's worker; none
+    // without a history. Failures pass to the caller.
+    virtual QCoro::Task<std::vector<Review>> keptReviews(QString appId, DateTime from);
+
     // For a range the history serves (Range::fromHistory): the snapshot shown over it, when made
     // for the current snapshot and history; null until loadRange has made it.
     virtual std::shared_ptr<const RangedSnapshot> rangedSnapshot(Range range) const;

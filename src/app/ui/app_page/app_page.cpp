@@ -8,6 +8,7 @@
 #include "state/controller.h"
 #include "ui/app_page/app_page_logic.h"
 #include "ui/app_page/dialogs.h"
+#include "ui/app_page/kept_reviews.h"
 #include "ui/app_page/page_actions.h"
 #include "ui/app_page/play_parts.h"
 #include "ui/app_page/reviews_list.h"
@@ -28,6 +29,7 @@
 #include "ui/style/tokens.h"
 
 #include <QButtonGroup>
+#include <QCoro/QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -255,7 +257,18 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     stars_ = new Stars;
     left->addWidget(stars_);
     rangeLine_ = plainLabel({}, color::muted, style::type::small);
-    left->addWidget(rangeLine_);
+    // The loading mark shares the range's line, so the summary keeps its height meanwhile.
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->setSpacing(style::space::s);
+    rangeRow->addWidget(rangeLine_);
+    loadingKept_ = plainLabel(t("Önceki yorumlar yükleniyor…", "Loading earlier reviews…"), color::info,
+                              style::type::small);
+    loadingKept_->setObjectName(QStringLiteral("loadingKept"));
+    loadingKept_->setAccessibleName(loadingKept_->text());
+    loadingKept_->hide();
+    rangeRow->addWidget(loadingKept_);
+    rangeRow->addStretch();
+    left->addLayout(rangeRow);
     left->addStretch();
     summaryRow->addLayout(left);
     store_ = new StoreRatingBlock;
@@ -349,6 +362,8 @@ ReviewsTab::ReviewsTab(const QString& appId, Controller* controller, QWidget* pa
     column->addWidget(listOrNote_, 1);
     // Rows of a long list arrive from a worker.
     connect(model_, &QAbstractItemModel::modelReset, this, &ReviewsTab::syncList);
+    kept_ = new KeptReviews(appId, controller, this);
+    connect(kept_, &KeptReviews::changed, this, &ReviewsTab::showKept);
     syncChips();
 }
 
@@ -370,8 +385,57 @@ void ReviewsTab::setData(const AppData& app, const Metrics& metrics) {
         showSummary(summarizeReviews(app, metrics));
     else
         summarizeLater(asked, app, metrics);
-    model_->setReviews(app.reviews);
+    kept_->setSource(app.reviews, metrics.range(), metrics.start());
+    showKept();
+}
+
+void ReviewsTab::showKept() {
+    if (const auto summary = kept_->summary()) {
+        ++summaries_; // a snapshot summary still being made is older
+        showSummary(*summary);
+    }
+    const quint64 asked = ++shows_;
+    const List<Review>& shown = kept_->shown();
+    // Replacing painted rows with a long list: measured first, the old rows shown meanwhile.
+    const bool replacing = isVisible() && model_->rowCount() > 0 && shown.size() > 100;
+    measuring_ = replacing;
+    loadingKept_->setVisible(kept_->loading() || measuring_);
+    placeRatingChart();
+    if (replacing) {
+        measureThenShow(asked, shown);
+        return;
+    }
+    model_->setReviews(shown);
     syncList();
+}
+
+QCoro::Task<> ReviewsTab::measureThenShow(quint64 asked, List<Review> reviews) {
+    QPointer<ReviewsTab> self(this);
+    constexpr std::size_t perTurn = 40; // about 4 ms of text measuring
+    for (std::size_t i = 0; i < reviews.size();) {
+        for (const std::size_t end = std::min(i + perTurn, reviews.size()); i < end; ++i)
+            view_->measure(reviews[i]);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self || asked != shows_) co_return;
+    }
+    measuring_ = false;
+    loadingKept_->setVisible(kept_->loading());
+    model_->setReviews(std::move(reviews));
+    syncList();
+}
+
+void ReviewsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    kept_->setOpen(true);
+}
+
+void ReviewsTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    kept_->setOpen(false);
+}
+
+bool ReviewsTab::loadingKept() const {
+    return kept_->loading() || measuring_;
 }
 
 QCoro::Task<> ReviewsTab::summarizeLater(quint64 asked, AppData app, Metrics metrics) {

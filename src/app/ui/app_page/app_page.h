@@ -30,6 +30,7 @@ class Stars;
 namespace veyra::app_page {
 
 class FillBar;
+class KeptReviews;
 class ReviewsModel;
 struct ReviewsSummary;
 class ReviewsView;
@@ -66,6 +67,8 @@ public:
     QString averageText() const;
     int shownStars() const;
     bool showsEmptyNote() const;
+    // The history's reviews of the range are being read.
+    bool loadingKept() const;
     // The count after each bar, 5 stars first, and each bar's fill.
     QStringList barCounts() const;
     std::vector<double> barFills() const;
@@ -75,8 +78,14 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void showKept();
+    // Measures the cards of `reviews` a batch per event-loop turn, then shows them: a list laid out
+    // in batches paints no row until its last batch, so the rows shown stay until then.
+    QCoro::Task<> measureThenShow(quint64 asked, List<Review> reviews);
     void applyFilter();
     void syncChips();
     void syncList();
@@ -85,6 +94,8 @@ private:
 
     ReviewsModel* model_;
     ReviewsView* view_;
+    KeptReviews* kept_;
+    QLabel* loadingKept_;
     QLabel* average_;
     Stars* stars_;
     QLabel* rangeLine_;
@@ -104,6 +115,8 @@ private:
     QStackedWidget* listOrNote_;
     EmptyNote* empty_;
     quint64 summaries_ = 0;
+    quint64 shows_ = 0;
+    bool measuring_ = false;
 };
 
 // One app: the status strip, the tab bar and the chosen tab. Built anew for another app; new

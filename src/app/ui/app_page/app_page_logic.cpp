@@ -36,6 +36,10 @@ std::vector<int> visibleReviews(const List<Review>& reviews, std::optional<int> 
     return rows;
 }
 
+bool canAnswer(const Review& review) {
+    return !review.id.view().starts_with("report:");
+}
+
 QString reviewHistoryLine(const std::vector<ReviewVersion>& versions, const Review& current) {
     if (versions.empty()) return {};
     QStringList ratings;

@@ -21,6 +21,10 @@ QString storePageUrl(const PlayApp& app, const Endpoints& endpoints);
 std::vector<int> visibleReviews(const List<Review>& reviews, std::optional<int> stars, bool unansweredOnly,
                                 const QSet<QString>* onlyIds = nullptr);
 
+// Whether a reply can be published for the review: a report's row without a review link has
+// only a made-up id ("report:…") that the reviews API does not know.
+bool canAnswer(const Review& review);
+
 // What a review card says of a review's earlier versions (oldest first): its ratings up to
 // `current`'s, whether it changed after a reply and how many days after. Empty without any.
 QString reviewHistoryLine(const std::vector<ReviewVersion>& versions, const Review& current);

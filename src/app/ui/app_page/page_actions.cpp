@@ -49,6 +49,7 @@ QCoro::Task<> replyToReview(Controller* controller, QPointer<QWidget> parent, QS
         book.keepDraft(appId, reviewId, typed);
     } else {
         book.dropDraft(appId, reviewId);
+        book.published(appId, reviewId, text);
         toast(t("Cevap yayınlandı.", "Reply published."));
     }
 }

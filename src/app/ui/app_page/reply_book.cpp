@@ -35,4 +35,13 @@ void ReplyBook::dropDraft(const QString& appId, const QString& reviewId) {
     drafts_.remove(key(appId, reviewId));
 }
 
+void ReplyBook::published(const QString& appId, const QString& reviewId, const QString& text) {
+    published_.insert(key(appId, reviewId), text);
+}
+
+std::optional<QString> ReplyBook::published(const QString& appId, const QString& reviewId) const {
+    const auto it = published_.constFind(key(appId, reviewId));
+    return it == published_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
 } // namespace veyra::app_page

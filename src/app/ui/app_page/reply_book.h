@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace veyra::app_page {
 
@@ -24,6 +25,11 @@ public:
     void keepDraft(const QString& appId, const QString& reviewId, const QString& text);
     void dropDraft(const QString& appId, const QString& reviewId);
 
+    // A reply published during this run, for the reviews shown from the history: the snapshot
+    // records replies only to the reviews it holds.
+    void published(const QString& appId, const QString& reviewId, const QString& text);
+    std::optional<QString> published(const QString& appId, const QString& reviewId) const;
+
 Q_SIGNALS:
     void sendingChanged(const QString& appId);
 
@@ -31,6 +37,7 @@ private:
     static QString key(const QString& appId, const QString& reviewId) { return appId + QChar(0) + reviewId; }
     QSet<QString> sending_;
     QHash<QString, QString> drafts_;
+    QHash<QString, QString> published_;
 };
 
 } // namespace veyra::app_page

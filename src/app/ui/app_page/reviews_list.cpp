@@ -300,7 +300,7 @@ ReviewCardLayout layoutReviewCard(const Review& review, int width, const ReviewC
         const int h = wrappedHeight(fonts.body, inner - 2 * gap, replyLine(review));
         l.reply = QRect(pad, y, inner, h + 2 * gap);
         y += l.reply.height();
-    } else {
+    } else if (canAnswer(review)) {
         const int w = std::max(body.horizontalAdvance(replyButtonText(false)),
                                body.horizontalAdvance(replyButtonText(true)));
         l.button = QRect(pad, y, w + starSize + 3 * gap, body.height() + gap);
@@ -319,7 +319,7 @@ int reviewCardHeight(const Review& review, int width, const ReviewCardFonts& fon
     y += wrappedHeight(fonts.body, inner, cardBody(review)) + gap;
     if (review.reply)
         y += wrappedHeight(fonts.body, inner - 2 * gap, replyLine(review)) + 2 * gap;
-    else
+    else if (canAnswer(review))
         y += QFontMetrics(fonts.body).height() + gap;
     return y + pad + gap;
 }
@@ -359,6 +359,16 @@ int ReviewDelegate::heightFor(const ReviewsModel& model, int row) const {
         h.height = reviewCardHeight(r, width, fonts_, history);
     }
     return h.height;
+}
+
+void ReviewDelegate::measure(const Review& r) const {
+    const int width = cardWidth();
+    Height& h = heights_[r.id.toQString()];
+    if (h.width == width && h.answered == bool(r.reply)) return;
+    h.width = width;
+    h.answered = bool(r.reply);
+    h.history.clear();
+    h.height = reviewCardHeight(r, width, fonts_);
 }
 
 QSize ReviewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -416,7 +426,7 @@ void ReviewDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->drawRoundedRect(l.reply, style::radius::control / 2, style::radius::control / 2);
         p->setPen(color::muted);
         p->drawText(l.reply.adjusted(gap, gap, -gap, -gap), Qt::TextWordWrap, replyLine(r));
-    } else {
+    } else if (!l.button.isEmpty()) {
         const QColor ink = sending ? style::color::muted : style::color::info;
         const QRectF iconRect(l.button.left() + gap, l.button.top() + (l.button.height() - starSize) / 2.0,
                               starSize, starSize);
@@ -439,7 +449,7 @@ bool ReviewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton) return false;
     const Review& r = reviews->review(index.row());
-    if (r.reply || reviews->isSending(index.row())) return false;
+    if (r.reply || !canAnswer(r) || reviews->isSending(index.row())) return false;
     const QRect button = layoutFor(*reviews, index.row()).button.translated(option.rect.topLeft());
     if (!button.contains(mouse->position().toPoint())) return false;
     Q_EMIT replyRequested(index.row());
@@ -466,7 +476,8 @@ ReviewsView::ReviewsView(QWidget* parent) : QListView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     // Rows are measured a batch at a time, so the first paint never waits for all of them, and
-    // a batch stays well within a frame however many reviews follow.
+    // a batch stays well within a frame however many reviews follow. Until the last batch the
+    // view paints no row: a list replacing painted rows is measured first (ReviewsTab).
     setLayoutMode(QListView::Batched);
     setBatchSize(20);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -510,9 +521,13 @@ void ReviewsView::setReviewsModel(ReviewsModel* model) {
                        }});
 }
 
+void ReviewsView::measure(const Review& review) const {
+    static_cast<const ReviewDelegate*>(itemDelegate())->measure(review);
+}
+
 bool ReviewsView::canReply(int row) const {
     return model_ && row >= 0 && row < model_->rowCount() && !model_->review(row).reply &&
-           !model_->isSending(row);
+           canAnswer(model_->review(row)) && !model_->isSending(row);
 }
 
 void ReviewsView::replyTo(int row) {

@@ -151,6 +151,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // Measures a card ahead of its row, so a list about to be shown lays out without measuring it.
+    void measure(const Review& review) const;
 
 Q_SIGNALS:
     void replyRequested(int row);
@@ -186,6 +188,8 @@ public:
     explicit ReviewsView(QWidget* parent = nullptr);
     ReviewsModel* reviews() const { return model_; }
     void setReviewsModel(ReviewsModel* model);
+    // See ReviewDelegate::measure.
+    void measure(const Review& review) const;
 
     // What a card's Reply button and Copy text do, for the keyboard, the menu and screen readers.
     bool canReply(int row) const;

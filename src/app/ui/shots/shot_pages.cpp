@@ -150,4 +150,8 @@ QCoro::Task<std::vector<Text>> StillController::changedAfterReply(QString appId)
     return counted<std::vector<Text>>([appId](History& h) { return h.changedAfterReply(appId); });
 }
 
+QCoro::Task<std::vector<Review>> StillController::keptReviews(QString appId, DateTime from) {
+    return counted<std::vector<Review>>([appId, from](History& h) { return h.appReviews(appId, from); });
+}
+
 } // namespace veyra

@@ -46,6 +46,7 @@ public:
     QCoro::Task<std::vector<FoundReview>> searchReviews(ReviewSearch query) override;
     QCoro::Task<std::vector<ReviewVersion>> reviewVersions(QString appId, QString reviewId) override;
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId) override;
+    QCoro::Task<std::vector<Review>> keptReviews(QString appId, DateTime from) override;
     QCoro::Task<std::shared_ptr<const RangedSnapshot>> loadRange(Range range) override;
     // Questions to the history not answered yet.
     int searching() const { return searching_; }

@@ -151,6 +151,13 @@ QCoro::Task<std::vector<Text>> History::changedAfterReply(QString appId) {
     co_return co_await running;
 }
 
+QCoro::Task<std::vector<Review>> History::appReviews(QString appId, DateTime from) {
+    auto running = run<std::vector<Review>>(current_ ? current_() : nullptr, [appId, from](HistoryStore& s) {
+        return s.appReviews(Text(appId).view(), from);
+    });
+    co_return co_await running;
+}
+
 QCoro::Task<HistoryDays> History::days(QString appId, DateTime from, DateTime to) {
     auto running = run<HistoryDays>(current_ ? current_() : nullptr, [appId, from, to](HistoryStore& s) {
         return s.days(Text(appId).view(), from, to);

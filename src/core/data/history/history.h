@@ -34,6 +34,8 @@ public:
     QCoro::Task<std::vector<FoundReview>> search(ReviewSearch query);
     QCoro::Task<std::vector<ReviewVersion>> versions(QString appId, QString reviewId);
     QCoro::Task<std::vector<Text>> changedAfterReply(QString appId);
+    // An app's kept reviews from `from` on, newest first.
+    QCoro::Task<std::vector<Review>> appReviews(QString appId, DateTime from);
     QCoro::Task<HistoryDays> days(QString appId, DateTime from, DateTime to);
     QCoro::Task<std::vector<RevenueDay>> revenue(std::vector<Text> admobIds, DateTime from, DateTime to);
     // Every app's days and every AdMob day from `from` on, in one query per table.

@@ -105,6 +105,8 @@ public:
     std::vector<ReviewVersion> versions(std::string_view appId, std::string_view reviewId) const;
     // Ids of an app's reviews that changed after they had a reply.
     std::vector<Text> changedAfterReply(std::string_view appId) const;
+    // An app's kept reviews whose time is `from` or later, newest first (history_reviews.cpp).
+    std::vector<Review> appReviews(std::string_view appId, DateTime from) const;
     HistoryDays days(std::string_view appId, DateTime from, DateTime to) const;
     // AdMob earnings per day between `from` and `to` for these AdMob apps (all when empty).
     std::vector<RevenueDay> revenue(const std::vector<Text>& admobIds, DateTime from, DateTime to) const;
