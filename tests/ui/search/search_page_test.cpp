@@ -1,3 +1,4 @@
+#include "data/history/history.h"
 #include "kit/await.h"
 #include "kit/children.h"
 #include "kit/records.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veyra;
@@ -87,7 +89,20 @@ private Q_SLOTS:
         QCOMPARE(page.results()->result(0).review.id, "r2");
     }
 
+    // A review the snapshot holds opens under the picked range; one only the history holds,
+    // older than that range, opens under a range that reaches back to it.
+    void aResultOpensTheAppsReviewsAtIt_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("daysOld");
+        QTest::addColumn<int>("range"); // the range it opens under
+        QTest::newRow("in the snapshot") << "r31" << 31 << 28;
+        QTest::newRow("kept, 200 days old") << "gp:kept" << 200 << 365;
+        QTest::newRow("imported, 400 days old") << "report:1" << 400 << 0;
+    }
     void aResultOpensTheAppsReviewsAtIt() {
+        QFETCH(QString, id);
+        QFETCH(int, daysOld);
+        QFETCH(int, range);
         AppData a = test::app("a", "Alpha", AppStatus::live);
         std::vector<Review> reviews;
         for (int i = 0; i < 40; ++i)
@@ -95,7 +110,17 @@ private Q_SLOTS:
                                      QStringLiteral("text %1").arg(i), test::daysAgo(i)));
         a.reviews = List<Review>(std::move(reviews));
         test::ScriptedController controller(test::readyState({a}));
-        controller.searchAnswer = {found("a", "r31", 2, "text 31")};
+        QTemporaryDir dir;
+        controller.history = std::make_shared<History>(dir.path(), [] { return SnapshotPtr(); });
+        test::await(controller.history->record(test::sharedSnapshotOf({a})));
+        test::await(controller.history->importReports(
+            "a", QStringLiteral("Alpha"),
+            {review("gp:kept", 3, QStringLiteral("text kept"), test::daysAgo(200)),
+             review("report:1", 1, QStringLiteral("text imported"), test::daysAgo(400))},
+            {}, 2));
+        FoundReview hit = found("a", "", 2, "text");
+        hit.review = review(id.toUtf8().constData(), 2, QStringLiteral("text"), test::daysAgo(daysOld));
+        controller.searchAnswer = {hit};
         Shell shell(&controller);
         shell.resize(1200, 800);
         shell.show();
@@ -120,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(app->tab(), app_page::AppPage::reviews);
         app_page::ReviewsView* view = app->reviewsTab()->view();
         QTRY_VERIFY(view->currentIndex().isValid());
-        QCOMPARE(view->reviews()->review(view->currentIndex().row()).id, "r31");
+        QCOMPARE(view->reviews()->review(view->currentIndex().row()).id.toQString(), id);
+        QCOMPARE(shell.pickedRange(), *Range::ofDays(range));
     }
 
     // The top bar names the page, and a rebuild of the window (a language change) keeps the

@@ -257,7 +257,7 @@ SearchPage::SearchPage(Controller* controller, QWidget* parent)
     const auto openAt = [this](const QModelIndex& index) {
         if (!index.isValid()) return;
         const FoundReview& f = model_->result(index.row());
-        Q_EMIT openReview(f.appId.toQString(), f.review.id.toQString());
+        Q_EMIT openReview(f.appId.toQString(), f.review.id.toQString(), f.review.time.microsSinceEpoch());
     };
     connect(list_, &QListView::clicked, this, openAt);
     connect(list_, &QListView::activated, this, openAt);

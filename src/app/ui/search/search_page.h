@@ -83,7 +83,7 @@ public:
     void setApps(const std::vector<std::pair<QString, QString>>& apps);
 
 Q_SIGNALS:
-    void openReview(const QString& appId, const QString& reviewId);
+    void openReview(const QString& appId, const QString& reviewId, qint64 atMicros);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

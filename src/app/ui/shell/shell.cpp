@@ -278,21 +278,25 @@ void Shell::openSearch() {
     }
 }
 
-void Shell::openReview(const QString& appId, const QString& reviewId) {
+void Shell::openReview(const QString& appId, const QString& reviewId, qint64 atMicros) {
     open(appId);
     auto* app = qobject_cast<app_page::AppPage*>(page_);
     if (!app) return;
     app->setTab(app_page::AppPage::reviews);
-    app_page::ReviewsTab* tab = app->reviewsTab();
+    const QPointer<app_page::ReviewsTab> tab = app->reviewsTab();
     tab->setStarFilter(std::nullopt);
     tab->setUnansweredOnly(false);
     tab->setChangedOnly(false);
-    // A long list is filtered on a worker: the row is there once the model has its rows.
+    // A long list is filtered on a worker, and the history's reviews join it later: the row is
+    // there once the model has its rows and the history has answered. A review only the history
+    // holds, older than the picked range, shows under a range that reaches back to it.
     const QPointer<app_page::ReviewsView> view = tab->view();
-    const auto select = [view, reviewId] {
-        if (!view) return false;
+    const QPointer<Shell> self(this);
+    const DateTime at = DateTime::fromMicros(atMicros);
+    const auto select = [self, tab, view, reviewId, at] {
+        if (!self || !tab || !view) return true;
         app_page::ReviewsModel* model = view->reviews();
-        if (!model || model->filtering()) return false;
+        if (!model || model->filtering() || tab->loadingKept() || self->loadingRange()) return false;
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->review(row).id == std::string_view(reviewId.toUtf8())) {
                 const QModelIndex index = model->index(row);
@@ -301,7 +305,10 @@ void Shell::openReview(const QString& appId, const QString& reviewId) {
                 view->setFocus();
                 return true;
             }
-        return true;
+        const Range picked = self->pickedRange();
+        if (picked == Range::whole || !(at < picked.start())) return true;
+        self->setRange(at < Range::year.start() ? Range::whole : Range::year);
+        return false;
     };
     if (select()) return;
     auto* once = new QObject(view);

@@ -77,8 +77,9 @@ public Q_SLOTS:
     void open(const QString& appId);
     // The review search page, its field focused.
     void openSearch();
-    // The app's reviews tab, unfiltered, at this review.
-    void openReview(const QString& appId, const QString& reviewId);
+    // The app's reviews tab, unfiltered, at this review (written at atMicros), the range widened
+    // when only the history holds it.
+    void openReview(const QString& appId, const QString& reviewId, qint64 atMicros);
     void setRange(veyra::Range range);
     void rebuild();
 
