@@ -143,10 +143,10 @@ TopBar::TopBar(QWidget* parent)
 
     auto* updatedColumn = new QVBoxLayout;
     updatedColumn->setSpacing(0);
-    auto* updatedLabel = plainLine(t("Son güncelleme", "Last updated"));
-    updatedLabel->setProperty("muted", true);
-    updatedLabel->setFont(small);
-    updatedColumn->addWidget(updatedLabel, 0, Qt::AlignRight);
+    updatedCaption_ = plainLine(t("Son güncelleme", "Last updated"));
+    updatedCaption_->setProperty("muted", true);
+    updatedCaption_->setFont(small);
+    updatedColumn->addWidget(updatedCaption_, 0, Qt::AlignRight);
     updated_->setObjectName(QStringLiteral("lastUpdated"));
     updated_->setFont(small);
     updatedColumn->addWidget(updated_, 0, Qt::AlignRight);
@@ -181,6 +181,12 @@ void TopBar::resizeEvent(QResizeEvent* event) {
     shortRanges_ = narrow;
     for (const Range& range : Range::all())
         rangeButton(range)->setText(narrow ? range.shortLabel() : range.label());
+    // The page's name keeps its room: a smaller title, and the time alone (its accessible name
+    // still says what it is). The sheet's polish puts back a font set on the label, so the size
+    // goes through a sheet of the label's own.
+    title_->setStyleSheet(narrow ? QStringLiteral("font-size: %1px;").arg(style::type::compactTitle)
+                                 : QString());
+    updatedCaption_->setVisible(!narrow);
 }
 
 void TopBar::setRangeLoading(bool loading) {

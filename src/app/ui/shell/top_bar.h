@@ -58,6 +58,7 @@ private:
     QButtonGroup* ranges_;
     Spinner* rangeSpinner_;
     bool shortRanges_ = false;
+    QLabel* updatedCaption_ = nullptr;
     QLabel* rangeLoading_;
     QToolButton* failed_;
     QLabel* failedCount_;

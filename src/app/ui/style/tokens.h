@@ -47,9 +47,10 @@ inline constexpr int small = 12;     // notes, change lines, tooltips, subtitles
 inline constexpr int body = 13;      // labels, panel titles, body text
 inline constexpr int cardTitle = 14; // a card's title and figures
 inline constexpr int dialogTitle = 16;
-inline constexpr int heading = 17; // section headings, the product name
-inline constexpr int title = 22;   // page titles
-inline constexpr int value = 26;   // KPI values
+inline constexpr int heading = 17;      // section headings, the product name
+inline constexpr int title = 22;        // page titles
+inline constexpr int compactTitle = 18; // page titles in a narrow top bar: an app's name keeps its room
+inline constexpr int value = 26;        // KPI values
 // In points: the platform's fixed-width font, for crash reports.
 inline constexpr int reportPoints = 12;
 } // namespace type
