@@ -204,6 +204,39 @@ private Q_SLOTS:
         const QStringList cut = cutTexts(&window);
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + cut.join(QLatin1Char('\n'))));
     }
+
+    // At the smallest window an app's name of everyday length stays whole in the top bar: the
+    // bar gives it room before shortening it.
+    void appNameWholeAtTheSmallestWindow_data() {
+        QTest::addColumn<AppLang>("lang");
+        QTest::newRow("tr") << AppLang::tr;
+        QTest::newRow("en") << AppLang::en;
+    }
+    void appNameWholeAtTheSmallestWindow() {
+        QFETCH(AppLang, lang);
+        L10n::setLang(lang);
+        StillController controller(wideFigures(lang));
+        QMainWindow window;
+        window.setMinimumSize(style::windowMinimum);
+        window.resize(style::windowMinimum);
+        auto* root = new VeyraApp(&controller);
+        window.setCentralWidget(root);
+        window.show();
+        const auto setup = shotPage(QStringLiteral("app:com.testing:reviews"));
+        QVERIFY(setup);
+        ShotContext context{&window, root, &controller, Range::d28, setup->second};
+        QCOMPARE(setup->first(context), QString());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const auto* title =
+            dynamic_cast<const DrawsTexts*>(window.findChild<QWidget*>(QStringLiteral("pageTitle")));
+        QVERIFY(title);
+        const DrawnText shown = title->drawnTexts().front();
+        QCOMPARE(shown.text, QStringLiteral("Habit Tracker"));
+        QVERIFY2(
+            shown.fits(),
+            qPrintable(QStringLiteral("needs %1 px, has %2").arg(shown.needed()).arg(shown.rect.width())));
+    }
 };
 
 QTEST_MAIN(RoomTest)

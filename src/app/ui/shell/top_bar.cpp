@@ -7,6 +7,7 @@
 #include "ui/components/elided_label.h"
 #include "ui/components/page_parts.h"
 #include "ui/style/icons.h"
+#include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 
 #include <QButtonGroup>
@@ -179,11 +180,15 @@ void TopBar::resizeEvent(QResizeEvent* event) {
     const bool narrow = width() < style::size::topBarShortRanges;
     if (narrow == shortRanges_) return;
     shortRanges_ = narrow;
-    for (const Range& range : Range::all())
-        rangeButton(range)->setText(narrow ? range.shortLabel() : range.label());
-    // The page's name keeps its room: a smaller title, and the time alone (its accessible name
-    // still says what it is). The sheet's polish puts back a font set on the label, so the size
-    // goes through a sheet of the label's own.
+    for (const Range& range : Range::all()) {
+        QToolButton* b = rangeButton(range);
+        b->setText(narrow ? range.shortLabel() : range.label());
+        b->setProperty("compact", narrow);
+        theme::restyle(b);
+    }
+    // The page's name keeps its room: closer segments, a smaller title, and the time alone (its accessible
+    // name still says what it is). The sheet's polish puts back a font set on the label, so the size goes
+    // through a sheet of the label's own.
     title_->setStyleSheet(narrow ? QStringLiteral("font-size: %1px;").arg(style::type::compactTitle)
                                  : QString());
     updatedCaption_->setVisible(!narrow);

@@ -60,6 +60,7 @@ QString sheet() {
         QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %8; border-radius: 4px; background: %6; }
         QCheckBox::indicator:checked { background: %9; border-color: %9; }
         QToolButton[segment="true"] { background: %7; border: 1px solid %3; padding: 4px 10px; color: %8; }
+        QToolButton[segment="true"][compact="true"] { padding: 4px 6px; }
         QToolButton[segment="true"]:hover { color: %1; }
         QToolButton[segment="true"]:checked { background: %11; border-color: %4; color: %1; }
         QToolButton[chip="true"] { background: %7; border: 1px solid %3; border-radius: 12px; padding: 3px 10px; }
