@@ -1,6 +1,7 @@
 #include "figures/metrics.h"
 
 #include "data/refresh/play_assembly.h"
+#include "figures/review_counts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -275,17 +276,8 @@ std::vector<Review> Metrics::reviews(const AppData& app) const {
 
 std::optional<double> Metrics::avgStars(const AppData& app) const {
     WindowApp* w = windowApp(app);
-    return remembered(links_->mutex, w ? &w->stars : nullptr, [&]() -> std::optional<double> {
-        const DateTime from = start();
-        std::int64_t sum = 0, count = 0;
-        for (const Review& r : app.reviews) {
-            if (r.time < from || r.stars < 1) continue;
-            sum = addCounts(sum, r.stars);
-            ++count;
-        }
-        if (count == 0) return std::nullopt;
-        return double(sum) / double(count);
-    });
+    return remembered(links_->mutex, w ? &w->stars : nullptr,
+                      [&] { return averageStars(app.reviews, start()); });
 }
 
 std::int64_t Metrics::unanswered(const AppData& app) const {

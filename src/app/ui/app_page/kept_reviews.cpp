@@ -1,6 +1,7 @@
 #include "ui/app_page/kept_reviews.h"
 
 #include "data/http/failure.h"
+#include "figures/review_counts.h"
 #include "l10n.h"
 #include "state/controller.h"
 #include "ui/app_page/reply_book.h"
@@ -30,18 +31,7 @@ List<Review> withKeptReviews(const List<Review>& snapshot, const std::vector<Rev
 }
 
 ReviewsSummary summarizeShown(const List<Review>& shown, DateTime from) {
-    ReviewsSummary s;
-    std::int64_t sum = 0, rated = 0;
-    for (const Review& r : shown) {
-        if (r.stars >= 1 && r.stars <= 5) ++s.counts[std::size_t(r.stars - 1)];
-        if (r.stars >= 1 && !(r.time < from)) {
-            sum += r.stars;
-            ++rated;
-        }
-    }
-    s.total = std::int64_t(shown.size());
-    if (rated > 0) s.average = double(sum) / double(rated);
-    return s;
+    return {averageStars(shown, from), starCounts(shown), std::int64_t(shown.size())};
 }
 
 KeptReviews::KeptReviews(QString appId, Controller* controller, QWidget* toastAt)
