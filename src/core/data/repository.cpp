@@ -126,10 +126,10 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
     auto decoded = std::make_shared<SnapshotPtr>();
     bool found = false;
     try {
-        auto reading = files_->tryReadPieces(
-            QString::fromLatin1(snapshotFile), [decoded](const LocalFiles::Pieces& next) {
+        auto reading = files_->tryReadAt(
+            QString::fromLatin1(snapshotFile), [decoded](const LocalFiles::ReadAt& readAt, std::size_t size) {
                 try {
-                    *decoded = std::make_shared<const Snapshot>(Snapshot::fromJsonPieces(next));
+                    *decoded = std::make_shared<const Snapshot>(Snapshot::fromJsonAt(readAt, size));
                 } catch (const FormatError&) {
                     // Damaged: no cached snapshot.
                 }

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
+#include <variant>
 
 using namespace veyra;
 
@@ -103,6 +106,41 @@ Snapshot readInPieces(const QByteArray& json, qsizetype size) {
         at += n;
         return std::size_t(n);
     });
+}
+
+// A snapshot of several megabytes, large enough to be read in two halves at once.
+const QByteArray& largeJson() {
+    static const QByteArray json = [] {
+        const Snapshot base = fullSnapshot();
+        const AppData& model = base.apps.front();
+        std::vector<AppData> apps;
+        for (int a = 0; a < 50; ++a) {
+            std::vector<Review> reviews;
+            for (int r = 0; r < 700; ++r)
+                reviews.push_back({.id = Text(QStringLiteral("gp:%1-%2").arg(a).arg(r)),
+                                   .author = "Şule Işık",
+                                   .stars = 1 + r % 5,
+                                   .text = Text(QStringLiteral("Çok güzel bir oyun, %1. sürümde \"donuyor\" "
+                                                               "ama reklamlar az 🎯 %2")
+                                                    .arg(a)
+                                                    .arg(r)),
+                                   .time = DateTime::utc(2025, 3, 1 + r % 28, r % 24)});
+            AppData app = model.withReviews(List<Review>(std::move(reviews)));
+            app.app.id = Text(QStringLiteral("com.example.app%1").arg(a));
+            apps.push_back(std::move(app));
+        }
+        return base.withApps(List<AppData>(std::move(apps))).toJson();
+    }();
+    return json;
+}
+
+// What a read gives: the snapshot, or the complaint it throws.
+std::variant<Snapshot, QString> outcome(const std::function<Snapshot()>& reading) {
+    try {
+        return reading();
+    } catch (const FormatError& e) {
+        return e.text();
+    }
 }
 
 } // namespace
@@ -210,6 +248,75 @@ private Q_SLOTS:
         QFETCH(int, size);
         QVERIFY_THROWS_EXCEPTION(FormatError, readInPieces(json, size));
         QVERIFY_THROWS_EXCEPTION(FormatError, read(json));
+    }
+
+    // A large text is read in two halves at once; whatever it holds, the outcome is the plain
+    // reader's: the same records, or the same complaint.
+    void largeTextsReadAsOnePlainRead_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("damaged");
+        const QByteArray good = largeJson();
+        QVERIFY(good.size() > 5'000'000);
+        const QByteArray meeting = R"(},{"app":{)";
+        const auto insertAt = [&](qsizetype at, const QByteArray& bytes) {
+            QByteArray out = good;
+            out.insert(at, bytes);
+            return out;
+        };
+        QTest::newRow("as written") << good << false;
+        QByteArray nested = good;
+        nested.replace(meeting, R"(},{"zz":[{},{"app":{}}],"app":{)");
+        QTest::newRow("apps meet only inside an unknown key") << nested << false;
+        QTest::newRow("spaces between the later apps")
+            << QByteArray(good).replace(meeting, "}\n ,\t{\"app\":{") << false;
+        // The last app's reviews ("rev" at the top holds the earnings).
+        const qsizetype lastReviews = good.lastIndexOf("\"rev\":[{\"id\"") + 7;
+        QTest::newRow("a later review not an object") << insertAt(lastReviews, "\"r\",") << true;
+        QTest::newRow("an early review not an object")
+            << insertAt(good.indexOf("\"rev\":[") + 7, "\"r\",") << true;
+        QTest::newRow("bad UTF-8 in a later text")
+            << insertAt(good.lastIndexOf("\"t\":\"") + 5, "\xff") << true;
+        QTest::newRow("bad UTF-8 after the apps") << insertAt(good.indexOf("\"err\""), " \xc0") << true;
+        QTest::newRow("a later comma doubled") << insertAt(good.lastIndexOf(meeting) + 1, ",") << true;
+        QTest::newRow("cut short in a later app") << good.left(good.size() * 3 / 4) << true;
+        // The reader's limit of nesting holds inside a later app as inside the whole text.
+        for (int n : {253, 254})
+            QTest::addRow("%d arrays deep in a later app", n)
+                << insertAt(lastReviews - 7, "\"zz\":" + QByteArray(n, '[') + QByteArray(n, ']') + ",")
+                << (n > 253);
+    }
+    void largeTextsReadAsOnePlainRead() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, damaged);
+        const auto plain = outcome([&] { return readInPieces(json, 1 << 16); });
+        QCOMPARE(std::holds_alternative<QString>(plain), damaged);
+        if (!damaged) QCOMPARE(std::get<Snapshot>(plain).apps.size(), std::size_t(50));
+        const auto whole = outcome([&] { return read(json); });
+        std::vector<std::size_t> asked;
+        std::mutex askedLock;
+        const auto fromFile = outcome([&] {
+            return Snapshot::fromJsonAt(
+                [&](std::size_t offset, char* buffer, std::size_t capacity) {
+                    const std::lock_guard lock(askedLock);
+                    asked.push_back(offset);
+                    if (offset >= std::size_t(json.size())) return std::size_t(0);
+                    const std::size_t n = std::min(capacity, std::size_t(json.size()) - offset);
+                    std::memcpy(buffer, json.constData() + offset, n);
+                    return n;
+                },
+                std::size_t(json.size()));
+        });
+        QVERIFY(whole == plain);
+        QVERIFY(fromFile == plain);
+        // The second half was looked for where it starts; the text as written was read on from
+        // the end of the apps list, which only the read in two halves does.
+        QVERIFY(std::find(asked.begin(), asked.end(), std::size_t(json.size()) / 2) != asked.end());
+        const bool readOnFromListEnd = std::any_of(asked.begin(), asked.end(), [&](std::size_t at) {
+            return at > std::size_t(json.size()) / 2 && at < std::size_t(json.size()) &&
+                   json[qsizetype(at)] == ']';
+        });
+        const QByteArray tag = QTest::currentDataTag();
+        QCOMPARE(readOnFromListEnd, tag == "as written" || tag.startsWith("253"));
     }
 
     void repeatedTextsAreShared() {

@@ -347,7 +347,8 @@ struct Snapshot {
     // The JSON text of "snapshot.json" (no indentation, keys in the stored order).
     QByteArray toJson() const;
     void appendJson(QByteArray& out) const;
-    // Reads the JSON text of "snapshot.json"; throws FormatError on anything it cannot use.
+    // Reads the JSON text of "snapshot.json" (a large one in two halves at once); throws
+    // FormatError on anything it cannot use.
     static Snapshot fromJson(std::string_view json);
     static Snapshot fromJson(const QByteArray& json) {
         return fromJson(std::string_view(json.constData(), std::size_t(json.size())));
@@ -355,6 +356,10 @@ struct Snapshot {
     // The same, pulling the text piece by piece: `next` fills the buffer it is given and
     // returns how many bytes it wrote, 0 at the end. Failures of `next` pass through.
     static Snapshot fromJsonPieces(const std::function<std::size_t(char*, std::size_t)>& next);
+    // Reads `capacity` bytes from `offset` (fewer at the end, 0 past it); called from two threads.
+    using ReadAt = std::function<std::size_t(std::size_t offset, char* buffer, std::size_t capacity)>;
+    // A file of `size` bytes read through `readAt`: a large one in two halves at once.
+    static Snapshot fromJsonAt(const ReadAt& readAt, std::size_t size);
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };

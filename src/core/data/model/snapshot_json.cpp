@@ -12,7 +12,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -835,8 +839,21 @@ public:
         frames_.reserve(16);
         frames_.push_back({Frame::root});
     }
+    // A reader of the apps list's elements alone, each given as a text of its own.
+    struct AppsOnly {};
+    explicit Reader(AppsOnly) : Reader() {
+        frames_.push_back({Frame::list, -1, 0, 0, &kOps<AppData>, nullptr});
+    }
 
     bool done() const { return done_; }
+
+    // Whether the text so far ended just after an app of the snapshot's apps list.
+    bool betweenApps() const {
+        return frames_.size() == 3 && frames_[1].type == Frame::record && frames_[1].target == &result &&
+               frames_[2].type == Frame::list && frames_[2].ops == &kOps<AppData> && keyBuf_.empty() &&
+               strBuf_.empty() && numBuf_.empty();
+    }
+    std::vector<AppData>& apps() { return scratch<AppData>().items; }
 
     // Called by the codecs.
     Text text(std::string_view v) { return arena_.make(v); }
@@ -1199,6 +1216,174 @@ Snapshot finish(boost::json::basic_parser<Reader>& parser) {
     return std::move(parser.handler().result);
 }
 
+// ---------------------------------------------------------------- reading in two halves
+
+// A large snapshot is nearly all its apps list: a second thread reads the later apps while this
+// one reads the rest. At anything unexpected (an error anywhere, a text not laid out as the
+// writer lays it out) the caller reads the whole text the plain way, so what is read and what a
+// damaged file is told stay exactly those of one reader.
+
+// Pieces of the text from an offset on, each valid until the next; empty at the end.
+using Pieces = std::function<std::string_view()>;
+using PiecesFrom = std::function<Pieces(std::size_t offset)>;
+
+// Small texts are read the plain way: the second thread is for large ones.
+constexpr std::size_t kTwoHalvesMin = std::size_t(4) << 20;
+// Where one app ends and the next begins as the writer lays them out ("app" first in each). A
+// quote inside a string is always escaped, so these bytes never lie inside one; the first half's
+// reader still confirms that they sit between two apps of the snapshot's list.
+constexpr std::string_view kBetweenApps = R"(},{"app":{)";
+
+// The comma of the first place at or after `at` where two apps may meet.
+std::optional<std::size_t> findSplit(const PiecesFrom& from, std::size_t at) {
+    for (;;) {
+        const Pieces next = from(at);
+        const std::string_view piece = next();
+        if (piece.size() < kBetweenApps.size()) return std::nullopt;
+        if (const std::size_t k = piece.find(kBetweenApps); k != std::string_view::npos) return at + k + 1;
+        at += piece.size() - (kBetweenApps.size() - 1);
+    }
+}
+
+struct LaterApps {
+    std::vector<AppData> apps;
+    std::size_t end = 0; // the list's closing bracket
+    bool read = false;
+};
+
+bool jsonSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The apps from the comma at `at` to the end of the list, each read as a text of its own.
+LaterApps readLaterApps(const PiecesFrom& from, std::size_t at, const std::atomic<bool>& stop) {
+    LaterApps out;
+    boost::json::parse_options options = parseOptions();
+    options.max_depth -= 2; // the list and the snapshot hold each app in the whole text
+    boost::json::basic_parser<Reader> parser(options, Reader::AppsOnly{});
+    Utf8Check utf8;
+    bool inApp = false;
+    const Pieces next = from(at);
+    for (std::string_view piece = next(); !piece.empty(); at += piece.size(), piece = next()) {
+        // Both ends of the range are ASCII, so its pieces are checked as one text.
+        if (stop.load(std::memory_order_relaxed) || !utf8.feed(piece)) return out;
+        for (std::size_t i = 0; i < piece.size();) {
+            if (inApp) {
+                boost::json::error_code ec;
+                i += parser.write_some(true, piece.data() + i, piece.size() - i, ec);
+                if (ec) return out;
+                if (parser.done()) {
+                    parser.reset();
+                    inApp = false;
+                    if (stop.load(std::memory_order_relaxed)) return out;
+                }
+            } else if (jsonSpace(piece[i])) {
+                ++i;
+            } else if (piece[i] == ',') {
+                inApp = true;
+                ++i;
+            } else if (piece[i] == ']') {
+                out.end = at + i;
+                out.apps = std::move(parser.handler().apps());
+                out.read = true;
+                return out;
+            } else {
+                return out;
+            }
+        }
+    }
+    return out;
+}
+
+// Feeds [at, end) of the text, checking its UTF-8 on the way.
+void feedRange(boost::json::basic_parser<Reader>& parser, Utf8Check& utf8, const PiecesFrom& from,
+               std::size_t at, std::size_t end) {
+    const Pieces next = from(at);
+    while (at < end) {
+        std::string_view piece = next();
+        if (piece.empty()) fail("cut short");
+        piece = piece.substr(0, end - at);
+        if (!utf8.feed(piece)) fail("not valid UTF-8");
+        feed(parser, piece, false);
+        at += piece.size();
+    }
+}
+
+std::optional<Snapshot> readInTwo(const PiecesFrom& from, std::size_t size) {
+    if (size < kTwoHalvesMin) return std::nullopt;
+    const std::optional<std::size_t> split = findSplit(from, size / 2);
+    if (!split) return std::nullopt;
+    std::atomic<bool> stop{false};
+    LaterApps later;
+    std::exception_ptr laterFailure;
+    std::thread worker([&] {
+        try {
+            later = readLaterApps(from, *split, stop);
+        } catch (const FormatError&) {
+            // not read: the plain way says why
+        } catch (...) {
+            laterFailure = std::current_exception();
+        }
+    });
+    const auto joined = [&](bool stopping) {
+        if (stopping) stop.store(true, std::memory_order_relaxed);
+        worker.join();
+        if (laterFailure) std::rethrow_exception(laterFailure);
+    };
+    boost::json::basic_parser<Reader> parser(parseOptions());
+    Utf8Check utf8;
+    try {
+        feedRange(parser, utf8, from, 0, *split);
+    } catch (const FormatError&) {
+        joined(true);
+        return std::nullopt;
+    } catch (...) {
+        stop.store(true, std::memory_order_relaxed);
+        worker.join();
+        throw;
+    }
+    if (!parser.handler().betweenApps()) {
+        joined(true);
+        return std::nullopt;
+    }
+    joined(false);
+    if (!later.read) return std::nullopt;
+    std::vector<AppData>& apps = parser.handler().apps();
+    apps.insert(apps.end(), std::make_move_iterator(later.apps.begin()),
+                std::make_move_iterator(later.apps.end()));
+    try {
+        const Pieces next = from(later.end);
+        for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+            if (!utf8.feed(piece)) return std::nullopt;
+            feed(parser, piece, false);
+        }
+        if (!utf8.complete()) return std::nullopt;
+        feed(parser, {}, true);
+        rememberSize(size);
+        return finish(parser);
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
+PiecesFrom inMemory(std::string_view json) {
+    return [json](std::size_t offset) -> Pieces {
+        return
+            [rest = json.substr(std::min(offset, json.size()))]() mutable { return std::exchange(rest, {}); };
+    };
+}
+
+PiecesFrom fromFile(const Snapshot::ReadAt& readAt) {
+    return [&readAt](std::size_t offset) -> Pieces {
+        auto buffer = std::make_shared<std::vector<char>>(std::size_t(1) << 16);
+        return [&readAt, buffer, offset]() mutable {
+            const std::size_t n = readAt(offset, buffer->data(), buffer->size());
+            offset += n;
+            return std::string_view(buffer->data(), n);
+        };
+    };
+}
+
 } // namespace
 
 void Snapshot::appendJson(QByteArray& out) const {
@@ -1217,6 +1402,7 @@ QByteArray Snapshot::toJson() const {
 }
 
 Snapshot Snapshot::fromJson(std::string_view json) {
+    if (std::optional<Snapshot> read = readInTwo(inMemory(json), json.size())) return std::move(*read);
     rememberSize(json.size());
     Utf8Check utf8;
     if (!utf8.feed(json) || !utf8.complete()) fail("not valid UTF-8");
@@ -1243,6 +1429,20 @@ Snapshot Snapshot::fromJsonPieces(const std::function<std::size_t(char*, std::si
         total += n;
         feed(parser, piece, false);
     }
+}
+
+} // namespace veyra
+
+namespace veyra {
+
+Snapshot Snapshot::fromJsonAt(const ReadAt& readAt, std::size_t size) {
+    if (std::optional<Snapshot> read = readInTwo(fromFile(readAt), size)) return std::move(*read);
+    std::size_t offset = 0;
+    return fromJsonPieces([&](char* buffer, std::size_t capacity) {
+        const std::size_t n = readAt(offset, buffer, capacity);
+        offset += n;
+        return n;
+    });
 }
 
 } // namespace veyra

@@ -199,7 +199,7 @@ QCoro::Task<std::optional<QByteArray>> LocalFiles::tryReadBytes(QString name) {
     co_return std::move(r.bytes);
 }
 
-QCoro::Task<bool> LocalFiles::tryReadPieces(QString name, std::function<void(const Pieces&)> use) {
+QCoro::Task<bool> LocalFiles::tryReadAt(QString name, std::function<void(const ReadAt&, std::size_t)> use) {
     struct Outcome {
         bool found = true;
         std::exception_ptr failure;
@@ -213,13 +213,17 @@ QCoro::Task<bool> LocalFiles::tryReadPieces(QString name, std::function<void(con
         }
         Outcome out;
         try {
-            use([&](char* buffer, std::size_t capacity) -> std::size_t {
-                for (;;) {
-                    const ssize_t n = ::read(fd, buffer, capacity);
-                    if (n >= 0) return std::size_t(n);
-                    if (errno != EINTR) throw FileError(errnoText("Cannot read", target));
-                }
-            });
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) throw FileError(errnoText("Cannot read", target));
+            use(
+                [&](std::size_t offset, char* buffer, std::size_t capacity) -> std::size_t {
+                    for (;;) {
+                        const ssize_t n = ::pread(fd, buffer, capacity, off_t(offset));
+                        if (n >= 0) return std::size_t(n);
+                        if (errno != EINTR) throw FileError(errnoText("Cannot read", target));
+                    }
+                },
+                std::size_t(st.st_size));
         } catch (...) {
             // QtConcurrent passes on only its own exception type: carry it across instead.
             out.failure = std::current_exception();

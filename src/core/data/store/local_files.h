@@ -44,13 +44,14 @@ public:
     QCoro::Task<std::optional<QByteArray>> tryReadUtf8(QString name);
     // The bytes as stored, not checked for UTF-8 (to keep a damaged file aside).
     QCoro::Task<std::optional<QByteArray>> tryReadBytes(QString name);
-    // Fills the buffer it is given with the next bytes of a file; 0 at the end.
-    using Pieces = std::function<std::size_t(char* buffer, std::size_t capacity)>;
-    // Reads a file piece by piece on a worker thread, where `use` pulls the pieces, so a large
-    // file never sits whole in memory; false when the file does not exist. The bytes are not
-    // checked for UTF-8 (the consumer checks them as it goes). Failures of reading and of
-    // `use` pass on to the caller.
-    QCoro::Task<bool> tryReadPieces(QString name, std::function<void(const Pieces&)> use);
+    // Fills the buffer it is given with the file's bytes from an offset (fewer at its end, 0 past
+    // it); safe to call from several threads at once.
+    using ReadAt = std::function<std::size_t(std::size_t offset, char* buffer, std::size_t capacity)>;
+    // Opens a file for `use` on a worker thread, which reads it piece by piece, so a large file
+    // never sits whole in memory; `use` is given the file's size. False when the file does not
+    // exist. The bytes are not checked for UTF-8 (the consumer checks them as it goes). Failures
+    // of reading and of `use` pass on to the caller.
+    QCoro::Task<bool> tryReadAt(QString name, std::function<void(const ReadAt&, std::size_t size)> use);
 
     QCoro::Task<> write(QString name, QString text, Access access = Access::normal);
     // Writes the bytes as given.
