@@ -19,7 +19,6 @@ namespace veyra {
 
 namespace {
 
-constexpr int schemaVersion = 5;
 // A typed word stands for the index words it starts when there are at most this many.
 constexpr int expandedWords = 32;
 
@@ -93,9 +92,8 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
 struct HistoryStore::Prepared {
     explicit Prepared(sqlite3* db)
         : taken(db, "SELECT 1 FROM reviews WHERE id=?1"),
-          insert(db, "INSERT INTO reviews(id, app, key, rid, author, stars, text, time, lang, version, "
-                     "device, reply,"
-                     " sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+          insert(db, "INSERT INTO reviews(id, app, rid, author, stars, text, time, lang, version, device,"
+                     " reply, sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
           index(db, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)"),
           unindex(db, "INSERT INTO review_fts(review_fts, rowid, body) VALUES('delete', ?1, ?2)"),
           old(db, "SELECT stars, text, time, reply FROM reviews WHERE id=?1"),
@@ -154,7 +152,6 @@ void createFirstSchema(sqlite3* db) {
         " PRIMARY KEY(app, day)) WITHOUT ROWID;"
         "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
         " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
-        // `key` hashes app and review id: an index of 8 bytes a review, not the long id.
         "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL UNIQUE,"
         " rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT,"
         " version TEXT, device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
@@ -201,13 +198,27 @@ void HistoryStore::addIndexTerms(sqlite3* db, std::int64_t from) {
                "DROP TABLE temp.review_vocab");
 }
 
+void HistoryStore::dropReviewKeys(sqlite3* db, std::int64_t from) {
+    // The review key and its unique index went unread: the writer finds kept reviews in the map
+    // it reads once (loadReviews). A UNIQUE column cannot be dropped in place: the table is
+    // copied, rows and ids as they were.
+    schemaStep(db, from,
+               "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid TEXT NOT NULL,"
+               " author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT, version TEXT, device TEXT,"
+               " reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+               "INSERT INTO reviews_new SELECT id, app, rid, author, stars, text, time, lang, version,"
+               " device, reply, sig, changed FROM reviews ORDER BY id;"
+               "DROP TABLE reviews;"
+               "ALTER TABLE reviews_new RENAME TO reviews");
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
     const std::int64_t found = version.integer(0);
     version.reset();
-    if (found == schemaVersion) return;
-    if (found > schemaVersion)
+    if (found == currentSchema) return;
+    if (found > currentSchema)
         throw HistoryDamaged(
             t("Geçmiş veritabanı bu sürümden değil.", "History database of another version."));
     // Each step keeps every row of the one before.
@@ -216,6 +227,18 @@ void HistoryStore::createSchema() {
     migrateReportImports(db_, 2);
     migrateSlimIndex(db_, 3);
     addIndexTerms(db_, 4);
+    dropReviewKeys(db_, 5);
+    // A copied table leaves its old pages free inside the file: given back once.
+    if (found < 6) compact();
+}
+
+void HistoryStore::compact() {
+    const auto pragma = [this](const char* sql) {
+        Stmt s(db_, sql);
+        s.step();
+        return s.integer(0);
+    };
+    if (pragma("PRAGMA freelist_count") * 4 > pragma("PRAGMA page_count")) exec(db_, "VACUUM");
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {
@@ -447,13 +470,9 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
         ++id;
     }
     p.taken.reset();
-    p.insert.bind(1, id)
-        .bind(2, app)
-        .bind(3, std::int64_t(key))
-        .bind(4, r.id.view())
-        .bind(5, r.author.view());
-    p.insert.bind(6, r.stars).bind(7, r.text.view()).bind(8, r.time.microsSinceEpoch()).bind(9, r.language);
-    p.insert.bind(10, r.appVersion).bind(11, r.device).bind(12, r.reply).bind(13, std::int64_t(sig)).run();
+    p.insert.bind(1, id).bind(2, app).bind(3, r.id.view()).bind(4, r.author.view());
+    p.insert.bind(5, r.stars).bind(6, r.text.view()).bind(7, r.time.microsSinceEpoch()).bind(8, r.language);
+    p.insert.bind(9, r.appVersion).bind(10, r.device).bind(11, r.reply).bind(12, std::int64_t(sig)).run();
     addToIndex(id, r.text);
     reviews_.emplace(key, KeptReview{id, sig});
 }
