@@ -1,6 +1,7 @@
 #include "data/history/history.h"
 #include "data/history/index_terms.h"
 #include "data/history/search_text.h"
+#include "data/history/stored_form.h"
 #include "data/http/google_api.h"
 #include "data/repository.h"
 #include "kit/await.h"
@@ -693,6 +694,54 @@ private Q_SLOTS:
                  (std::vector<ReviewVersion>{{2, Text(longEn), all[1].time, std::nullopt}}));
         QCOMPARE(texts(store->search({.text = "fixed"})), QStringList{"Fixed now, thanks"});
         QCOMPARE(texts(store->search({.text = "puzzles"})), QStringList{longEn});
+    }
+
+    // Ids and texts read back byte for byte from whichever form they were stored in; the usual
+    // shapes are stored shorter, and bytes of no known form are a damaged database.
+    void storedFormsReadBackExactly_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("isId");
+        QTest::addColumn<bool>("shorter");
+        const QByteArray b64 = "AOqpTOH-_09azAZ";
+        for (int extra = 0; extra < 4; ++extra)
+            QTest::addRow("play id, %d over a multiple of 4", extra)
+                << "gp:AOqpTO" + b64.repeated(5).left(80 + extra) << true << true;
+        QTest::newRow("play id, other start") << QByteArray("gp:xY") << true << true;
+        QTest::newRow("play id, a character outside base64url")
+            << QByteArray("gp:AOqpTO+x/y=") << true << false;
+        QTest::newRow("play prefix alone") << QByteArray("gp:") << true << false;
+        QTest::newRow("uuid") << QByteArray("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0") << true << true;
+        QTest::newRow("uuid, upper case")
+            << QByteArray("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0") << true << true;
+        QTest::newRow("uuid, mixed case")
+            << QByteArray("0f1e2d3c-4b5a-6978-8796-A5B4C3D2E1F0") << true << false;
+        QTest::newRow("uuid, dash misplaced")
+            << QByteArray("0f1e2d3c4-b5a-6978-8796-a5b4c3d2e1f0") << true << false;
+        QTest::newRow("other id") << QByteArray("1234567890") << true << false;
+        QTest::newRow("empty text") << QByteArray() << false << false;
+        QTest::newRow("short text") << QByteArray("ok") << false << false;
+        QTest::newRow("review") << QByteArray(
+                                       "Uygulama son güncellemeden sonra çok fazla reklam gösteriyor, lütfen "
+                                       "düzeltin. The app keeps crashing after the update.")
+                                << false << true;
+        QTest::newRow("long, past one read chunk")
+            << QByteArray("çöküyor ışık 0123456789 ").repeated(400) << false << true;
+        QTest::newRow("random bytes") << QByteArray("\x01\x9f\x00\xff\x10 q", 7) << false << false;
+    }
+
+    void storedFormsReadBackExactly() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, isId);
+        QFETCH(bool, shorter);
+        const std::string_view plain(value.constData(), std::size_t(value.size()));
+        const std::optional<std::string> packed = isId ? stored::packId(plain) : stored::packText(plain);
+        QCOMPARE(packed.has_value(), shorter);
+        if (!packed) return;
+        QVERIFY(packed->size() < plain.size());
+        QCOMPARE(isId ? stored::unpackId(*packed) : stored::unpackText(*packed), std::string(plain));
+        // A stored form cut short is no form at all.
+        const std::string cut = packed->substr(0, packed->size() / 2);
+        QVERIFY_THROWS_EXCEPTION(HistoryDamaged, isId ? stored::unpackId(cut) : stored::unpackText(cut));
     }
 
     void aYearOfDaysComesFromEarlierRefreshes() {
