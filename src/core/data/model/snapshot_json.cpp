@@ -55,6 +55,7 @@ public:
     explicit Writer(QByteArray& out, qsizetype expected = 0) : out_(out) {
         const qsizetype used = out_.size();
         out_.resize(used + std::max<qsizetype>(4096, expected + expected / 32));
+        largePages(out_.data() + used, out_.data() + out_.size());
         p_ = out_.data() + used;
         end_ = p_; // the first piece brings in the first stretch
         populated_ = used;
@@ -239,8 +240,10 @@ private:
     // one call, instead of one fault per page (a third of the whole write on a large snapshot).
     void grow(std::size_t n) {
         const qsizetype used = p_ - out_.data();
-        if (out_.size() - used < qsizetype(n))
+        if (out_.size() - used < qsizetype(n)) {
             out_.resize(std::max<qsizetype>(used + qsizetype(n), out_.size() * 2));
+            largePages(out_.data() + used, out_.data() + out_.size());
+        }
         char* const base = out_.data();
         const qsizetype from = std::max(populated_, used);
         const qsizetype to = std::min(out_.size(), std::max(used + qsizetype(n), from + kStretch));
@@ -248,6 +251,19 @@ private:
         populated_ = to;
         p_ = base + used;
         end_ = base + to;
+    }
+    // A large buffer's whole 2 MB stretches are asked for as large pages, where the system gives
+    // them on request: one fault then brings in 512 pages (the writer's fresh pages cost four
+    // times less). Elsewhere this does nothing.
+    static void largePages(char* from, char* to) {
+#ifdef MADV_HUGEPAGE
+        constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+        const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + huge - 1) & ~(huge - 1);
+        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) & ~(huge - 1);
+        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+#else
+        (void)from, (void)to;
+#endif
     }
     static void populate(char* from, char* to) {
 #ifdef MADV_POPULATE_WRITE
