@@ -63,6 +63,16 @@ int scan(const std::vector<QString>& folded, const std::vector<QString>& terms) 
     return found;
 }
 
+// The results in their order, in one number: the same set and order gives the same digest.
+std::uint64_t digest(const std::vector<FoundReview>& results) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const FoundReview& f : results)
+        for (const char c :
+             f.appId.toStdString() + ':' + f.review.id.toStdString() + ':' + f.review.text.toStdString())
+            h = (h ^ std::uint8_t(c)) * 0x100000001b3ULL;
+    return h;
+}
+
 QString foldedForScan(const QString& text) {
     // What the index sees: accents stripped and lower case (the scan gets the same folding).
     QString out;
@@ -323,22 +333,27 @@ int main(int argc, char** argv) {
         const std::vector<QString> terms = searchTerms(typed);
         std::vector<double> indexMs, scanMs;
         std::size_t hits = 0;
+        std::uint64_t found = 0;
         int scanned = 0;
         for (int round = 0; round < rounds; ++round) {
             QElapsedTimer clock;
             clock.start();
-            hits = store->search({.text = typed, .limit = 50}).size();
+            const std::vector<FoundReview> results = store->search({.text = typed, .limit = 50});
             indexMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            hits = results.size();
+            found = digest(results);
             if (round < std::max(3, rounds / 20)) {
                 clock.restart();
                 scanned = scan(folded, terms);
                 scanMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             }
         }
-        std::printf("\"%s\" (%zu words): index %zu hits min %.2f median %.2f ms p95 %.2f ms; scan %d hits "
-                    "median %.1f ms p95 %.1f ms\n",
-                    q, terms.size(), hits, percentile(indexMs, 0), percentile(indexMs, 0.5),
-                    percentile(indexMs, 0.95), scanned, percentile(scanMs, 0.5), percentile(scanMs, 0.95));
+        std::printf(
+            "\"%s\" (%zu words): index %zu hits (%08llx) min %.2f median %.2f ms p95 %.2f ms; scan %d "
+            "hits median %.1f ms p95 %.1f ms\n",
+            q, terms.size(), hits, (unsigned long long)(found & 0xffffffffULL), percentile(indexMs, 0),
+            percentile(indexMs, 0.5), percentile(indexMs, 0.95), scanned, percentile(scanMs, 0.5),
+            percentile(scanMs, 0.95));
     }
     // A word no review holds: the scan reads every text.
     {

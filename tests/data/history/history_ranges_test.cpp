@@ -180,7 +180,7 @@ private Q_SLOTS:
             QCOMPARE(store->search(q).size(), std::size_t(1));
             QCOMPARE(store->lastRefresh(), std::optional<DateTime>(fixedNow()));
         }
-        QCOMPARE(userVersion(path), 5);
+        QCOMPARE(userVersion(path), HistoryStore::currentSchema);
     }
 
     void ratingAndProceedsDaysAreKeptAndReadBack() {

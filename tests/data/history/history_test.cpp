@@ -1,6 +1,7 @@
 #include "data/history/history.h"
 #include "data/history/index_terms.h"
 #include "data/history/search_text.h"
+#include "data/history/stored_form.h"
 #include "data/http/google_api.h"
 #include "data/repository.h"
 #include "kit/await.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <span>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -42,6 +44,59 @@ QStringList texts(const std::vector<FoundReview>& found) {
     QStringList out;
     for (const auto& f : found)
         out << f.review.text.toQString();
+    return out;
+}
+
+// The tables of schema version 4 as its writers made them, without rows.
+const char* const version4Schema =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
+    "INTEGER);"
+    "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
+    "devices "
+    "INTEGER, crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER, PRIMARY "
+    "KEY(app, "
+    "day)) WITHOUT ROWID;"
+    "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER, "
+    "requests "
+    "INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
+    "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL "
+    "UNIQUE, "
+    "rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT, version "
+    "TEXT, "
+    "device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
+    "INTEGER, reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+    "CREATE TABLE rating_days(app INTEGER, day INTEGER, daily REAL, total REAL, PRIMARY KEY(app, "
+    "day)) "
+    "WITHOUT ROWID;"
+    "CREATE TABLE proceeds_days(app INTEGER, day INTEGER, currency TEXT, units INTEGER, proceeds "
+    "REAL, "
+    "PRIMARY KEY(app, day, currency)) WITHOUT ROWID;"
+    "CREATE TABLE imports(app INTEGER PRIMARY KEY, at INTEGER NOT NULL, reviews INTEGER NOT "
+    "NULL, days "
+    "INTEGER NOT NULL, files INTEGER NOT NULL);"
+    "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='', columnsize=0, "
+    "tokenize='unicode61 "
+    "remove_diacritics 2');";
+
+// The texts of the reviews holding every typed word as a word prefix, newest first: what a
+// search must give.
+QStringList scanned(const std::vector<Review>& reviews, const QString& typed, int limit) {
+    const std::vector<QString> terms = searchTerms(typed);
+    std::vector<const Review*> byTime;
+    for (const Review& r : reviews)
+        byTime.push_back(&r);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const Review* a, const Review* b) { return a->time > b->time; });
+    QStringList out;
+    for (const Review* r : byTime) {
+        const std::vector<QString> held = searchTerms(r->text.toQString());
+        const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& t) {
+            return std::any_of(held.begin(), held.end(), [&](const QString& w) { return w.startsWith(t); });
+        });
+        if (all && out.size() < limit) out << r->text.toQString();
+    }
     return out;
 }
 
@@ -235,22 +290,7 @@ private Q_SLOTS:
         auto store = HistoryStore::open(path);
         store->record(snapshotOf({appWith("a", reviews)}, t0.addSecs(3600)));
 
-        const std::vector<QString> terms = searchTerms(typed);
-        std::vector<const Review*> byTime;
-        for (const Review& r : reviews)
-            byTime.push_back(&r);
-        std::sort(byTime.begin(), byTime.end(),
-                  [](const Review* a, const Review* b) { return a->time > b->time; });
-        QStringList scanned;
-        for (const Review* r : byTime) {
-            const std::vector<QString> held = searchTerms(r->text.toQString());
-            const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& t) {
-                return std::any_of(held.begin(), held.end(),
-                                   [&](const QString& w) { return w.startsWith(t); });
-            });
-            if (all && scanned.size() < limit) scanned << r->text.toQString();
-        }
-        QCOMPARE(texts(store->search({.text = typed, .limit = limit})), scanned);
+        QCOMPARE(texts(store->search({.text = typed, .limit = limit})), scanned(reviews, typed, limit));
     }
 
     void aChangedReviewKeepsItsVersions() {
@@ -468,7 +508,7 @@ private Q_SLOTS:
         const int found = sqlite3_column_int(version, 0);
         sqlite3_finalize(version);
         sqlite3_close(db);
-        QCOMPARE(found, 5);
+        QCOMPARE(found, HistoryStore::currentSchema);
     }
 
     // A version-4 database as its writers left it (no word table) gains the index's words from
@@ -479,37 +519,8 @@ private Q_SLOTS:
         {
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-            const char* schema =
-                "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
-                "CREATE TABLE apps(id INTEGER PRIMARY KEY, store_id TEXT NOT NULL UNIQUE, title TEXT, ios "
-                "INTEGER);"
-                "CREATE TABLE app_days(app INTEGER, day INTEGER, installs INTEGER, uninstalls INTEGER, "
-                "devices "
-                "INTEGER, crash REAL, user_crash REAL, anr REAL, user_anr REAL, users INTEGER, PRIMARY "
-                "KEY(app, "
-                "day)) WITHOUT ROWID;"
-                "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER, "
-                "requests "
-                "INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
-                "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL "
-                "UNIQUE, "
-                "rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT, version "
-                "TEXT, "
-                "device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
-                "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text TEXT, time "
-                "INTEGER, reply TEXT, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
-                "CREATE TABLE rating_days(app INTEGER, day INTEGER, daily REAL, total REAL, PRIMARY KEY(app, "
-                "day)) "
-                "WITHOUT ROWID;"
-                "CREATE TABLE proceeds_days(app INTEGER, day INTEGER, currency TEXT, units INTEGER, proceeds "
-                "REAL, "
-                "PRIMARY KEY(app, day, currency)) WITHOUT ROWID;"
-                "CREATE TABLE imports(app INTEGER PRIMARY KEY, at INTEGER NOT NULL, reviews INTEGER NOT "
-                "NULL, days "
-                "INTEGER NOT NULL, files INTEGER NOT NULL);"
-                "CREATE VIRTUAL TABLE review_fts USING fts5(body, content='', columnsize=0, "
-                "tokenize='unicode61 "
-                "remove_diacritics 2');"
+            const std::string schema =
+                std::string(version4Schema) +
                 "INSERT INTO apps VALUES(1, 'a', 'App', 0);"
                 "INSERT INTO reviews(id, app, key, rid, author, stars, text, time) VALUES(1, 1, 11, 'r1', "
                 "'x', 2,"
@@ -517,7 +528,7 @@ private Q_SLOTS:
                 " 1741568400000000);"
                 "INSERT INTO review_fts(rowid, body) VALUES(1, 'Uygulama çöküyor'), (2, 'Harika uygulama');"
                 "PRAGMA user_version=4;";
-            QCOMPARE(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         }
         {
@@ -531,6 +542,206 @@ private Q_SLOTS:
         auto store = HistoryStore::open(path);
         QCOMPARE(texts(store->search({.text = "yeni"})), QStringList{"Yeni sürüm iyi"});
         QCOMPARE(texts(store->search({.text = "h"})), QStringList{"Harika uygulama"});
+    }
+
+    // A version-5 database, its ids of every shape and texts long and short, moves to the current
+    // schema with every review, version, reply and search hit read back as it was; later writes
+    // keep and find the moved rows.
+    void aVersion5DatabaseIsMovedWithEveryValue() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.sqlite"));
+        const auto chars = [](int n, int seed) {
+            static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+            std::string out;
+            for (int i = 0; i < n; ++i)
+                out += alphabet[(i * 7 + seed) % 64];
+            return out;
+        };
+        const QString longTr = QStringLiteral(
+            "Uygulama son güncellemeden sonra sürekli çöküyor, açılmıyor bile. Lütfen düzeltin, çok "
+            "fazla reklam var ve ışık modu da çalışmıyor.");
+        const QString longEn = QStringLiteral(
+            "The app keeps crashing after the latest update, please fix this. Great game otherwise, "
+            "I would recommend it to everyone who likes word puzzles.");
+        struct Row {
+            bool ios;
+            std::string rid;
+            std::optional<QString> author;
+            int stars;
+            QString text;
+            int hoursAgo;
+            std::optional<QString> lang, reply;
+        };
+        const std::vector<Row> rows = {
+            {false, "gp:AOqpTO" + chars(80, 1), "Ayşe", 4,
+             QStringLiteral("Artık çalışıyor, teşekkürler ekibe"), 1, "tr",
+             QStringLiteral("Düzelttik, güncellemeyi indirip tekrar deneyin lütfen. İyi oyunlar!")},
+            {false, "gp:AOqpTO" + chars(81, 2), "Tom", 2, longEn, 2, "en", std::nullopt},
+            {false, "gp:AOqpTO" + chars(82, 3), "Ali", 5, QStringLiteral("ok"), 3, "tr",
+             QStringLiteral("Sağ ol")},
+            {false, "gp:AOqpTO" + chars(83, 4), std::nullopt, 3, QString(), 4, std::nullopt, std::nullopt},
+            {false, "gp:" + chars(5, 5), "Can", 1, longTr, 5, "tr", longTr},
+            {false, "gp:AOqpTO:not-base64", "Eve", 3, QStringLiteral("the app is fine"), 6, "en",
+             std::nullopt},
+            {true, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", std::nullopt, 5, longTr, 7, std::nullopt,
+             std::nullopt},
+            {true, "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "Kim", 1, QStringLiteral("Crashes on start"), 8,
+             "USA", std::nullopt},
+            {true, "1234567890", "Lee", 4, longEn, 9, "USA", QStringLiteral("Thanks!")},
+        };
+        std::vector<FoundReview> expected;
+        std::vector<Review> all, ofA;
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            const std::string schema = std::string(version4Schema) +
+                                       "CREATE TABLE review_terms(term TEXT PRIMARY KEY) WITHOUT ROWID;"
+                                       "INSERT INTO apps VALUES(1, 'a', 'App', 0), (2, 'i', 'iApp', 1);";
+            QCOMPARE(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_stmt* index = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(
+                         db,
+                         "INSERT INTO reviews(id, app, key, rid, author, stars, text, time, lang,"
+                         " version, device, reply, sig, changed)"
+                         " VALUES(?1, ?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8, '1.2', 'Pixel 7', ?9, 0, ?10)",
+                         -1, &insert, nullptr),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_prepare_v2(db, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)", -1, &index,
+                                        nullptr),
+                     SQLITE_OK);
+            const auto bindText = [](sqlite3_stmt* s, int i, const std::optional<QString>& v) {
+                if (!v) return sqlite3_bind_null(s, i);
+                return sqlite3_bind_text(s, i, v->toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            };
+            for (const Row& row : rows) {
+                const DateTime time = t0.addSecs(-3600 * row.hoursAgo);
+                const std::int64_t id = time.secsSinceEpoch() * 1024;
+                const bool changed = &row == &rows[0];
+                sqlite3_bind_int64(insert, 1, id);
+                sqlite3_bind_int64(insert, 2, row.ios ? 2 : 1);
+                sqlite3_bind_text(insert, 3, row.rid.c_str(), -1, SQLITE_TRANSIENT);
+                bindText(insert, 4, row.author);
+                sqlite3_bind_int64(insert, 5, row.stars);
+                bindText(insert, 6, row.text);
+                sqlite3_bind_int64(insert, 7, time.microsSinceEpoch());
+                bindText(insert, 8, row.lang);
+                bindText(insert, 9, row.reply);
+                sqlite3_bind_int(insert, 10, changed);
+                QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+                sqlite3_reset(insert);
+                sqlite3_bind_int64(index, 1, id);
+                bindText(index, 2, indexedText(row.text));
+                QCOMPARE(sqlite3_step(index), SQLITE_DONE);
+                sqlite3_reset(index);
+
+                FoundReview f;
+                f.appId = Text(row.ios ? "i" : "a");
+                f.platform = row.ios ? StorePlatform::ios : StorePlatform::android;
+                f.review.id = Text(row.rid);
+                f.review.author = Text(row.author.value_or(QString()));
+                f.review.stars = row.stars;
+                f.review.text = Text(row.text);
+                f.review.time = time;
+                if (row.lang) f.review.language = Text(*row.lang);
+                f.review.appVersion = Text("1.2");
+                f.review.device = Text("Pixel 7");
+                if (row.reply) f.review.reply = Text(*row.reply);
+                f.changed = changed;
+                expected.push_back(f);
+                all.push_back(f.review);
+                if (!row.ios) ofA.push_back(f.review);
+            }
+            sqlite3_finalize(insert);
+            sqlite3_finalize(index);
+            // The first review: written without a reply, answered, then edited.
+            const std::string versions =
+                "INSERT INTO review_versions SELECT id, 1, 1, 'Sürekli çöküyor, hiç açılmıyor artık', time,"
+                " NULL FROM reviews WHERE rid = '" +
+                rows[0].rid +
+                "';"
+                "INSERT INTO review_versions SELECT id, 2, 1, 'Sürekli çöküyor, hiç açılmıyor artık', time,"
+                " reply FROM reviews WHERE rid = '" +
+                rows[0].rid +
+                "';"
+                "CREATE VIRTUAL TABLE temp.vocab USING fts5vocab(main, review_fts, row);"
+                "INSERT INTO review_terms SELECT term FROM temp.vocab;"
+                "PRAGMA user_version=5;";
+            QCOMPARE(sqlite3_exec(db, versions.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const ReviewVersion before{1, Text("Sürekli çöküyor, hiç açılmıyor artık"), all[0].time,
+                                   std::nullopt};
+        for (int open = 0; open < 2; ++open) {
+            auto store = HistoryStore::open(path);
+            QCOMPARE(store->search({.limit = 100}), expected);
+            QCOMPARE(store->appReviews("a", DateTime::fromMicros(0)), ofA);
+            QCOMPARE(store->versions("a", rows[0].rid),
+                     (std::vector<ReviewVersion>{before, {1, before.text, before.time, all[0].reply}}));
+            for (const Row& row : std::span(rows).subspan(1))
+                QVERIFY(store->versions(row.ios ? "i" : "a", row.rid).empty());
+            QCOMPARE(store->changedAfterReply("a"), std::vector<Text>{Text(rows[0].rid)});
+            for (const QString typed : {"uyg", "cok", "the app", "crash", "isik", "tesekkur"})
+                QCOMPARE(texts(store->search({.text = typed})), scanned(all, typed, 50));
+        }
+        // A refresh edits a moved review: its former text is a version, the index follows.
+        auto store = HistoryStore::open(path);
+        Review edited = all[1];
+        edited.text = Text("Fixed now, thanks");
+        AppData a = appWith("a", {edited});
+        store->record(snapshotOf({a}, t0.addSecs(3600)));
+        QCOMPARE(store->versions("a", rows[1].rid),
+                 (std::vector<ReviewVersion>{{2, Text(longEn), all[1].time, std::nullopt}}));
+        QCOMPARE(texts(store->search({.text = "fixed"})), QStringList{"Fixed now, thanks"});
+        QCOMPARE(texts(store->search({.text = "puzzles"})), QStringList{longEn});
+    }
+
+    // Ids and texts read back byte for byte from whichever form they were stored in; the usual
+    // shapes are stored shorter, and bytes of no known form are a damaged database.
+    void storedFormsReadBackExactly_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("isId");
+        QTest::addColumn<bool>("shorter");
+        const QByteArray b64 = "AOqpTOH-_09azAZ";
+        for (int extra = 0; extra < 4; ++extra)
+            QTest::addRow("play id, %d over a multiple of 4", extra)
+                << "gp:AOqpTO" + b64.repeated(5).left(80 + extra) << true << true;
+        QTest::newRow("play id, other start") << QByteArray("gp:xY") << true << true;
+        QTest::newRow("play id, a character outside base64url")
+            << QByteArray("gp:AOqpTO+x/y=") << true << false;
+        QTest::newRow("play prefix alone") << QByteArray("gp:") << true << false;
+        QTest::newRow("uuid") << QByteArray("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0") << true << true;
+        QTest::newRow("uuid, upper case")
+            << QByteArray("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0") << true << true;
+        QTest::newRow("uuid, mixed case")
+            << QByteArray("0f1e2d3c-4b5a-6978-8796-A5B4C3D2E1F0") << true << false;
+        QTest::newRow("uuid, dash misplaced")
+            << QByteArray("0f1e2d3c4-b5a-6978-8796-a5b4c3d2e1f0") << true << false;
+        QTest::newRow("other id") << QByteArray("1234567890") << true << false;
+        QTest::newRow("empty text") << QByteArray() << false << false;
+        QTest::newRow("short text") << QByteArray("ok") << false << false;
+        QTest::newRow("review") << QByteArray(
+                                       "Uygulama son güncellemeden sonra çok fazla reklam gösteriyor, lütfen "
+                                       "düzeltin. The app keeps crashing after the update.")
+                                << false << true;
+        QTest::newRow("long, past one read chunk")
+            << QByteArray("çöküyor ışık 0123456789 ").repeated(400) << false << true;
+        QTest::newRow("random bytes") << QByteArray("\x01\x9f\x00\xff\x10 q", 7) << false << false;
+    }
+
+    void storedFormsReadBackExactly() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, isId);
+        QFETCH(bool, shorter);
+        const std::string_view plain(value.constData(), std::size_t(value.size()));
+        const std::optional<std::string> packed = isId ? stored::packId(plain) : stored::packText(plain);
+        QCOMPARE(packed.has_value(), shorter);
+        if (!packed) return;
+        QVERIFY(packed->size() < plain.size());
+        QCOMPARE(isId ? stored::unpackId(*packed) : stored::unpackText(*packed), std::string(plain));
+        // A stored form cut short is no form at all.
+        const std::string cut = packed->substr(0, packed->size() / 2);
+        QVERIFY_THROWS_EXCEPTION(HistoryDamaged, isId ? stored::unpackId(cut) : stored::unpackText(cut));
     }
 
     void aYearOfDaysComesFromEarlierRefreshes() {

@@ -1,6 +1,7 @@
 // The history's part for the reviews tab: every kept review of one app from a time on.
 #include "data/history/history_store.h"
 #include "data/history/sqlite_stmt.h"
+#include "data/history/stored_form.h"
 
 namespace veyra {
 
@@ -17,15 +18,15 @@ std::vector<Review> HistoryStore::appReviews(std::string_view appId, DateTime fr
     std::vector<Review> out;
     while (s.step()) {
         Review r;
-        r.id = Text(s.text(0));
+        r.id = stored::id(s, 0);
         r.author = Text(s.text(1));
         r.stars = s.integer(2);
-        r.text = Text(s.text(3));
+        r.text = stored::text(s, 3);
         r.time = DateTime::fromMicros(s.integer(4));
         r.language = s.maybeText(5);
         r.appVersion = s.maybeText(6);
         r.device = s.maybeText(7);
-        r.reply = s.maybeText(8);
+        r.reply = stored::maybeText(s, 8);
         out.push_back(std::move(r));
     }
     return out;

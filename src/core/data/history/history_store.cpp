@@ -3,6 +3,7 @@
 #include "data/history/index_terms.h"
 #include "data/history/search_text.h"
 #include "data/history/sqlite_stmt.h"
+#include "data/history/stored_form.h"
 #include "l10n.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@ namespace veyra {
 
 namespace {
 
-constexpr int schemaVersion = 5;
 // A typed word stands for the index words it starts when there are at most this many.
 constexpr int expandedWords = 32;
 
@@ -84,6 +84,7 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
     exec(db, "PRAGMA foreign_keys=OFF");
     // The journal of a large first write is not kept at its size.
     exec(db, "PRAGMA journal_size_limit=8388608");
+    stored::addFunctions(db);
     store->createSchema();
     store->prepared_ = std::make_unique<Prepared>(db);
     store->terms_ = std::make_unique<IndexTerms>(db);
@@ -93,9 +94,8 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
 struct HistoryStore::Prepared {
     explicit Prepared(sqlite3* db)
         : taken(db, "SELECT 1 FROM reviews WHERE id=?1"),
-          insert(db, "INSERT INTO reviews(id, app, key, rid, author, stars, text, time, lang, version, "
-                     "device, reply,"
-                     " sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+          insert(db, "INSERT INTO reviews(id, app, rid, author, stars, text, time, lang, version, device,"
+                     " reply, sig) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
           index(db, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)"),
           unindex(db, "INSERT INTO review_fts(review_fts, rowid, body) VALUES('delete', ?1, ?2)"),
           old(db, "SELECT stars, text, time, reply FROM reviews WHERE id=?1"),
@@ -154,7 +154,6 @@ void createFirstSchema(sqlite3* db) {
         " PRIMARY KEY(app, day)) WITHOUT ROWID;"
         "CREATE TABLE admob_days(admob TEXT, day INTEGER, earnings REAL, impressions INTEGER,"
         " requests INTEGER, matched INTEGER, PRIMARY KEY(admob, day)) WITHOUT ROWID;"
-        // `key` hashes app and review id: an index of 8 bytes a review, not the long id.
         "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, key INTEGER NOT NULL UNIQUE,"
         " rid TEXT NOT NULL, author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT,"
         " version TEXT, device TEXT, reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
@@ -184,10 +183,7 @@ void HistoryStore::migrateSlimIndex(sqlite3* db, std::int64_t from) {
         Stmt all(db, "SELECT id, text FROM reviews");
         Stmt add(db, "INSERT INTO review_words(rowid, body) VALUES(?1, ?2)");
         while (all.step())
-            add.bind(1, all.integer(0))
-                .bind(2,
-                      utf8(indexedText(QString::fromUtf8(all.text(1).data(), qsizetype(all.text(1).size())))))
-                .run();
+            add.bind(1, all.integer(0)).bind(2, utf8(indexedText(stored::text(all, 1).toQString()))).run();
         exec(db, "DROP TABLE review_fts; ALTER TABLE review_words RENAME TO review_fts");
     });
 }
@@ -201,13 +197,47 @@ void HistoryStore::addIndexTerms(sqlite3* db, std::int64_t from) {
                "DROP TABLE temp.review_vocab");
 }
 
+void HistoryStore::dropReviewKeys(sqlite3* db, std::int64_t from) {
+    // The review key and its unique index went unread: the writer finds kept reviews in the map
+    // it reads once (loadReviews). A UNIQUE column cannot be dropped in place: the table is
+    // copied, rows and ids as they were.
+    schemaStep(db, from,
+               "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid TEXT NOT NULL,"
+               " author TEXT, stars INTEGER, text TEXT, time INTEGER, lang TEXT, version TEXT, device TEXT,"
+               " reply TEXT, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+               "INSERT INTO reviews_new SELECT id, app, rid, author, stars, text, time, lang, version,"
+               " device, reply, sig, changed FROM reviews ORDER BY id;"
+               "DROP TABLE reviews;"
+               "ALTER TABLE reviews_new RENAME TO reviews");
+}
+
+void HistoryStore::packReviews(sqlite3* db, std::int64_t from) {
+    // Ids, texts and replies in their stored forms (stored_form.h), in copied tables so the file
+    // can give the old pages back.
+    schemaStep(
+        db, from,
+        "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid NOT NULL,"
+        " author TEXT, stars INTEGER, text, time INTEGER, lang TEXT, version TEXT, device TEXT,"
+        " reply, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO reviews_new SELECT id, app, packed_id(rid), author, stars, packed_text(text), time,"
+        " lang, version, device, packed_text(reply), sig, changed FROM reviews ORDER BY id;"
+        "DROP TABLE reviews;"
+        "ALTER TABLE reviews_new RENAME TO reviews;"
+        "CREATE TABLE versions_new(review INTEGER, seen INTEGER, stars INTEGER, text, time INTEGER,"
+        " reply, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+        "INSERT INTO versions_new SELECT review, seen, stars, packed_text(text), time,"
+        " packed_text(reply) FROM review_versions;"
+        "DROP TABLE review_versions;"
+        "ALTER TABLE versions_new RENAME TO review_versions");
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
     const std::int64_t found = version.integer(0);
     version.reset();
-    if (found == schemaVersion) return;
-    if (found > schemaVersion)
+    if (found == currentSchema) return;
+    if (found > currentSchema)
         throw HistoryDamaged(
             t("Geçmiş veritabanı bu sürümden değil.", "History database of another version."));
     // Each step keeps every row of the one before.
@@ -216,6 +246,19 @@ void HistoryStore::createSchema() {
     migrateReportImports(db_, 2);
     migrateSlimIndex(db_, 3);
     addIndexTerms(db_, 4);
+    dropReviewKeys(db_, 5);
+    packReviews(db_, 6);
+    // A copied table leaves its old pages free inside the file: given back once.
+    if (found < 7) compact();
+}
+
+void HistoryStore::compact() {
+    const auto pragma = [this](const char* sql) {
+        Stmt s(db_, sql);
+        s.step();
+        return s.integer(0);
+    };
+    if (pragma("PRAGMA freelist_count") * 4 > pragma("PRAGMA page_count")) exec(db_, "VACUUM");
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {
@@ -286,7 +329,8 @@ void HistoryStore::loadReviews() {
     if (reviewsLoaded_) return;
     Stmt all(db_, "SELECT id, app, rid, sig FROM reviews");
     while (all.step())
-        reviews_[reviewKey(all.integer(1), all.text(2))] = {all.integer(0), std::uint64_t(all.integer(3))};
+        reviews_[reviewKey(all.integer(1), stored::id(all, 2).view())] = {all.integer(0),
+                                                                          std::uint64_t(all.integer(3))};
     reviewsLoaded_ = true;
 }
 
@@ -347,8 +391,8 @@ ReviewVersion HistoryStore::keptForm(std::int64_t row) {
         old.reset();
         throw HistoryDamaged(t("Geçmiş veritabanı: yorum eksik.", "History database: a review is missing."));
     }
-    ReviewVersion form{old.integer(0), Text(old.text(1)), DateTime::fromMicros(old.integer(2)),
-                       old.maybeText(3)};
+    ReviewVersion form{old.integer(0), stored::text(old, 1), DateTime::fromMicros(old.integer(2)),
+                       stored::maybeText(old, 3)};
     old.reset();
     return form;
 }
@@ -361,19 +405,20 @@ void HistoryStore::importKnown(std::int64_t row, const Review& r) {
     if (r.time <= time) {
         // The report holds the review as it was before the form kept: an earlier version,
         // dated by its own time so it sorts before every version a refresh saw.
-        p.version.bind(1, kept.row)
-            .bind(2, r.time.microsSinceEpoch())
-            .bind(3, r.stars)
-            .bind(4, r.text.view());
-        p.version.bind(5, r.time.microsSinceEpoch()).bind(6, r.reply).run();
+        p.version.bind(1, kept.row).bind(2, r.time.microsSinceEpoch()).bind(3, r.stars);
+        stored::bindText(p.version, 4, r.text.view());
+        stored::bindText(p.version.bind(5, r.time.microsSinceEpoch()), 6, r.reply);
+        p.version.run();
         Stmt mark(db_, "UPDATE reviews SET changed=1 WHERE id=?1");
         mark.bind(1, kept.row).run();
         return;
     }
     // Edited after the history last saw it: the report's form becomes the kept one. Author,
     // device and the rest stay as the reviews API gave them; reports have coarser ones.
-    p.version.bind(1, kept.row).bind(2, r.time.microsSinceEpoch()).bind(3, stars).bind(4, text.view());
-    p.version.bind(5, time.microsSinceEpoch()).bind(6, reply).run();
+    p.version.bind(1, kept.row).bind(2, r.time.microsSinceEpoch()).bind(3, stars);
+    stored::bindText(p.version, 4, text.view());
+    stored::bindText(p.version.bind(5, time.microsSinceEpoch()), 6, reply);
+    p.version.run();
     if (text != r.text) {
         p.unindex.bind(1, kept.row).bind(2, utf8(indexedText(text.toQString()))).run();
         addToIndex(kept.row, r.text);
@@ -381,8 +426,9 @@ void HistoryStore::importKnown(std::int64_t row, const Review& r) {
     const std::uint64_t sig = reviewSig(r);
     Stmt update(db_,
                 "UPDATE reviews SET stars=?2, text=?3, time=?4, reply=?5, sig=?6, changed=1 WHERE id=?1");
-    update.bind(1, kept.row).bind(2, r.stars).bind(3, r.text.view()).bind(4, r.time.microsSinceEpoch());
-    update.bind(5, r.reply).bind(6, std::int64_t(sig)).run();
+    stored::bindText(update.bind(1, kept.row).bind(2, r.stars), 3, r.text.view());
+    stored::bindText(update.bind(4, r.time.microsSinceEpoch()), 5, r.reply);
+    update.bind(6, std::int64_t(sig)).run();
     reviews_[reviewKey(row, r.id.view())].sig = sig;
 }
 
@@ -447,13 +493,11 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
         ++id;
     }
     p.taken.reset();
-    p.insert.bind(1, id)
-        .bind(2, app)
-        .bind(3, std::int64_t(key))
-        .bind(4, r.id.view())
-        .bind(5, r.author.view());
-    p.insert.bind(6, r.stars).bind(7, r.text.view()).bind(8, r.time.microsSinceEpoch()).bind(9, r.language);
-    p.insert.bind(10, r.appVersion).bind(11, r.device).bind(12, r.reply).bind(13, std::int64_t(sig)).run();
+    stored::bindId(p.insert.bind(1, id).bind(2, app), 3, r.id.view());
+    stored::bindText(p.insert.bind(4, r.author.view()).bind(5, r.stars), 6, r.text.view());
+    p.insert.bind(7, r.time.microsSinceEpoch()).bind(8, r.language).bind(9, r.appVersion).bind(10, r.device);
+    stored::bindText(p.insert, 11, r.reply);
+    p.insert.bind(12, std::int64_t(sig)).run();
     addToIndex(id, r.text);
     reviews_.emplace(key, KeptReview{id, sig});
 }
@@ -477,20 +521,19 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
     }
     const bool changed = stars != r.stars || text != r.text || reply != r.reply;
     if (changed) {
-        p.version.bind(1, id)
-            .bind(2, seen.microsSinceEpoch())
-            .bind(3, stars)
-            .bind(4, text.view())
-            .bind(5, time);
-        p.version.bind(6, reply).run();
+        stored::bindText(p.version.bind(1, id).bind(2, seen.microsSinceEpoch()).bind(3, stars), 4,
+                         text.view());
+        stored::bindText(p.version.bind(5, time), 6, reply);
+        p.version.run();
     }
     if (text != r.text) {
         p.unindex.bind(1, id).bind(2, utf8(indexedText(text.toQString()))).run();
         addToIndex(id, r.text);
     }
-    p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars).bind(4, r.text.view());
+    stored::bindText(p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars), 4, r.text.view());
     p.update.bind(5, r.time.microsSinceEpoch()).bind(6, r.language).bind(7, r.appVersion).bind(8, r.device);
-    p.update.bind(9, r.reply).bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
+    stored::bindText(p.update, 9, r.reply);
+    p.update.bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
     kept->second.sig = sig;
     return true;
 }
@@ -530,15 +573,15 @@ std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
         FoundReview f;
         f.appId = Text(s.text(0));
         f.platform = s.integer(1) ? StorePlatform::ios : StorePlatform::android;
-        f.review.id = Text(s.text(2));
+        f.review.id = stored::id(s, 2);
         f.review.author = Text(s.text(3));
         f.review.stars = s.integer(4);
-        f.review.text = Text(s.text(5));
+        f.review.text = stored::text(s, 5);
         f.review.time = DateTime::fromMicros(s.integer(6));
         f.review.language = s.maybeText(7);
         f.review.appVersion = s.maybeText(8);
         f.review.device = s.maybeText(9);
-        f.review.reply = s.maybeText(10);
+        f.review.reply = stored::maybeText(s, 10);
         f.changed = s.integer(11) != 0;
         out.push_back(std::move(f));
     }
@@ -549,24 +592,27 @@ std::vector<ReviewVersion> HistoryStore::versions(std::string_view appId, std::s
     Stmt s(db_,
            "SELECT v.stars, v.text, v.time, v.reply FROM review_versions v JOIN reviews r ON r.id = v.review"
            " JOIN apps a ON a.id = r.app WHERE a.store_id = ?1 AND r.rid = ?2 ORDER BY v.seen");
-    s.bind(1, appId).bind(2, reviewId);
+    stored::bindId(s.bind(1, appId), 2, reviewId);
     std::vector<ReviewVersion> out;
     while (s.step())
-        out.push_back({s.integer(0), Text(s.text(1)), DateTime::fromMicros(s.integer(2)), s.maybeText(3)});
+        out.push_back(
+            {s.integer(0), stored::text(s, 1), DateTime::fromMicros(s.integer(2)), stored::maybeText(s, 3)});
     return out;
 }
 
 std::vector<Text> HistoryStore::changedAfterReply(std::string_view appId) const {
     // A version that had a reply followed by another text or stars (the next version or now).
+    // Texts are compared as read back: the same text may be stored in another form.
     Stmt s(db_,
            "SELECT r.rid FROM reviews r JOIN apps a ON a.id = r.app WHERE a.store_id = ?1 AND r.changed"
            " AND EXISTS (SELECT 1 FROM review_versions v WHERE v.review = r.id AND v.reply IS NOT NULL AND"
-           " (v.stars != r.stars OR v.text != r.text OR EXISTS (SELECT 1 FROM review_versions w"
-           " WHERE w.review = r.id AND w.seen > v.seen AND (w.stars != v.stars OR w.text != v.text))))");
+           " (v.stars != r.stars OR plain(v.text) != plain(r.text) OR EXISTS (SELECT 1 FROM"
+           " review_versions w WHERE w.review = r.id AND w.seen > v.seen AND (w.stars != v.stars OR"
+           " plain(w.text) != plain(v.text)))))");
     s.bind(1, appId);
     std::vector<Text> out;
     while (s.step())
-        out.emplace_back(s.text(0));
+        out.push_back(stored::id(s, 0));
     return out;
 }
 

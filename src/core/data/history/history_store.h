@@ -74,6 +74,8 @@ struct HistoryDays {
 class HistoryStore {
 public:
     static constexpr const char* fileName = "history.sqlite";
+    // The schema version (user_version) a database has once opened.
+    static constexpr int currentSchema = 7;
 
     // Opens or creates the database at `path`, in WAL mode. HistoryDamaged when the file is
     // not a usable database.
@@ -133,6 +135,12 @@ private:
     static void migrateSlimIndex(sqlite3* db, std::int64_t from);
     // Schema step: the index's words beside it (IndexTerms).
     static void addIndexTerms(sqlite3* db, std::int64_t from);
+    // Schema step: reviews without the unread key column and its index.
+    static void dropReviewKeys(sqlite3* db, std::int64_t from);
+    // Schema step: review ids, texts and replies in their stored forms.
+    static void packReviews(sqlite3* db, std::int64_t from);
+    // Gives the file's free pages back to the disk when they are a quarter of it or more.
+    void compact();
     // Adds a review's text to the word index under its row.
     void addToIndex(std::int64_t row, const Text& text);
     std::int64_t appRow(const AppData& app);

@@ -53,6 +53,14 @@ public:
         check(db_, sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    Stmt& bindBlob(int i, std::string_view v) {
+        check(db_, sqlite3_bind_blob(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bindNull(int i) {
+        check(db_, sqlite3_bind_null(s_, i));
+        return *this;
+    }
     Stmt& bind(int i, const QByteArray& v) {
         return bind(i, std::string_view(v.constData(), std::size_t(v.size())));
     }
@@ -92,6 +100,11 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
         return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(s_, c))) : std::string_view();
     }
+    bool isBlob(int c) const { return sqlite3_column_type(s_, c) == SQLITE_BLOB; }
+    std::string_view blob(int c) const {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, c));
+        return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(s_, c))) : std::string_view();
+    }
     MaybeText maybeText(int c) const { return isNull(c) ? MaybeText() : MaybeText(Text(text(c))); }
     template <class T> std::optional<T> maybe(int c) const {
         if (isNull(c)) return std::nullopt;
@@ -102,11 +115,6 @@ public:
     }
 
 private:
-    Stmt& bindNull(int i) {
-        check(db_, sqlite3_bind_null(s_, i));
-        return *this;
-    }
-
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
 };
