@@ -319,6 +319,25 @@ private Q_SLOTS:
         QCOMPARE(readOnFromListEnd, tag == "as written" || tag.startsWith("253"));
     }
 
+    // After a large read, a large snapshot's later apps are written by a second thread: the text
+    // is still exactly the one writer's, each app as it is written alone.
+    void largeSnapshotsAreWrittenAsOneText() {
+        const Snapshot big = read(largeJson());
+        const QByteArray written = big.toJson();
+        const QByteArray none = big.withApps({}).toJson();
+        const qsizetype list = none.indexOf("\"apps\":[]") + 8;
+        QByteArray expected = none.left(list);
+        for (std::size_t i = 0; i < big.apps.size(); ++i) {
+            const QByteArray alone = big.withApps(List<AppData>(std::vector<AppData>{big.apps[i]})).toJson();
+            if (i) expected += ',';
+            expected += alone.mid(list, alone.size() - (none.size() - list) - list);
+        }
+        expected += none.mid(list);
+        QCOMPARE(written.size(), expected.size());
+        QVERIFY(written == expected);
+        QVERIFY(written == largeJson());
+    }
+
     void repeatedTextsAreShared() {
         const Snapshot s = read(R"({"at":"2025-01-01","apps":[{"app":{"p":"x","t":"y"},"rev":[
             {"id":"r1","a":"Şule Işık","s":5,"t":"güzel uygulama","tm":"2025-01-01","d":"OnePlus9Pro"},

@@ -68,6 +68,14 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    // Set while a second thread writes the later apps of `list` (see Snapshot::appendJson).
+    struct LaterApps {
+        const List<AppData>* list;
+        std::size_t from;
+        std::function<std::string_view()> wait; // their text, each app after a comma
+    };
+    const LaterApps* laterApps = nullptr;
+
     void raw(std::string_view s) {
         room(s.size());
         std::memcpy(p_, s.data(), s.size());
@@ -500,6 +508,17 @@ template <class R> struct ListC {
     using M = List<R>;
     static bool written(const M&) { return true; }
     static void write(Writer& w, const M& m) {
+        if constexpr (std::is_same_v<R, AppData>)
+            if (w.laterApps && w.laterApps->list == &m) {
+                w.c('[');
+                for (std::size_t i = 0; i < w.laterApps->from; ++i) {
+                    if (i) w.c(',');
+                    writeRecord(w, m[i]);
+                }
+                w.raw(w.laterApps->wait());
+                w.c(']');
+                return;
+            }
         writeArray(w, m, [&](const R& item) { writeRecord(w, item); });
     }
     template <class Rd> static Got read(Rd& r, M& m, const Value& v) {
@@ -1384,13 +1403,67 @@ PiecesFrom fromFile(const Snapshot::ReadAt& readAt) {
     };
 }
 
+// Where the later half of the apps begins, by their rough size; 0 when there is no later half.
+std::size_t laterAppsFrom(const List<AppData>& apps) {
+    const auto weight = [](const AppData& a) {
+        return 8 + 4 * a.reviews.size() + a.installs.size() + a.vitals.size() + a.countries.size() +
+               a.issues.size();
+    };
+    std::size_t total = 0;
+    for (const AppData& a : apps)
+        total += weight(a);
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        if (sum * 2 >= total) return i;
+        sum += weight(apps[i]);
+    }
+    return 0;
+}
+
 } // namespace
 
 void Snapshot::appendJson(QByteArray& out) const {
     const qsizetype start = out.size();
-    {
-        Writer w(out, lastSnapshotSize.load(std::memory_order_relaxed));
+    const qsizetype expected = lastSnapshotSize.load(std::memory_order_relaxed);
+    // A large snapshot's later apps are written by a second thread into a text of their own,
+    // put in place when the first thread reaches them.
+    const std::size_t from = expected >= qsizetype(kTwoHalvesMin) ? laterAppsFrom(apps) : 0;
+    if (from == 0) {
+        Writer w(out, expected);
         writeRecord(w, *this);
+    } else {
+        QByteArray later;
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                Writer w(later, expected / 2);
+                for (std::size_t i = from; i < apps.size(); ++i) {
+                    w.c(',');
+                    writeRecord(w, apps[i]);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        bool joined = false;
+        const auto join = [&] {
+            if (!joined) worker.join();
+            joined = true;
+        };
+        const Writer::LaterApps job{&apps, from, [&] {
+                                        join();
+                                        if (failure) std::rethrow_exception(failure);
+                                        return std::string_view(later.constData(), std::size_t(later.size()));
+                                    }};
+        try {
+            Writer w(out, expected);
+            w.laterApps = &job;
+            writeRecord(w, *this);
+        } catch (...) {
+            join();
+            throw;
+        }
+        join();
     }
     rememberSize(std::size_t(out.size() - start));
 }
