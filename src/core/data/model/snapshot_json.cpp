@@ -269,24 +269,24 @@ private:
     // times less). Elsewhere this does nothing.
     static void largePages(char* from, char* to) {
 #ifdef MADV_HUGEPAGE
-        constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-        const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + huge - 1) & ~(huge - 1);
-        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) & ~(huge - 1);
-        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+        adviseWhole(from, to, std::uintptr_t(2) << 20, MADV_HUGEPAGE);
 #else
         (void)from, (void)to;
 #endif
     }
     static void populate(char* from, char* to) {
 #ifdef MADV_POPULATE_WRITE
-        constexpr std::uintptr_t page = 4096;
-        const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
-        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
         // Pages it cannot bring in (an older kernel) are faulted in as they are written.
-        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+        adviseWhole(from, to, 4096, MADV_POPULATE_WRITE);
 #else
         (void)from, (void)to;
 #endif
+    }
+    // Gives the advice for the whole units of `unit` bytes between the two places.
+    static void adviseWhole(char* from, char* to, std::uintptr_t unit, int advice) {
+        const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + unit - 1) & ~(unit - 1);
+        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) & ~(unit - 1);
+        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, advice);
     }
 
     static constexpr qsizetype kStretch = qsizetype(1) << 20;
@@ -1275,7 +1275,7 @@ bool jsonSpace(char c) {
 }
 
 // The apps from the comma at `at` to the end of the list, each read as a text of its own.
-LaterApps readLaterApps(const PiecesFrom& from, std::size_t at, const std::atomic<bool>& stop) {
+LaterApps readLaterApps(const PiecesFrom& from, std::size_t at, const std::stop_token& stop) {
     LaterApps out;
     boost::json::parse_options options = parseOptions();
     options.max_depth -= 2; // the list and the snapshot hold each app in the whole text
@@ -1285,7 +1285,7 @@ LaterApps readLaterApps(const PiecesFrom& from, std::size_t at, const std::atomi
     const Pieces next = from(at);
     for (std::string_view piece = next(); !piece.empty(); at += piece.size(), piece = next()) {
         // Both ends of the range are ASCII, so its pieces are checked as one text.
-        if (stop.load(std::memory_order_relaxed) || !utf8.feed(piece)) return out;
+        if (stop.stop_requested() || !utf8.feed(piece)) return out;
         for (std::size_t i = 0; i < piece.size();) {
             if (inApp) {
                 boost::json::error_code ec;
@@ -1294,7 +1294,7 @@ LaterApps readLaterApps(const PiecesFrom& from, std::size_t at, const std::atomi
                 if (parser.done()) {
                     parser.reset();
                     inApp = false;
-                    if (stop.load(std::memory_order_relaxed)) return out;
+                    if (stop.stop_requested()) return out;
                 }
             } else if (jsonSpace(piece[i])) {
                 ++i;
@@ -1332,10 +1332,10 @@ std::optional<Snapshot> readInTwo(const PiecesFrom& from, std::size_t size) {
     if (size < kTwoHalvesMin) return std::nullopt;
     const std::optional<std::size_t> split = findSplit(from, size / 2);
     if (!split) return std::nullopt;
-    std::atomic<bool> stop{false};
     LaterApps later;
     std::exception_ptr laterFailure;
-    std::thread worker([&] {
+    // Asked to stop and joined on every way out.
+    std::jthread worker([&](const std::stop_token& stop) {
         try {
             later = readLaterApps(from, *split, stop);
         } catch (const FormatError&) {
@@ -1345,7 +1345,7 @@ std::optional<Snapshot> readInTwo(const PiecesFrom& from, std::size_t size) {
         }
     });
     const auto joined = [&](bool stopping) {
-        if (stopping) stop.store(true, std::memory_order_relaxed);
+        if (stopping) worker.request_stop();
         worker.join();
         if (laterFailure) std::rethrow_exception(laterFailure);
     };
@@ -1356,10 +1356,6 @@ std::optional<Snapshot> readInTwo(const PiecesFrom& from, std::size_t size) {
     } catch (const FormatError&) {
         joined(true);
         return std::nullopt;
-    } catch (...) {
-        stop.store(true, std::memory_order_relaxed);
-        worker.join();
-        throw;
     }
     if (!parser.handler().betweenApps()) {
         joined(true);
@@ -1434,7 +1430,8 @@ void Snapshot::appendJson(QByteArray& out) const {
     } else {
         QByteArray later;
         std::exception_ptr failure;
-        std::thread worker([&] {
+        // Joined on every way out.
+        std::jthread worker([&] {
             try {
                 Writer w(later, expected / 2);
                 for (std::size_t i = from; i < apps.size(); ++i) {
@@ -1445,25 +1442,14 @@ void Snapshot::appendJson(QByteArray& out) const {
                 failure = std::current_exception();
             }
         });
-        bool joined = false;
-        const auto join = [&] {
-            if (!joined) worker.join();
-            joined = true;
-        };
         const Writer::LaterApps job{&apps, from, [&] {
-                                        join();
+                                        worker.join();
                                         if (failure) std::rethrow_exception(failure);
                                         return std::string_view(later.constData(), std::size_t(later.size()));
                                     }};
-        try {
-            Writer w(out, expected);
-            w.laterApps = &job;
-            writeRecord(w, *this);
-        } catch (...) {
-            join();
-            throw;
-        }
-        join();
+        Writer w(out, expected);
+        w.laterApps = &job;
+        writeRecord(w, *this);
     }
     rememberSize(std::size_t(out.size() - start));
 }
