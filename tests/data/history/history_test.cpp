@@ -493,7 +493,12 @@ private Q_SLOTS:
             QCOMPARE(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         };
-        sql("DROP TABLE imports; DROP TABLE review_terms; PRAGMA user_version=1");
+        // The later steps' tables and forms taken back out.
+        sql("DROP TABLE imports; DROP TABLE review_terms;"
+            "UPDATE reviews SET lang = (SELECT text FROM review_names WHERE id = lang),"
+            " version = (SELECT text FROM review_names WHERE id = version),"
+            " device = (SELECT text FROM review_names WHERE id = device);"
+            "DROP TABLE review_names; PRAGMA user_version=1");
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);
             QCOMPARE(texts(store->search({.text = "eski"})), QStringList{"Eski yorum"});

@@ -103,8 +103,10 @@ struct HistoryStore::Prepared {
                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
           update(db,
                  "UPDATE reviews SET author=?2, stars=?3, text=?4, time=?5, lang=?6, version=?7, device=?8,"
-                 " reply=?9, sig=?10, changed=changed OR ?11 WHERE id=?1") {}
-    Stmt taken, insert, index, unindex, old, version, update;
+                 " reply=?9, sig=?10, changed=changed OR ?11 WHERE id=?1"),
+          addName(db, "INSERT INTO review_names(text) VALUES(?1) ON CONFLICT(text) DO UPDATE SET"
+                      " text=excluded.text RETURNING id") {}
+    Stmt taken, insert, index, unindex, old, version, update, addName;
 };
 
 HistoryStore::HistoryStore(sqlite3* db) : db_(db) {}
@@ -231,6 +233,26 @@ void HistoryStore::packReviews(sqlite3* db, std::int64_t from) {
         "ALTER TABLE versions_new RENAME TO review_versions");
 }
 
+void HistoryStore::nameReviewFields(sqlite3* db, std::int64_t from) {
+    // Languages, app versions and devices repeat across reviews: each row keeps a small id of
+    // its text. The most common get the smallest ids (below 128 one byte, 1 none).
+    schemaStep(
+        db, from,
+        "CREATE TABLE review_names(id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE);"
+        "INSERT INTO review_names(text) SELECT v FROM (SELECT lang AS v FROM reviews UNION ALL"
+        " SELECT version FROM reviews UNION ALL SELECT device FROM reviews) WHERE v IS NOT NULL"
+        " GROUP BY v ORDER BY count(*) DESC, v;"
+        "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid NOT NULL,"
+        " author TEXT, stars INTEGER, text, time INTEGER, lang INTEGER, version INTEGER, device INTEGER,"
+        " reply, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO reviews_new SELECT r.id, r.app, r.rid, r.author, r.stars, r.text, r.time, l.id, v.id,"
+        " d.id, r.reply, r.sig, r.changed FROM reviews r LEFT JOIN review_names l ON l.text = r.lang"
+        " LEFT JOIN review_names v ON v.text = r.version LEFT JOIN review_names d ON d.text = r.device"
+        " ORDER BY r.id;"
+        "DROP TABLE reviews;"
+        "ALTER TABLE reviews_new RENAME TO reviews");
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
@@ -248,8 +270,9 @@ void HistoryStore::createSchema() {
     addIndexTerms(db_, 4);
     dropReviewKeys(db_, 5);
     packReviews(db_, 6);
+    nameReviewFields(db_, 7);
     // A copied table leaves its old pages free inside the file: given back once.
-    if (found < 7) compact();
+    if (found < currentSchema) compact();
 }
 
 void HistoryStore::compact() {
@@ -281,6 +304,8 @@ void HistoryStore::write(const std::function<void()>& body) {
         // What this run remembers of the rows went with the transaction: read again next time.
         written_.clear();
         reviews_.clear();
+        names_.clear();
+        namesLoaded_ = false;
         apps_.clear();
         reviewsLoaded_ = false;
         throw;
@@ -495,11 +520,38 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
     p.taken.reset();
     stored::bindId(p.insert.bind(1, id).bind(2, app), 3, r.id.view());
     stored::bindText(p.insert.bind(4, r.author.view()).bind(5, r.stars), 6, r.text.view());
-    p.insert.bind(7, r.time.microsSinceEpoch()).bind(8, r.language).bind(9, r.appVersion).bind(10, r.device);
+    p.insert.bind(7, r.time.microsSinceEpoch());
+    bindName(p.insert, 8, r.language);
+    bindName(p.insert, 9, r.appVersion);
+    bindName(p.insert, 10, r.device);
     stored::bindText(p.insert, 11, r.reply);
     p.insert.bind(12, std::int64_t(sig)).run();
     addToIndex(id, r.text);
     reviews_.emplace(key, KeptReview{id, sig});
+}
+
+void HistoryStore::bindName(Stmt& s, int i, const MaybeText& name) {
+    if (!name) {
+        s.bindNull(i);
+        return;
+    }
+    if (!namesLoaded_) {
+        Stmt all(db_, "SELECT id, text FROM review_names");
+        while (all.step())
+            names_.emplace(all.text(1), all.integer(0));
+        namesLoaded_ = true;
+    }
+    std::string key(name->view());
+    auto it = names_.find(key);
+    if (it == names_.end()) {
+        Stmt& add = prepared_->addName;
+        add.bind(1, name->view());
+        add.step();
+        const std::int64_t id = add.integer(0);
+        add.reset();
+        it = names_.emplace(std::move(key), id).first;
+    }
+    s.bind(i, it->second);
 }
 
 bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen) {
@@ -531,7 +583,10 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
         addToIndex(id, r.text);
     }
     stored::bindText(p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars), 4, r.text.view());
-    p.update.bind(5, r.time.microsSinceEpoch()).bind(6, r.language).bind(7, r.appVersion).bind(8, r.device);
+    p.update.bind(5, r.time.microsSinceEpoch());
+    bindName(p.update, 6, r.language);
+    bindName(p.update, 7, r.appVersion);
+    bindName(p.update, 8, r.device);
     stored::bindText(p.update, 9, r.reply);
     p.update.bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
     kept->second.sig = sig;
@@ -545,8 +600,9 @@ std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
         words = terms_->query(terms, expandedWords);
         if (!words) return {};
     }
-    QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, r.time, r.lang, r.version,"
-                     " r.device, r.reply, r.changed FROM ";
+    QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, r.time, " +
+                     stored::name("r.lang") + ", " + stored::name("r.version") + ", " +
+                     stored::name("r.device") + ", r.reply, r.changed FROM ";
     sql += terms.empty() ? "reviews r JOIN apps a ON a.id = r.app WHERE 1"
                          : "review_fts f JOIN reviews r ON r.id = f.rowid JOIN apps a ON a.id = r.app"
                            " WHERE review_fts MATCH ?1";

@@ -17,6 +17,10 @@ struct sqlite3;
 
 namespace veyra {
 
+namespace sql {
+class Stmt;
+}
+
 class IndexTerms;
 
 // The history database could not be opened, read or written (the disk is full, the file is
@@ -75,7 +79,7 @@ class HistoryStore {
 public:
     static constexpr const char* fileName = "history.sqlite";
     // The schema version (user_version) a database has once opened.
-    static constexpr int currentSchema = 7;
+    static constexpr int currentSchema = 8;
 
     // Opens or creates the database at `path`, in WAL mode. HistoryDamaged when the file is
     // not a usable database.
@@ -139,6 +143,8 @@ private:
     static void dropReviewKeys(sqlite3* db, std::int64_t from);
     // Schema step: review ids, texts and replies in their stored forms.
     static void packReviews(sqlite3* db, std::int64_t from);
+    // Schema step: languages, app versions and devices as ids of `review_names`.
+    static void nameReviewFields(sqlite3* db, std::int64_t from);
     // Gives the file's free pages back to the disk when they are a quarter of it or more.
     void compact();
     // Adds a review's text to the word index under its row.
@@ -154,6 +160,9 @@ private:
     // Records a review seen before; gives false for a new one, left to insertNew.
     bool recordKnown(std::int64_t app, const Review& review, DateTime seen);
     void insertNew(std::int64_t app, const Review& review);
+    // Binds a language, app version or device as its id in `review_names` (added when new);
+    // none stays NULL.
+    void bindName(sql::Stmt& s, int i, const MaybeText& name);
 
     sqlite3* db_;
     // Statements used per row, prepared once.
@@ -168,6 +177,8 @@ private:
     };
     std::unordered_map<std::uint64_t, KeptReview> reviews_;
     bool reviewsLoaded_ = false;
+    std::unordered_map<std::string, std::int64_t> names_;
+    bool namesLoaded_ = false;
     std::unordered_map<std::string, std::int64_t> apps_;
 };
 

@@ -265,6 +265,10 @@ MaybeText maybeText(const sql::Stmt& s, int c) {
     return text(s, c);
 }
 
+QByteArray name(const char* column) {
+    return QByteArray("(SELECT text FROM review_names WHERE id = ") + column + ')';
+}
+
 namespace {
 
 std::string_view argBytes(sqlite3_value* v) {

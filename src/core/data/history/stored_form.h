@@ -32,6 +32,10 @@ void bindText(sql::Stmt& s, int i, const MaybeText& text);
 Text text(const sql::Stmt& s, int c);
 MaybeText maybeText(const sql::Stmt& s, int c);
 
+// The SQL giving a language, app version or device column (kept as an id of `review_names`)
+// back as its text; NULL stays NULL.
+QByteArray name(const char* column);
+
 // SQL functions over the stored forms on this connection: plain(x) reads a stored text back,
 // packed_id(x) and packed_text(x) store a plain one (for moving older rows).
 void addFunctions(sqlite3* db);
