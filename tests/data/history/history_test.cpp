@@ -549,10 +549,18 @@ private Q_SLOTS:
         QCOMPARE(texts(store->search({.text = "h"})), QStringList{"Harika uygulama"});
     }
 
-    // A version-5 database, its ids of every shape and texts long and short, moves to the current
-    // schema with every review, version, reply and search hit read back as it was; later writes
-    // keep and find the moved rows.
-    void aVersion5DatabaseIsMovedWithEveryValue() {
+    // A version-5 database (plain values) and a version-7 one (stored forms, names and times in
+    // full), their ids of every shape, texts long and short, names missing or shared, times
+    // within a second, two reviews in one second and a review whose time moved after it was
+    // written, move to the current schema with every review, version, reply and search hit read
+    // back as it was; later writes keep and find the moved rows.
+    void anOlderDatabaseIsMovedWithEveryValue_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 5") << 5;
+        QTest::newRow("version 7") << 7;
+    }
+    void anOlderDatabaseIsMovedWithEveryValue() {
+        QFETCH(int, version);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("h.sqlite"));
         const auto chars = [](int n, int seed) {
@@ -568,50 +576,79 @@ private Q_SLOTS:
         const QString longEn = QStringLiteral(
             "The app keeps crashing after the latest update, please fix this. Great game otherwise, "
             "I would recommend it to everyone who likes word puzzles.");
+        using Name = std::optional<QString>;
         struct Row {
             bool ios;
             std::string rid;
-            std::optional<QString> author;
+            Name author;
             int stars;
             QString text;
             int hoursAgo;
-            std::optional<QString> lang, reply;
+            Name lang, reply, appVersion, device;
+            std::int64_t micros = 0;  // past the hour
+            int writtenHoursAgo = -1; // when the row was first written (its id), if not then
+            int n = 0;                // the id's place within its second
         };
         const std::vector<Row> rows = {
             {false, "gp:AOqpTO" + chars(80, 1), "Ayşe", 4,
              QStringLiteral("Artık çalışıyor, teşekkürler ekibe"), 1, "tr",
-             QStringLiteral("Düzelttik, güncellemeyi indirip tekrar deneyin lütfen. İyi oyunlar!")},
-            {false, "gp:AOqpTO" + chars(81, 2), "Tom", 2, longEn, 2, "en", std::nullopt},
+             QStringLiteral("Düzelttik, güncellemeyi indirip tekrar deneyin lütfen. İyi oyunlar!"), "1.2",
+             "Pixel 7"},
+            {false, "gp:AOqpTO" + chars(81, 2), "Tom", 2, longEn, 2, "en", std::nullopt, "1.2", "Pixel 7",
+             250000},
             {false, "gp:AOqpTO" + chars(82, 3), "Ali", 5, QStringLiteral("ok"), 3, "tr",
-             QStringLiteral("Sağ ol")},
-            {false, "gp:AOqpTO" + chars(83, 4), std::nullopt, 3, QString(), 4, std::nullopt, std::nullopt},
-            {false, "gp:" + chars(5, 5), "Can", 1, longTr, 5, "tr", longTr},
+             QStringLiteral("Sağ ol"), "1.3", std::nullopt, 999999},
+            {false, "gp:AOqpTO" + chars(83, 4), std::nullopt, 3, QString(), 4, std::nullopt, std::nullopt,
+             std::nullopt, std::nullopt},
+            {false, "gp:" + chars(5, 5), "Can", 1, longTr, 5, "tr", longTr, "", "Galaxy S23"},
             {false, "gp:AOqpTO:not-base64", "Eve", 3, QStringLiteral("the app is fine"), 6, "en",
-             std::nullopt},
+             std::nullopt, "1.2", "Pixel 7"},
             {true, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", std::nullopt, 5, longTr, 7, std::nullopt,
-             std::nullopt},
+             std::nullopt, "Pixel 7", std::nullopt},
             {true, "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "Kim", 1, QStringLiteral("Crashes on start"), 8,
-             "USA", std::nullopt},
-            {true, "1234567890", "Lee", 4, longEn, 9, "USA", QStringLiteral("Thanks!")},
+             "USA", std::nullopt, "1.2", "iPhone", 0, -1, 1},
+            {true, "1234567890", "Lee", 4, longEn, 8, "USA", QStringLiteral("Thanks!"), "1.2", "iPhone"},
+            {false, "gp:AOqpTO" + chars(84, 6), "Mia", 2, QStringLiteral("Edited later, still slow"), 0, "en",
+             std::nullopt, "1.4", "Pixel 7", 1500, 9},
         };
-        std::vector<FoundReview> expected;
-        std::vector<Review> all, ofA;
+        const auto timeOf = [](const Row& row) {
+            return t0.addSecs(-3600 * row.hoursAgo).addMicros(row.micros);
+        };
+        const auto idOf = [](const Row& row) {
+            const int written = row.writtenHoursAgo < 0 ? row.hoursAgo : row.writtenHoursAgo;
+            return t0.addSecs(-3600 * written).secsSinceEpoch() * 1024 + row.n;
+        };
+        std::vector<std::pair<std::int64_t, FoundReview>> byId;
+        std::vector<Review> all;
         {
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-            const std::string schema = std::string(version4Schema) +
-                                       "CREATE TABLE review_terms(term TEXT PRIMARY KEY) WITHOUT ROWID;"
-                                       "INSERT INTO apps VALUES(1, 'a', 'App', 0), (2, 'i', 'iApp', 1);";
+            // Version 7 as its writers left it: no review key, ids, texts and replies in their
+            // stored forms (made by the same SQL functions its step used).
+            const std::string schema =
+                std::string(version4Schema) +
+                "CREATE TABLE review_terms(term TEXT PRIMARY KEY) WITHOUT ROWID;"
+                "INSERT INTO apps VALUES(1, 'a', 'App', 0), (2, 'i', 'iApp', 1);" +
+                (version == 5
+                     ? ""
+                     : "DROP TABLE reviews; DROP TABLE review_versions;"
+                       "CREATE TABLE reviews(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid NOT NULL,"
+                       " author TEXT, stars INTEGER, text, time INTEGER, lang TEXT, version TEXT,"
+                       " device TEXT, reply, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+                       "CREATE TABLE review_versions(review INTEGER, seen INTEGER, stars INTEGER, text,"
+                       " time INTEGER, reply, PRIMARY KEY(review, seen)) WITHOUT ROWID;");
             QCOMPARE(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_stmt* insert = nullptr;
             sqlite3_stmt* index = nullptr;
-            QCOMPARE(sqlite3_prepare_v2(
-                         db,
-                         "INSERT INTO reviews(id, app, key, rid, author, stars, text, time, lang,"
-                         " version, device, reply, sig, changed)"
-                         " VALUES(?1, ?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8, '1.2', 'Pixel 7', ?9, 0, ?10)",
-                         -1, &insert, nullptr),
-                     SQLITE_OK);
+            const char* insertSql =
+                version == 5
+                    ? "INSERT INTO reviews(id, app, key, rid, author, stars, text, time, lang, version,"
+                      " device, reply, sig, changed)"
+                      " VALUES(?1, ?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8, ?11, ?12, ?9, 0, ?10)"
+                    : "INSERT INTO reviews(id, app, rid, author, stars, text, time, lang, version,"
+                      " device, reply, sig, changed)"
+                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?11, ?12, ?9, 0, ?10)";
+            QCOMPARE(sqlite3_prepare_v2(db, insertSql, -1, &insert, nullptr), SQLITE_OK);
             QCOMPARE(sqlite3_prepare_v2(db, "INSERT INTO review_fts(rowid, body) VALUES(?1, ?2)", -1, &index,
                                         nullptr),
                      SQLITE_OK);
@@ -620,8 +657,8 @@ private Q_SLOTS:
                 return sqlite3_bind_text(s, i, v->toUtf8().constData(), -1, SQLITE_TRANSIENT);
             };
             for (const Row& row : rows) {
-                const DateTime time = t0.addSecs(-3600 * row.hoursAgo);
-                const std::int64_t id = time.secsSinceEpoch() * 1024;
+                const DateTime time = timeOf(row);
+                const std::int64_t id = idOf(row);
                 const bool changed = &row == &rows[0];
                 sqlite3_bind_int64(insert, 1, id);
                 sqlite3_bind_int64(insert, 2, row.ios ? 2 : 1);
@@ -633,6 +670,8 @@ private Q_SLOTS:
                 bindText(insert, 8, row.lang);
                 bindText(insert, 9, row.reply);
                 sqlite3_bind_int(insert, 10, changed);
+                bindText(insert, 11, row.appVersion);
+                bindText(insert, 12, row.device);
                 QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
                 sqlite3_reset(insert);
                 sqlite3_bind_int64(index, 1, id);
@@ -649,56 +688,93 @@ private Q_SLOTS:
                 f.review.text = Text(row.text);
                 f.review.time = time;
                 if (row.lang) f.review.language = Text(*row.lang);
-                f.review.appVersion = Text("1.2");
-                f.review.device = Text("Pixel 7");
+                if (row.appVersion) f.review.appVersion = Text(*row.appVersion);
+                if (row.device) f.review.device = Text(*row.device);
                 if (row.reply) f.review.reply = Text(*row.reply);
                 f.changed = changed;
-                expected.push_back(f);
+                byId.emplace_back(id, f);
                 all.push_back(f.review);
-                if (!row.ios) ofA.push_back(f.review);
             }
             sqlite3_finalize(insert);
             sqlite3_finalize(index);
             // The first review: written without a reply, answered, then edited.
-            const std::string versions =
+            const std::string first = std::to_string(idOf(rows[0]));
+            std::string versions =
                 "INSERT INTO review_versions SELECT id, 1, 1, 'Sürekli çöküyor, hiç açılmıyor artık', time,"
-                " NULL FROM reviews WHERE rid = '" +
-                rows[0].rid +
-                "';"
+                " NULL FROM reviews WHERE id = " +
+                first +
+                ";"
                 "INSERT INTO review_versions SELECT id, 2, 1, 'Sürekli çöküyor, hiç açılmıyor artık', time,"
-                " reply FROM reviews WHERE rid = '" +
-                rows[0].rid +
-                "';"
+                " reply FROM reviews WHERE id = " +
+                first +
+                ";"
                 "CREATE VIRTUAL TABLE temp.vocab USING fts5vocab(main, review_fts, row);"
-                "INSERT INTO review_terms SELECT term FROM temp.vocab;"
-                "PRAGMA user_version=5;";
+                "INSERT INTO review_terms SELECT term FROM temp.vocab;";
+            if (version == 7) {
+                stored::addFunctions(db);
+                versions +=
+                    "UPDATE reviews SET rid = packed_id(rid), text = packed_text(text),"
+                    " reply = packed_text(reply);"
+                    "UPDATE review_versions SET text = packed_text(text), reply = packed_text(reply);";
+            }
+            versions += "PRAGMA user_version=" + std::to_string(version);
             QCOMPARE(sqlite3_exec(db, versions.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         }
+        // Searches list by id (the first time written), the reviews tab by time.
+        std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<FoundReview> expected, between;
+        for (const auto& [id, f] : byId) {
+            expected.push_back(f);
+            if (f.review.time >= t0.addSecs(-2 * 3600) && f.review.time < t0.addSecs(1)) between.push_back(f);
+        }
+        std::vector<Review> ofA;
+        for (const Review& r : all)
+            if (Text(r.id).view().starts_with("gp:")) ofA.push_back(r);
+        std::stable_sort(ofA.begin(), ofA.end(),
+                         [](const Review& a, const Review& b) { return a.time > b.time; });
+        // The moved review among them by its time, listed by its id.
+        QCOMPARE(between.size(), std::size_t(3));
+        QCOMPARE(between.back().review.id, Text(rows.back().rid));
         const ReviewVersion before{1, Text("Sürekli çöküyor, hiç açılmıyor artık"), all[0].time,
                                    std::nullopt};
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);
             QCOMPARE(store->search({.limit = 100}), expected);
+            QCOMPARE(store->search({.from = t0.addSecs(-2 * 3600), .to = t0.addSecs(1), .limit = 100}),
+                     between);
             QCOMPARE(store->appReviews("a", DateTime::fromMicros(0)), ofA);
+            QCOMPARE(store->appReviews("a", all[2].time), std::vector<Review>(ofA.begin(), ofA.begin() + 4));
             QCOMPARE(store->versions("a", rows[0].rid),
                      (std::vector<ReviewVersion>{before, {1, before.text, before.time, all[0].reply}}));
             for (const Row& row : std::span(rows).subspan(1))
                 QVERIFY(store->versions(row.ios ? "i" : "a", row.rid).empty());
             QCOMPARE(store->changedAfterReply("a"), std::vector<Text>{Text(rows[0].rid)});
-            for (const QString typed : {"uyg", "cok", "the app", "crash", "isik", "tesekkur"})
+            for (const QString typed : {"uyg", "cok", "the app", "crash", "isik", "tesekkur", "edit"})
                 QCOMPARE(texts(store->search({.text = typed})), scanned(all, typed, 50));
         }
-        // A refresh edits a moved review: its former text is a version, the index follows.
-        auto store = HistoryStore::open(path);
+        // A refresh edits a moved review, a minute later and on another device: its former
+        // text is a version, the index follows, and it keeps its place among the searches.
         Review edited = all[1];
         edited.text = Text("Fixed now, thanks");
-        AppData a = appWith("a", {edited});
-        store->record(snapshotOf({a}, t0.addSecs(3600)));
+        edited.time = all[1].time.addSecs(60);
+        edited.device = Text("Pixel 9");
+        {
+            auto store = HistoryStore::open(path);
+            store->record(snapshotOf({appWith("a", {edited})}, t0.addSecs(3600)));
+        }
+        auto store = HistoryStore::open(path);
         QCOMPARE(store->versions("a", rows[1].rid),
                  (std::vector<ReviewVersion>{{2, Text(longEn), all[1].time, std::nullopt}}));
         QCOMPARE(texts(store->search({.text = "fixed"})), QStringList{"Fixed now, thanks"});
         QCOMPARE(texts(store->search({.text = "puzzles"})), QStringList{longEn});
+        std::vector<FoundReview> nowExpected = expected;
+        QCOMPARE(nowExpected[1].review.id, edited.id);
+        nowExpected[1].review = edited;
+        nowExpected[1].changed = true;
+        QCOMPARE(store->search({.limit = 100}), nowExpected);
+        // Newer than the edit: the moved review and the first one.
+        QCOMPARE(store->appReviews("a", edited.time), (std::vector<Review>{all.back(), all[0], edited}));
     }
 
     // Ids and texts read back byte for byte from whichever form they were stored in; the usual
