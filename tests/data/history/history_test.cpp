@@ -498,7 +498,8 @@ private Q_SLOTS:
             "UPDATE reviews SET lang = (SELECT text FROM review_names WHERE id = lang),"
             " version = (SELECT text FROM review_names WHERE id = version),"
             " device = (SELECT text FROM review_names WHERE id = device);"
-            "DROP TABLE review_names; PRAGMA user_version=1");
+            "DROP TABLE review_names; UPDATE reviews SET time = time + (id >> 10) * 1000000;"
+            "PRAGMA user_version=1");
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);
             QCOMPARE(texts(store->search({.text = "eski"})), QStringList{"Eski yorum"});

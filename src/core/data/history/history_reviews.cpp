@@ -9,11 +9,13 @@ std::vector<Review> HistoryStore::appReviews(std::string_view appId, DateTime fr
     // No index leads from an app to its reviews: one pass over the table, on the history's worker.
     // The app's row is looked up first; as a join the planner walked the table through the review
     // key index instead, 2.5 times slower over a million reviews.
+    const QByteArray time = stored::reviewTime("r");
     const QByteArray query =
-        "SELECT r.rid, r.author, r.stars, r.text, r.time, " + stored::name("r.lang") + ", " +
+        "SELECT r.rid, r.author, r.stars, r.text, " + time + ", " + stored::name("r.lang") + ", " +
         stored::name("r.version") + ", " + stored::name("r.device") +
-        ", r.reply FROM reviews r WHERE r.app = (SELECT id FROM apps WHERE store_id = ?1) AND r.time >= ?2"
-        " ORDER BY r.time DESC, r.id DESC";
+        ", r.reply FROM reviews r WHERE r.app = (SELECT id FROM apps WHERE store_id = ?1)"
+        " AND " +
+        time + " >= ?2 ORDER BY 5 DESC, r.id DESC";
     sql::Stmt s(db_, query);
     s.bind(1, appId).bind(2, from.microsSinceEpoch());
     std::vector<Review> out;

@@ -253,6 +253,19 @@ void HistoryStore::nameReviewFields(sqlite3* db, std::int64_t from) {
         "ALTER TABLE reviews_new RENAME TO reviews");
 }
 
+void HistoryStore::keepTimesByRow(sqlite3* db, std::int64_t from) {
+    // Times as their distance from the row id's second (stored::keptTime).
+    schemaStep(
+        db, from,
+        "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid NOT NULL,"
+        " author TEXT, stars INTEGER, text, time INTEGER, lang INTEGER, version INTEGER, device INTEGER,"
+        " reply, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+        "INSERT INTO reviews_new SELECT id, app, rid, author, stars, text, time - (id >> 10) * 1000000,"
+        " lang, version, device, reply, sig, changed FROM reviews ORDER BY id;"
+        "DROP TABLE reviews;"
+        "ALTER TABLE reviews_new RENAME TO reviews");
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
@@ -271,6 +284,7 @@ void HistoryStore::createSchema() {
     dropReviewKeys(db_, 5);
     packReviews(db_, 6);
     nameReviewFields(db_, 7);
+    keepTimesByRow(db_, 8);
     // A copied table leaves its old pages free inside the file: given back once.
     if (found < currentSchema) compact();
 }
@@ -416,7 +430,7 @@ ReviewVersion HistoryStore::keptForm(std::int64_t row) {
         old.reset();
         throw HistoryDamaged(t("Geçmiş veritabanı: yorum eksik.", "History database: a review is missing."));
     }
-    ReviewVersion form{old.integer(0), stored::text(old, 1), DateTime::fromMicros(old.integer(2)),
+    ReviewVersion form{old.integer(0), stored::text(old, 1), stored::reviewTime(row, old.integer(2)),
                        stored::maybeText(old, 3)};
     old.reset();
     return form;
@@ -452,7 +466,7 @@ void HistoryStore::importKnown(std::int64_t row, const Review& r) {
     Stmt update(db_,
                 "UPDATE reviews SET stars=?2, text=?3, time=?4, reply=?5, sig=?6, changed=1 WHERE id=?1");
     stored::bindText(update.bind(1, kept.row).bind(2, r.stars), 3, r.text.view());
-    stored::bindText(update.bind(4, r.time.microsSinceEpoch()), 5, r.reply);
+    stored::bindText(update.bind(4, stored::keptTime(kept.row, r.time)), 5, r.reply);
     update.bind(6, std::int64_t(sig)).run();
     reviews_[reviewKey(row, r.id.view())].sig = sig;
 }
@@ -520,7 +534,7 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
     p.taken.reset();
     stored::bindId(p.insert.bind(1, id).bind(2, app), 3, r.id.view());
     stored::bindText(p.insert.bind(4, r.author.view()).bind(5, r.stars), 6, r.text.view());
-    p.insert.bind(7, r.time.microsSinceEpoch());
+    p.insert.bind(7, stored::keptTime(id, r.time));
     bindName(p.insert, 8, r.language);
     bindName(p.insert, 9, r.appVersion);
     bindName(p.insert, 10, r.device);
@@ -583,7 +597,7 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
         addToIndex(id, r.text);
     }
     stored::bindText(p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars), 4, r.text.view());
-    p.update.bind(5, r.time.microsSinceEpoch());
+    p.update.bind(5, stored::keptTime(id, r.time));
     bindName(p.update, 6, r.language);
     bindName(p.update, 7, r.appVersion);
     bindName(p.update, 8, r.device);
@@ -600,7 +614,8 @@ std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
         words = terms_->query(terms, expandedWords);
         if (!words) return {};
     }
-    QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, r.time, " +
+    const QByteArray time = stored::reviewTime("r");
+    QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, " + time + ", " +
                      stored::name("r.lang") + ", " + stored::name("r.version") + ", " +
                      stored::name("r.device") + ", r.reply, r.changed FROM ";
     sql += terms.empty() ? "reviews r JOIN apps a ON a.id = r.app WHERE 1"
@@ -615,8 +630,8 @@ std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
     if (q.appId) sql += " AND a.store_id = ?2";
     if (q.store) sql += q.store == StorePlatform::ios ? " AND a.ios = 1" : " AND a.ios = 0";
     if (q.answered) sql += *q.answered ? " AND r.reply IS NOT NULL" : " AND r.reply IS NULL";
-    if (q.from) sql += " AND r.time >= ?3";
-    if (q.to) sql += " AND r.time < ?4";
+    if (q.from) sql += " AND " + time + " >= ?3";
+    if (q.to) sql += " AND " + time + " < ?4";
     sql += terms.empty() ? " ORDER BY r.id DESC LIMIT ?5" : " ORDER BY f.rowid DESC LIMIT ?5";
     Stmt s(db_, sql);
     if (words) s.bind(1, utf8(*words));

@@ -79,7 +79,7 @@ class HistoryStore {
 public:
     static constexpr const char* fileName = "history.sqlite";
     // The schema version (user_version) a database has once opened.
-    static constexpr int currentSchema = 8;
+    static constexpr int currentSchema = 9;
 
     // Opens or creates the database at `path`, in WAL mode. HistoryDamaged when the file is
     // not a usable database.
@@ -145,6 +145,8 @@ private:
     static void packReviews(sqlite3* db, std::int64_t from);
     // Schema step: languages, app versions and devices as ids of `review_names`.
     static void nameReviewFields(sqlite3* db, std::int64_t from);
+    // Schema step: review times kept by their row (stored::keptTime).
+    static void keepTimesByRow(sqlite3* db, std::int64_t from);
     // Gives the file's free pages back to the disk when they are a quarter of it or more.
     void compact();
     // Adds a review's text to the word index under its row.

@@ -271,6 +271,26 @@ QByteArray name(const char* column) {
 
 namespace {
 
+constexpr std::int64_t rowMicros(std::int64_t row) {
+    return (row >> 10) * 1000000;
+}
+
+} // namespace
+
+std::int64_t keptTime(std::int64_t row, DateTime time) {
+    return time.microsSinceEpoch() - rowMicros(row);
+}
+
+DateTime reviewTime(std::int64_t row, std::int64_t kept) {
+    return DateTime::fromMicros(kept + rowMicros(row));
+}
+
+QByteArray reviewTime(const char* alias) {
+    return QByteArray("(") + alias + ".time + (" + alias + ".id >> 10) * 1000000)";
+}
+
+namespace {
+
 std::string_view argBytes(sqlite3_value* v) {
     const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
     return p ? std::string_view(p, std::size_t(sqlite3_value_bytes(v))) : std::string_view();

@@ -36,6 +36,14 @@ MaybeText maybeText(const sql::Stmt& s, int c);
 // back as its text; NULL stays NULL.
 QByteArray name(const char* column);
 
+// A review row keeps its time as the distance from its id's second (ids are the second of the
+// time first written × 1024 + n): nothing for most rows, where the whole time took six bytes.
+// Exact for any id, also after the review's time changed.
+std::int64_t keptTime(std::int64_t row, DateTime time);
+DateTime reviewTime(std::int64_t row, std::int64_t kept);
+// The SQL giving the review time of the `reviews` row named `alias`, in microseconds.
+QByteArray reviewTime(const char* alias);
+
 // SQL functions over the stored forms on this connection: plain(x) reads a stored text back,
 // packed_id(x) and packed_text(x) store a plain one (for moving older rows).
 void addFunctions(sqlite3* db);
