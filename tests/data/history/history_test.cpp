@@ -498,7 +498,7 @@ private Q_SLOTS:
             "UPDATE reviews SET lang = (SELECT text FROM review_names WHERE id = lang),"
             " version = (SELECT text FROM review_names WHERE id = version),"
             " device = (SELECT text FROM review_names WHERE id = device);"
-            "DROP TABLE review_names; UPDATE reviews SET time = time + (id >> 10) * 1000000;"
+            "DROP TABLE review_names; UPDATE reviews SET time = time + (id >> 4) * 1000000;"
             "PRAGMA user_version=1");
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);
@@ -760,9 +760,12 @@ private Q_SLOTS:
         edited.text = Text("Fixed now, thanks");
         edited.time = all[1].time.addSecs(60);
         edited.device = Text("Pixel 9");
+        // A new review between the first two takes its place between them.
+        const Review fresh =
+            review("gp:between", 3, QStringLiteral("Between the first two"), t0.addSecs(-5400));
         {
             auto store = HistoryStore::open(path);
-            store->record(snapshotOf({appWith("a", {edited})}, t0.addSecs(3600)));
+            store->record(snapshotOf({appWith("a", {edited, fresh})}, t0.addSecs(3600)));
         }
         auto store = HistoryStore::open(path);
         QCOMPARE(store->versions("a", rows[1].rid),
@@ -773,9 +776,11 @@ private Q_SLOTS:
         QCOMPARE(nowExpected[1].review.id, edited.id);
         nowExpected[1].review = edited;
         nowExpected[1].changed = true;
+        nowExpected.insert(nowExpected.begin() + 1, FoundReview{Text("a"), StorePlatform::android, fresh});
         QCOMPARE(store->search({.limit = 100}), nowExpected);
-        // Newer than the edit: the moved review and the first one.
-        QCOMPARE(store->appReviews("a", edited.time), (std::vector<Review>{all.back(), all[0], edited}));
+        // Newer than the edit: the moved review, the first one and the new one.
+        QCOMPARE(store->appReviews("a", edited.time),
+                 (std::vector<Review>{all.back(), all[0], fresh, edited}));
     }
 
     // Ids and texts read back byte for byte from whichever form they were stored in; the usual

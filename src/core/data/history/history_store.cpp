@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sqlite3.h>
 
 namespace veyra {
@@ -175,17 +176,26 @@ void HistoryStore::migrateReportImports(sqlite3* db, std::int64_t from) {
                " reviews INTEGER NOT NULL, days INTEGER NOT NULL, files INTEGER NOT NULL)");
 }
 
+namespace {
+
+// A new word index `name` over every kept text.
+void indexAll(sqlite3* db, const char* name) {
+    exec(db, QByteArray("CREATE VIRTUAL TABLE ") + name +
+                 " USING fts5(body, content='', columnsize=0, tokenize='unicode61 remove_diacritics 2')");
+    Stmt all(db, "SELECT id, text FROM reviews ORDER BY id");
+    Stmt add(db, QByteArray("INSERT INTO ") + name + "(rowid, body) VALUES(?1, ?2)");
+    while (all.step())
+        add.bind(1, all.integer(0)).bind(2, utf8(indexedText(stored::text(all, 1).toQString()))).run();
+}
+
+} // namespace
+
 void HistoryStore::migrateSlimIndex(sqlite3* db, std::int64_t from) {
     // The word index without its per-review sizes: searches are never ranked. Positions stay:
     // without them (detail=none) a search of two common words took ten times longer.
     // Rebuilt from the kept texts; every review row stays.
     schemaStep(db, from, [db] {
-        exec(db, "CREATE VIRTUAL TABLE review_words USING fts5(body, content='', columnsize=0,"
-                 " tokenize='unicode61 remove_diacritics 2')");
-        Stmt all(db, "SELECT id, text FROM reviews");
-        Stmt add(db, "INSERT INTO review_words(rowid, body) VALUES(?1, ?2)");
-        while (all.step())
-            add.bind(1, all.integer(0)).bind(2, utf8(indexedText(stored::text(all, 1).toQString()))).run();
+        indexAll(db, "review_words");
         exec(db, "DROP TABLE review_fts; ALTER TABLE review_words RENAME TO review_fts");
     });
 }
@@ -266,6 +276,44 @@ void HistoryStore::keepTimesByRow(sqlite3* db, std::int64_t from) {
         "ALTER TABLE reviews_new RENAME TO reviews");
 }
 
+void HistoryStore::shortenRowIds(sqlite3* db, std::int64_t from) {
+    // Row ids from seconds × 1024 to seconds × 16 (stored::firstRow): the index keeps a gap
+    // between row ids per word and review, and those gaps shrink. Every review keeps its place:
+    // each takes its second's first id or, when that is not above the one before, the next.
+    // Times follow their rows; the index is rebuilt from the kept texts.
+    schemaStep(db, from, [db] {
+        exec(db, "CREATE TEMP TABLE row_map(old INTEGER PRIMARY KEY, new INTEGER NOT NULL)");
+        {
+            Stmt all(db, "SELECT id FROM reviews ORDER BY id");
+            Stmt add(db, "INSERT INTO temp.row_map(old, new) VALUES(?1, ?2)");
+            std::int64_t last = std::numeric_limits<std::int64_t>::min();
+            while (all.step()) {
+                const std::int64_t old = all.integer(0);
+                last = std::max((old >> 10) * 16, last + 1);
+                add.bind(1, old).bind(2, last).run();
+            }
+        }
+        exec(db,
+             "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid NOT NULL,"
+             " author TEXT, stars INTEGER, text, time INTEGER, lang INTEGER, version INTEGER, device INTEGER,"
+             " reply, sig INTEGER, changed INTEGER NOT NULL DEFAULT 0);"
+             "INSERT INTO reviews_new SELECT m.new, r.app, r.rid, r.author, r.stars, r.text,"
+             " r.time + (r.id >> 10) * 1000000 - (m.new >> 4) * 1000000, r.lang, r.version, r.device,"
+             " r.reply, r.sig, r.changed FROM reviews r JOIN temp.row_map m ON m.old = r.id ORDER BY m.new;"
+             "DROP TABLE reviews;"
+             "ALTER TABLE reviews_new RENAME TO reviews;"
+             "CREATE TABLE versions_new(review INTEGER, seen INTEGER, stars INTEGER, text, time INTEGER,"
+             " reply, PRIMARY KEY(review, seen)) WITHOUT ROWID;"
+             "INSERT INTO versions_new SELECT coalesce(m.new, v.review), v.seen, v.stars, v.text, v.time,"
+             " v.reply FROM review_versions v LEFT JOIN temp.row_map m ON m.old = v.review;"
+             "DROP TABLE review_versions;"
+             "ALTER TABLE versions_new RENAME TO review_versions;"
+             "DROP TABLE temp.row_map;"
+             "DROP TABLE review_fts");
+        indexAll(db, "review_fts");
+    });
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
@@ -285,6 +333,7 @@ void HistoryStore::createSchema() {
     packReviews(db_, 6);
     nameReviewFields(db_, 7);
     keepTimesByRow(db_, 8);
+    shortenRowIds(db_, 9);
     // A copied table leaves its old pages free inside the file: given back once.
     if (found < currentSchema) compact();
 }
@@ -526,7 +575,7 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
     if (reviews_.contains(key)) return; // listed twice in one snapshot
     const std::uint64_t sig = reviewSig(r);
     // Row ids follow the review's time, so the index lists newest first without sorting.
-    std::int64_t id = r.time.secsSinceEpoch() * 1024;
+    std::int64_t id = stored::firstRow(r.time);
     while (p.taken.bind(1, id).step()) {
         p.taken.reset();
         ++id;

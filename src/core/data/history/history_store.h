@@ -79,7 +79,7 @@ class HistoryStore {
 public:
     static constexpr const char* fileName = "history.sqlite";
     // The schema version (user_version) a database has once opened.
-    static constexpr int currentSchema = 9;
+    static constexpr int currentSchema = 10;
 
     // Opens or creates the database at `path`, in WAL mode. HistoryDamaged when the file is
     // not a usable database.
@@ -147,6 +147,8 @@ private:
     static void nameReviewFields(sqlite3* db, std::int64_t from);
     // Schema step: review times kept by their row (stored::keptTime).
     static void keepTimesByRow(sqlite3* db, std::int64_t from);
+    // Schema step: review row ids of seconds × 16 (stored::firstRow), the index rebuilt.
+    static void shortenRowIds(sqlite3* db, std::int64_t from);
     // Gives the file's free pages back to the disk when they are a quarter of it or more.
     void compact();
     // Adds a review's text to the word index under its row.

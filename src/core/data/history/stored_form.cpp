@@ -272,10 +272,14 @@ QByteArray name(const char* column) {
 namespace {
 
 constexpr std::int64_t rowMicros(std::int64_t row) {
-    return (row >> 10) * 1000000;
+    return (row >> rowSecondBits) * 1000000;
 }
 
 } // namespace
+
+std::int64_t firstRow(DateTime time) {
+    return time.secsSinceEpoch() * (std::int64_t(1) << rowSecondBits);
+}
 
 std::int64_t keptTime(std::int64_t row, DateTime time) {
     return time.microsSinceEpoch() - rowMicros(row);
@@ -286,7 +290,8 @@ DateTime reviewTime(std::int64_t row, std::int64_t kept) {
 }
 
 QByteArray reviewTime(const char* alias) {
-    return QByteArray("(") + alias + ".time + (" + alias + ".id >> 10) * 1000000)";
+    return QByteArray("(") + alias + ".time + (" + alias + ".id >> " + QByteArray::number(rowSecondBits) +
+           ") * 1000000)";
 }
 
 namespace {

@@ -36,9 +36,12 @@ MaybeText maybeText(const sql::Stmt& s, int c);
 // back as its text; NULL stays NULL.
 QByteArray name(const char* column);
 
-// A review row keeps its time as the distance from its id's second (ids are the second of the
-// time first written × 1024 + n): nothing for most rows, where the whole time took six bytes.
-// Exact for any id, also after the review's time changed.
+// Review row ids are the second of the time first written × 16 + n (the next free one), so the
+// word index lists newest first without sorting and its gaps between row ids stay short.
+inline constexpr int rowSecondBits = 4;
+std::int64_t firstRow(DateTime time);
+// A review row keeps its time as the distance from its id's second: nothing for most rows,
+// where the whole time took eight bytes. Exact for any id, also after the review's time changed.
 std::int64_t keptTime(std::int64_t row, DateTime time);
 DateTime reviewTime(std::int64_t row, std::int64_t kept);
 // The SQL giving the review time of the `reviews` row named `alias`, in microseconds.
