@@ -100,6 +100,20 @@ QStringList scanned(const std::vector<Review>& reviews, const QString& typed, in
     return out;
 }
 
+// A PRAGMA's value in a database file, as text.
+QString pragmaOf(const QString& path, const char* name) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    QString value;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -506,15 +520,9 @@ private Q_SLOTS:
             if (open == 0) store->importReports("a", "App", {}, {}, 0, t0);
             QCOMPARE(store->imported(), std::vector<Text>{Text("a")});
         }
-        sqlite3* db = nullptr;
-        sqlite3_stmt* version = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
-        QCOMPARE(sqlite3_step(version), SQLITE_ROW);
-        const int found = sqlite3_column_int(version, 0);
-        sqlite3_finalize(version);
-        sqlite3_close(db);
-        QCOMPARE(found, HistoryStore::currentSchema);
+        QCOMPARE(pragmaOf(path, "user_version"), QString::number(HistoryStore::currentSchema));
+        // A new file has the larger pages from its start.
+        QCOMPARE(pragmaOf(path, "page_size"), QStringLiteral("16384"));
     }
 
     // A version-4 database as its writers left it (no word table) gains the index's words from
@@ -754,6 +762,9 @@ private Q_SLOTS:
             for (const QString typed : {"uyg", "cok", "the app", "crash", "isik", "tesekkur", "edit"})
                 QCOMPARE(texts(store->search({.text = typed})), scanned(all, typed, 50));
         }
+        // The file was copied into larger pages, and is back in WAL mode.
+        QCOMPARE(pragmaOf(path, "page_size"), QStringLiteral("16384"));
+        QCOMPARE(pragmaOf(path, "journal_mode"), QStringLiteral("wal"));
         // A refresh edits a moved review, a minute later and on another device: its former
         // text is a version, the index follows, and it keeps its place among the searches.
         Review edited = all[1];

@@ -24,6 +24,9 @@ namespace {
 // A typed word stands for the index words it starts when there are at most this many.
 constexpr int expandedWords = 32;
 
+// Pages of a million short rows and index blocks: less of each is left over than of 4 KB ones.
+constexpr int pageSize = 16384;
+
 using sql::exec;
 using sql::fail;
 using sql::Stmt;
@@ -80,6 +83,8 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const QString& path) {
     // The user's reviews: owner-only like the other files of the directory.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     sqlite3_busy_timeout(db, 2000);
+    // Takes effect for a new file only; an older one gets it when it is next copied (compact).
+    exec(db, ("PRAGMA page_size=" + std::to_string(pageSize)).c_str());
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=FULL");
     exec(db, "PRAGMA foreign_keys=OFF");
@@ -344,7 +349,20 @@ void HistoryStore::compact() {
         s.step();
         return s.integer(0);
     };
-    if (pragma("PRAGMA freelist_count") * 4 > pragma("PRAGMA page_count")) exec(db_, "VACUUM");
+    if (pragma("PRAGMA page_size") < pageSize) {
+        // Only a copy outside WAL mode takes another page size.
+        exec(db_, "PRAGMA journal_mode=DELETE");
+        exec(db_, ("PRAGMA page_size=" + std::to_string(pageSize)).c_str());
+        try {
+            exec(db_, "VACUUM");
+        } catch (...) {
+            sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            throw;
+        }
+        exec(db_, "PRAGMA journal_mode=WAL");
+    } else if (pragma("PRAGMA freelist_count") * 4 > pragma("PRAGMA page_count")) {
+        exec(db_, "VACUUM");
+    }
 }
 
 std::optional<DateTime> HistoryStore::lastRefresh() const {

@@ -149,7 +149,8 @@ private:
     static void keepTimesByRow(sqlite3* db, std::int64_t from);
     // Schema step: review row ids of seconds × 16 (stored::firstRow), the index rebuilt.
     static void shortenRowIds(sqlite3* db, std::int64_t from);
-    // Gives the file's free pages back to the disk when they are a quarter of it or more.
+    // After schema steps: gives the file's free pages back to the disk when they are a quarter
+    // of it or more, and moves a file of smaller pages to the current page size.
     void compact();
     // Adds a review's text to the word index under its row.
     void addToIndex(std::int64_t row, const Text& text);
