@@ -513,6 +513,7 @@ private Q_SLOTS:
             " version = (SELECT text FROM review_names WHERE id = version),"
             " device = (SELECT text FROM review_names WHERE id = device);"
             "DROP TABLE review_names; UPDATE reviews SET time = time + (id >> 4) * 1000000;"
+            "ALTER TABLE reviews ADD COLUMN changed INTEGER NOT NULL DEFAULT 0;"
             "PRAGMA user_version=1");
         for (int open = 0; open < 2; ++open) {
             auto store = HistoryStore::open(path);

@@ -56,6 +56,8 @@ std::uint64_t reviewKey(std::int64_t app, std::string_view id) {
     return h;
 }
 
+// 47 bits: kept in six bytes (a record's six-byte integers are signed), where 64 took eight.
+// Two different forms of a review share one with a chance of 1 in 1.4 × 10^14.
 std::uint64_t reviewSig(const Review& r) {
     std::uint64_t h = mix(0x84222325cbf29ce4ULL, std::uint64_t(r.stars));
     h = mix(h, r.text.view());
@@ -64,7 +66,7 @@ std::uint64_t reviewSig(const Review& r) {
     h = mix(h, r.author.view());
     h = mix(h, r.language);
     h = mix(h, r.appVersion);
-    return mix(h, r.device);
+    return mix(h, r.device) >> 17;
 }
 
 QByteArray utf8(const QString& s) {
@@ -109,7 +111,7 @@ struct HistoryStore::Prepared {
                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"),
           update(db,
                  "UPDATE reviews SET author=?2, stars=?3, text=?4, time=?5, lang=?6, version=?7, device=?8,"
-                 " reply=?9, sig=?10, changed=changed OR ?11 WHERE id=?1"),
+                 " reply=?9, sig=?10 WHERE id=?1"),
           addName(db, "INSERT INTO review_names(text) VALUES(?1) ON CONFLICT(text) DO UPDATE SET"
                       " text=excluded.text RETURNING id") {}
     Stmt taken, insert, index, unindex, old, version, update, addName;
@@ -319,6 +321,20 @@ void HistoryStore::shortenRowIds(sqlite3* db, std::int64_t from) {
     });
 }
 
+void HistoryStore::slimReviewRows(sqlite3* db, std::int64_t from) {
+    // Signatures in 47 bits (reviewSig: the same bits of the one kept), and no `changed` flag:
+    // a review has changed when it has versions.
+    schemaStep(
+        db, from,
+        "CREATE TABLE reviews_new(id INTEGER PRIMARY KEY, app INTEGER NOT NULL, rid NOT NULL,"
+        " author TEXT, stars INTEGER, text, time INTEGER, lang INTEGER, version INTEGER, device INTEGER,"
+        " reply, sig INTEGER);"
+        "INSERT INTO reviews_new SELECT id, app, rid, author, stars, text, time, lang, version, device,"
+        " reply, (sig >> 17) & 140737488355327 FROM reviews ORDER BY id;"
+        "DROP TABLE reviews;"
+        "ALTER TABLE reviews_new RENAME TO reviews");
+}
+
 void HistoryStore::createSchema() {
     Stmt version(db_, "PRAGMA user_version");
     version.step();
@@ -339,6 +355,7 @@ void HistoryStore::createSchema() {
     nameReviewFields(db_, 7);
     keepTimesByRow(db_, 8);
     shortenRowIds(db_, 9);
+    slimReviewRows(db_, 10);
     // A copied table leaves its old pages free inside the file: given back once.
     if (found < currentSchema) compact();
 }
@@ -515,8 +532,6 @@ void HistoryStore::importKnown(std::int64_t row, const Review& r) {
         stored::bindText(p.version, 4, r.text.view());
         stored::bindText(p.version.bind(5, r.time.microsSinceEpoch()), 6, r.reply);
         p.version.run();
-        Stmt mark(db_, "UPDATE reviews SET changed=1 WHERE id=?1");
-        mark.bind(1, kept.row).run();
         return;
     }
     // Edited after the history last saw it: the report's form becomes the kept one. Author,
@@ -530,8 +545,7 @@ void HistoryStore::importKnown(std::int64_t row, const Review& r) {
         addToIndex(kept.row, r.text);
     }
     const std::uint64_t sig = reviewSig(r);
-    Stmt update(db_,
-                "UPDATE reviews SET stars=?2, text=?3, time=?4, reply=?5, sig=?6, changed=1 WHERE id=?1");
+    Stmt update(db_, "UPDATE reviews SET stars=?2, text=?3, time=?4, reply=?5, sig=?6 WHERE id=?1");
     stored::bindText(update.bind(1, kept.row).bind(2, r.stars), 3, r.text.view());
     stored::bindText(update.bind(4, stored::keptTime(kept.row, r.time)), 5, r.reply);
     update.bind(6, std::int64_t(sig)).run();
@@ -669,7 +683,7 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
     bindName(p.update, 7, r.appVersion);
     bindName(p.update, 8, r.device);
     stored::bindText(p.update, 9, r.reply);
-    p.update.bind(10, std::int64_t(sig)).bind(11, std::int64_t(changed)).run();
+    p.update.bind(10, std::int64_t(sig)).run();
     kept->second.sig = sig;
     return true;
 }
@@ -684,7 +698,8 @@ std::vector<FoundReview> HistoryStore::search(const ReviewSearch& q) const {
     const QByteArray time = stored::reviewTime("r");
     QByteArray sql = "SELECT a.store_id, a.ios, r.rid, r.author, r.stars, r.text, " + time + ", " +
                      stored::name("r.lang") + ", " + stored::name("r.version") + ", " +
-                     stored::name("r.device") + ", r.reply, r.changed FROM ";
+                     stored::name("r.device") +
+                     ", r.reply, EXISTS (SELECT 1 FROM review_versions v WHERE v.review = r.id) FROM ";
     sql += terms.empty() ? "reviews r JOIN apps a ON a.id = r.app WHERE 1"
                          : "review_fts f JOIN reviews r ON r.id = f.rowid JOIN apps a ON a.id = r.app"
                            " WHERE review_fts MATCH ?1";
@@ -742,7 +757,7 @@ std::vector<Text> HistoryStore::changedAfterReply(std::string_view appId) const 
     // A version that had a reply followed by another text or stars (the next version or now).
     // Texts are compared as read back: the same text may be stored in another form.
     Stmt s(db_,
-           "SELECT r.rid FROM reviews r JOIN apps a ON a.id = r.app WHERE a.store_id = ?1 AND r.changed"
+           "SELECT r.rid FROM reviews r JOIN apps a ON a.id = r.app WHERE a.store_id = ?1"
            " AND EXISTS (SELECT 1 FROM review_versions v WHERE v.review = r.id AND v.reply IS NOT NULL AND"
            " (v.stars != r.stars OR plain(v.text) != plain(r.text) OR EXISTS (SELECT 1 FROM"
            " review_versions w WHERE w.review = r.id AND w.seen > v.seen AND (w.stars != v.stars OR"

@@ -79,7 +79,7 @@ class HistoryStore {
 public:
     static constexpr const char* fileName = "history.sqlite";
     // The schema version (user_version) a database has once opened.
-    static constexpr int currentSchema = 10;
+    static constexpr int currentSchema = 11;
 
     // Opens or creates the database at `path`, in WAL mode. HistoryDamaged when the file is
     // not a usable database.
@@ -149,6 +149,8 @@ private:
     static void keepTimesByRow(sqlite3* db, std::int64_t from);
     // Schema step: review row ids of seconds × 16 (stored::firstRow), the index rebuilt.
     static void shortenRowIds(sqlite3* db, std::int64_t from);
+    // Schema step: shorter review signatures, no changed flag.
+    static void slimReviewRows(sqlite3* db, std::int64_t from);
     // After schema steps: gives the file's free pages back to the disk when they are a quarter
     // of it or more, and moves a file of smaller pages to the current page size.
     void compact();
