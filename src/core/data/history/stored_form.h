@@ -40,8 +40,9 @@ QByteArray name(const char* column);
 // word index lists newest first without sorting and its gaps between row ids stay short.
 inline constexpr int rowSecondBits = 4;
 std::int64_t firstRow(DateTime time);
-// A review row keeps its time as the distance from its id's second: nothing for most rows,
-// where the whole time took eight bytes. Exact for any id, also after the review's time changed.
+// A review row keeps its time as the distance from its id's second: no bytes on that second,
+// three within it, where the whole time took eight. Exact for any id, also after the review's
+// time changed.
 std::int64_t keptTime(std::int64_t row, DateTime time);
 DateTime reviewTime(std::int64_t row, std::int64_t kept);
 // The SQL giving the review time of the `reviews` row named `alias`, in microseconds.
