@@ -128,6 +128,16 @@ for line in sys.stdin:
     print(ms * 1000, flush=True)
 )";
 
+// The text in the pieces the save writes one after another (a large snapshot's later apps are a
+// piece of their own, written at once by a second thread).
+void writtenAsSaved(const Snapshot& s, qsizetype expected) {
+    const QByteArrayList pieces = s.toJsonPieces();
+    qsizetype size = 0;
+    for (const QByteArray& p : pieces)
+        size += p.size();
+    if (size != expected) std::exit(3);
+}
+
 class Python {
 public:
     Python(const char* file, const QString& saveDir) {
@@ -169,11 +179,7 @@ int compare(const char* file, int rounds) {
     const auto loadedPtr = std::make_shared<const Snapshot>(loaded);
     auto saver = std::make_shared<Repository>(std::make_shared<LocalFiles>(saveDir.path()));
     std::vector<double> cRead, pRead, rRead, cWrite, pWrite, rWrite, floorBytes, floorParse, floorParseUtf8,
-        startup, warmWrite, touch, cSave, pSave, rSave;
-    // The write's own work, apart from the memory it lands in: a buffer whose pages are in place.
-    QByteArray reused;
-    reused.reserve(bytes.size() + 4096);
-    loaded.appendJson(reused);
+        startup, touch, cSave, pSave, rSave;
     auto repo = std::make_shared<Repository>(
         std::make_shared<LocalFiles>(QFileInfo(QString::fromLocal8Bit(file)).absolutePath()));
     const bool startupPath = QFileInfo(QString::fromLocal8Bit(file)).fileName() == "snapshot.json";
@@ -189,11 +195,7 @@ int compare(const char* file, int rounds) {
         if (!pyFirst) p = python.run("load");
         cRead.push_back(c), pRead.push_back(p), rRead.push_back(p / c);
         if (pyFirst) p = python.run("dump");
-        c = timeMs([&] {
-            QByteArray out;
-            loaded.appendJson(out);
-            if (out.size() != bytes.size()) std::exit(3);
-        });
+        c = timeMs([&] { writtenAsSaved(loaded, bytes.size()); });
         if (!pyFirst) p = python.run("dump");
         cWrite.push_back(c), pWrite.push_back(p), rWrite.push_back(p / c);
         // The whole save: encode, the read-back check (on a worker), write, flush and replace.
@@ -201,11 +203,6 @@ int compare(const char* file, int rounds) {
         c = timeMs([&] { test::await(saver->storeSnapshot(loadedPtr)); });
         if (!pyFirst) p = python.run("save");
         cSave.push_back(c), pSave.push_back(p), rSave.push_back(p / c);
-        warmWrite.push_back(timeMs([&] {
-            reused.resize(0);
-            loaded.appendJson(reused);
-            if (reused.size() != bytes.size()) std::exit(3);
-        }));
         // Bringing in as many fresh pages as the output needs, and nothing else (mapped directly:
         // the allocator might hand back pages it already has).
         touch.push_back(timeMs([&] {
@@ -239,16 +236,14 @@ int compare(const char* file, int rounds) {
     };
     std::printf("  read   C++ %8.2f ms   json.loads %8.2f ms   python/C++ %s (goal >= 7)\n", read,
                 median(pRead), ratios(rRead).c_str());
-    std::printf("  write  C++ %8.2f ms   json.dumps %8.2f ms   python/C++ %s (goal >= 8)\n", write,
-                median(pWrite), ratios(rWrite).c_str());
+    std::printf("  write  C++ %8.2f ms   json.dumps %8.2f ms   python/C++ %s (goal >= 8; the pieces the save "
+                "writes)\n",
+                write, median(pWrite), ratios(rWrite).c_str());
     std::printf(
         "  save   C++ %8.2f ms   dumps + write + fsync + replace %8.2f ms   python/C++ %s\n"
         "         (the program's whole save: encode, read-back check on a worker, write, flush, replace)\n",
         median(cSave), median(pSave), ratios(rSave).c_str());
-    std::printf(
-        "  write into a buffer already in memory %6.2f ms (python/C++ %5.2fx); touching as many fresh "
-        "pages alone %6.2f ms\n",
-        median(warmWrite), median(pWrite) / median(warmWrite), median(touch));
+    std::printf("  touching as many fresh pages as the text alone %6.2f ms\n", median(touch));
     std::printf("  floor  bytes read %6.2f ms (read/floor %5.2fx), empty-handler parse %6.2f ms (read/floor "
                 "%5.2fx), with its UTF-8 check %6.2f ms (%5.2fx)\n",
                 median(floorBytes), read / median(floorBytes), median(floorParse), read / median(floorParse),
@@ -272,11 +267,7 @@ int own(const char* file, int rounds) {
             if (Snapshot::fromJson(json).apps.size() != loaded.apps.size()) std::exit(3);
         }));
     for (int r = 0; r < rounds; ++r)
-        write.push_back(timeMs([&] {
-            QByteArray out;
-            loaded.appendJson(out);
-            if (out.size() != bytes.size()) std::exit(3);
-        }));
+        write.push_back(timeMs([&] { writtenAsSaved(loaded, bytes.size()); }));
     const auto line = [](const char* what, std::vector<double> v) {
         std::sort(v.begin(), v.end());
         std::printf("  %s %8.2f / %8.2f / %8.2f ms (min / median / max of %zu)\n", what, v.front(), median(v),

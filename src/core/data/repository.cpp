@@ -5,12 +5,38 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
 
 namespace veyra {
 
 namespace {
 std::string_view view(const QByteArray& b) {
     return {b.constData(), std::size_t(b.size())};
+}
+
+// Reads the pieces back as the one text they make, as a file is read (both halves at once).
+void readBack(const QByteArrayList& pieces) {
+    std::size_t size = 0;
+    for (const QByteArray& p : pieces)
+        size += std::size_t(p.size());
+    Snapshot::fromJsonAt(
+        [&pieces](std::size_t offset, char* buffer, std::size_t capacity) {
+            std::size_t n = 0;
+            for (const QByteArray& p : pieces) {
+                const std::size_t length = std::size_t(p.size());
+                if (offset >= length) {
+                    offset -= length;
+                    continue;
+                }
+                const std::size_t take = std::min(capacity - n, length - offset);
+                std::memcpy(buffer + n, p.constData() + offset, take);
+                n += take;
+                offset = 0;
+                if (n == capacity) break;
+            }
+            return n;
+        },
+        size);
 }
 } // namespace
 
@@ -147,13 +173,13 @@ QCoro::Task<SnapshotPtr> Repository::cached() {
 QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {
     const auto self = shared_from_this();
     struct Encoded {
-        QByteArray bytes;
+        QByteArrayList pieces;
         QString unreadable; // the reader's complaint; empty when it reads
     };
     auto encoding = QtConcurrent::run([snapshot] {
-        Encoded out{snapshot->toJson(), {}};
+        Encoded out{snapshot->toJsonPieces(), {}};
         try {
-            Snapshot::fromJson(out.bytes);
+            readBack(out.pieces);
         } catch (const std::exception& e) {
             out.unreadable = failureText(e);
         }
@@ -161,7 +187,7 @@ QCoro::Task<> Repository::storeSnapshot(SnapshotPtr snapshot) {
     });
     Encoded encoded = co_await encoding;
     if (!encoded.unreadable.isEmpty()) throw SnapshotNotReadable(encoded.unreadable);
-    co_await files_->writeUtf8(QString::fromLatin1(snapshotFile), std::move(encoded.bytes));
+    co_await files_->writeUtf8(QString::fromLatin1(snapshotFile), std::move(encoded.pieces));
 }
 
 } // namespace veyra

@@ -1,7 +1,10 @@
 #include "data/http/failure.h"
 #include "data/model/models.h"
+#include "data/repository.h"
+#include "kit/await.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -319,11 +322,20 @@ private Q_SLOTS:
         QCOMPARE(readOnFromListEnd, tag == "as written" || tag.startsWith("253"));
     }
 
-    // After a large read, a large snapshot's later apps are written by a second thread: the text
-    // is still exactly the one writer's, each app as it is written alone.
+    // After a large read, a large snapshot's later apps are written by a second thread into a piece
+    // of their own: the pieces still make exactly the one writer's text, each app as it is written
+    // alone, and the save writes and reads back that text.
     void largeSnapshotsAreWrittenAsOneText() {
         const Snapshot big = read(largeJson());
-        const QByteArray written = big.toJson();
+        const QByteArrayList pieces = big.toJsonPieces();
+        QCOMPARE(pieces.size(), 3);
+        const QByteArray written = pieces.join();
+        QTemporaryDir dir;
+        auto repo = std::make_shared<Repository>(std::make_shared<LocalFiles>(dir.path()));
+        test::await(repo->storeSnapshot(std::make_shared<const Snapshot>(big))); // in pieces too
+        QFile saved(dir.filePath(QString::fromLatin1(Repository::snapshotFile)));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll() == written);
         const QByteArray none = big.withApps({}).toJson();
         const qsizetype list = none.indexOf("\"apps\":[]") + 8;
         QByteArray expected = none.left(list);

@@ -4,6 +4,7 @@
 #include "data/model/text.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -346,7 +347,9 @@ struct Snapshot {
 
     // The JSON text of "snapshot.json" (no indentation, keys in the stored order).
     QByteArray toJson() const;
-    void appendJson(QByteArray& out) const;
+    // The same text in the pieces it was written in, to be written out one after another: a
+    // large snapshot's later apps are written at once by a second thread into a piece of their own.
+    QByteArrayList toJsonPieces() const;
     // Reads the JSON text of "snapshot.json" (a large one in two halves at once); throws
     // FormatError on anything it cannot use.
     static Snapshot fromJson(std::string_view json);

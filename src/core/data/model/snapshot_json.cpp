@@ -56,25 +56,25 @@ void rememberSize(std::size_t n) {
 // every piece first makes sure of room for its longest form.
 class Writer {
 public:
-    explicit Writer(QByteArray& out, qsizetype expected = 0) : out_(out) {
-        const qsizetype used = out_.size();
-        out_.resize(used + std::max<qsizetype>(4096, expected + expected / 32));
-        largePages(out_.data() + used, out_.data() + out_.size());
-        p_ = out_.data() + used;
-        end_ = p_; // the first piece brings in the first stretch
-        populated_ = used;
-    }
-    ~Writer() { out_.resize(p_ - out_.data()); }
+    explicit Writer(QByteArray& out, qsizetype expected = 0) { start(out, expected); }
+    ~Writer() { finish(); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Set while a second thread writes the later apps of `list` (see Snapshot::appendJson).
+    // Set while a second thread writes the later apps of `list` (see Snapshot::toJsonPieces): this
+    // writer leaves them out and writes what follows them into `rest`.
     struct LaterApps {
         const List<AppData>* list;
         std::size_t from;
-        std::function<std::string_view()> wait; // their text, each app after a comma
+        QByteArray* rest;
     };
     const LaterApps* laterApps = nullptr;
+
+    // Ends the text written so far and goes on in `next`.
+    void continueIn(QByteArray& next) {
+        finish();
+        start(next, 0);
+    }
 
     void raw(std::string_view s) {
         room(s.size());
@@ -248,17 +248,30 @@ private:
         if (std::size_t(end_ - p_) >= n) return;
         grow(n);
     }
+    void start(QByteArray& out, qsizetype expected) {
+        out_ = &out;
+        const qsizetype used = out.size();
+        out.resize(used + std::max<qsizetype>(4096, expected + expected / 32));
+        largePages(out.data() + used, out.data() + out.size());
+        p_ = out.data() + used;
+        end_ = p_; // the first piece brings in the first stretch
+        populated_ = used;
+    }
+    void finish() {
+        out_->resize(p_ - out_->data());
+    }
     // The cursor may run only over pages already brought in: they come a stretch at a time in
     // one call, instead of one fault per page (a third of the whole write on a large snapshot).
     void grow(std::size_t n) {
-        const qsizetype used = p_ - out_.data();
-        if (out_.size() - used < qsizetype(n)) {
-            out_.resize(std::max<qsizetype>(used + qsizetype(n), out_.size() * 2));
-            largePages(out_.data() + used, out_.data() + out_.size());
+        QByteArray& out = *out_;
+        const qsizetype used = p_ - out.data();
+        if (out.size() - used < qsizetype(n)) {
+            out.resize(std::max<qsizetype>(used + qsizetype(n), out.size() * 2));
+            largePages(out.data() + used, out.data() + out.size());
         }
-        char* const base = out_.data();
+        char* const base = out.data();
         const qsizetype from = std::max(populated_, used);
-        const qsizetype to = std::min(out_.size(), std::max(used + qsizetype(n), from + kStretch));
+        const qsizetype to = std::min(out.size(), std::max(used + qsizetype(n), from + kStretch));
         populate(base + from, base + to);
         populated_ = to;
         p_ = base + used;
@@ -296,7 +309,7 @@ private:
         char text[10];
     };
     std::vector<DaySlot> days_ = std::vector<DaySlot>(1024);
-    QByteArray& out_;
+    QByteArray* out_;
     char* p_;
     char* end_;
     qsizetype populated_ = 0;
@@ -515,7 +528,7 @@ template <class R> struct ListC {
                     if (i) w.c(',');
                     writeRecord(w, m[i]);
                 }
-                w.raw(w.laterApps->wait());
+                w.continueIn(*w.laterApps->rest);
                 w.c(']');
                 return;
             }
@@ -1418,46 +1431,49 @@ std::size_t laterAppsFrom(const List<AppData>& apps) {
 
 } // namespace
 
-void Snapshot::appendJson(QByteArray& out) const {
-    const qsizetype start = out.size();
+QByteArrayList Snapshot::toJsonPieces() const {
     const qsizetype expected = lastSnapshotSize.load(std::memory_order_relaxed);
-    // A large snapshot's later apps are written by a second thread into a text of their own,
-    // put in place when the first thread reaches them.
+    // A large snapshot's later apps are written by a second thread into a piece of their own;
+    // nothing is copied to put them in place.
     const std::size_t from = expected >= qsizetype(kTwoHalvesMin) ? laterAppsFrom(apps) : 0;
+    QByteArrayList pieces(from == 0 ? 1 : 3);
     if (from == 0) {
-        Writer w(out, expected);
+        Writer w(pieces[0], expected);
         writeRecord(w, *this);
     } else {
-        QByteArray later;
+        QByteArray& later = pieces[1];
         std::exception_ptr failure;
-        // Joined on every way out.
-        std::jthread worker([&] {
-            try {
-                Writer w(later, expected / 2);
-                for (std::size_t i = from; i < apps.size(); ++i) {
-                    w.c(',');
-                    writeRecord(w, apps[i]);
+        {
+            // Joined on every way out.
+            std::jthread worker([&] {
+                try {
+                    Writer w(later, expected * 5 / 8);
+                    for (std::size_t i = from; i < apps.size(); ++i) {
+                        w.c(',');
+                        writeRecord(w, apps[i]);
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
                 }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        const Writer::LaterApps job{&apps, from, [&] {
-                                        worker.join();
-                                        if (failure) std::rethrow_exception(failure);
-                                        return std::string_view(later.constData(), std::size_t(later.size()));
-                                    }};
-        Writer w(out, expected);
-        w.laterApps = &job;
-        writeRecord(w, *this);
+            });
+            const Writer::LaterApps job{&apps, from, &pieces[2]};
+            Writer w(pieces[0], expected * 5 / 8);
+            w.laterApps = &job;
+            writeRecord(w, *this);
+        }
+        if (failure) std::rethrow_exception(failure);
     }
-    rememberSize(std::size_t(out.size() - start));
+    qsizetype size = 0;
+    for (const QByteArray& p : pieces)
+        size += p.size();
+    rememberSize(std::size_t(size));
+    return pieces;
 }
 
 QByteArray Snapshot::toJson() const {
-    QByteArray out;
-    appendJson(out);
-    return out;
+    QByteArrayList pieces = toJsonPieces();
+    if (pieces.size() == 1) return std::move(pieces[0]);
+    return pieces.join();
 }
 
 Snapshot Snapshot::fromJson(std::string_view json) {

@@ -62,7 +62,7 @@ ReadResult readFile(const QString& path, bool checkUtf8) {
 }
 
 // Replace by rename: the target always holds a whole old or a whole new content.
-QString writeAtomically(const QString& path, const QByteArray& data, Access access) {
+QString writeAtomically(const QString& path, const QByteArrayList& pieces, Access access) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray tmp = target + QByteArray(tmpSuffix.data(), tmpSuffix.size());
     int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
@@ -76,19 +76,21 @@ QString writeAtomically(const QString& path, const QByteArray& data, Access acce
     const int fd = ::open(tmp.constData(), flags, mode);
     if (fd < 0) return errnoText("Cannot create", path + QStringLiteral(".tmp"));
     if (access == Access::restricted) ::fchmod(fd, 0600);
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const QString err = errnoText("Cannot write", path + QStringLiteral(".tmp"));
-            ::close(fd);
-            ::unlink(tmp.constData());
-            return err;
+    for (const QByteArray& data : pieces) {
+        const char* p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const QString err = errnoText("Cannot write", path + QStringLiteral(".tmp"));
+                ::close(fd);
+                ::unlink(tmp.constData());
+                return err;
+            }
+            p += n;
+            left -= n;
         }
-        p += n;
-        left -= n;
     }
     if (::fsync(fd) != 0) {
         const QString err = errnoText("Cannot flush", path + QStringLiteral(".tmp"));
@@ -131,7 +133,7 @@ QString keepDamagedNow(const QString& dir, const QString& name, const QByteArray
         if (!QFileInfo::exists(dir + QLatin1Char('/') + kept)) break;
         at = at.addMSecs(1);
     }
-    const QString error = writeAtomically(dir + QLatin1Char('/') + kept, bytes, Access::normal);
+    const QString error = writeAtomically(dir + QLatin1Char('/') + kept, {bytes}, Access::normal);
     if (!error.isEmpty()) throw FileError(error);
     // The stamp sorts by time: drop all but the newest few.
     QStringList copies;
@@ -257,12 +259,18 @@ QCoro::Task<> LocalFiles::write(QString name, QString text, Access access) {
 }
 
 QCoro::Task<> LocalFiles::writeUtf8(QString name, QByteArray utf8, Access access) {
+    QByteArrayList pieces;
+    pieces.append(std::move(utf8));
+    return writeUtf8(std::move(name), std::move(pieces), access);
+}
+
+QCoro::Task<> LocalFiles::writeUtf8(QString name, QByteArrayList pieces, Access access) {
     // Chain behind the previous write of this name, so writes land in arrival order.
     QFuture<QString> previous = lastWrite_.value(name);
     const QFuture<QString> mine =
-        QtConcurrent::run([previous, target = path(name), utf8 = std::move(utf8), access]() mutable {
+        QtConcurrent::run([previous, target = path(name), pieces = std::move(pieces), access]() mutable {
             if (previous.isValid()) previous.waitForFinished();
-            return writeAtomically(target, utf8, access);
+            return writeAtomically(target, pieces, access);
         });
     lastWrite_.insert(name, mine);
     const QString error = co_await mine;

@@ -3,6 +3,7 @@
 #include "data/http/failure.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QHash>
@@ -56,6 +57,8 @@ public:
     QCoro::Task<> write(QString name, QString text, Access access = Access::normal);
     // Writes the bytes as given.
     QCoro::Task<> writeUtf8(QString name, QByteArray utf8, Access access = Access::normal);
+    // The pieces one after another, as one file.
+    QCoro::Task<> writeUtf8(QString name, QByteArrayList pieces, Access access = Access::normal);
     // Keeps the bytes of a damaged file beside it as "NAME.damaged-TIME.EXT" (UTC, to the
     // millisecond) before the file is replaced, so a second damage never overwrites the first;
     // only the newest `keptDamagedCopies` stay. Gives the name it wrote.
