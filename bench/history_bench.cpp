@@ -373,5 +373,18 @@ int main(int argc, char** argv) {
         std::printf("\"zzyzx\" (no match): index median %.2f ms p95 %.2f ms; scan median %.1f ms\n",
                     percentile(indexMs, 0.5), percentile(indexMs, 0.95), percentile(scanMs, 0.5));
     }
+    // The reviews tab's read of one app's kept reviews, newest first: one pass over the rows.
+    {
+        std::vector<double> ms;
+        std::size_t kept = 0;
+        for (int round = 0; round < std::max(3, rounds / 4); ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            kept = store->appReviews(apps.front().app.id.view(), DateTime::fromMicros(0)).size();
+            ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("one app's kept reviews (%zu, appReviews): median %.1f ms p95 %.1f ms\n", kept,
+                    percentile(ms, 0.5), percentile(ms, 0.95));
+    }
     return 0;
 }
