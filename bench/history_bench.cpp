@@ -303,6 +303,11 @@ int main(int argc, char** argv) {
         if (reuse) {
             std::printf("1,000,000 reviews kept in %s, opened in %.1f s\n", qPrintable(path),
                         double(clock.elapsed()) / 1000.0);
+            // Kept reviews the same as written are recognised by their signatures and not written
+            // again: seconds, where writing them took tens.
+            clock.restart();
+            store->record(s);
+            std::printf("the same reviews recorded again in %.1f s\n", double(clock.elapsed()) / 1000.0);
         } else {
             store->record(s);
             std::printf("1,000,000 reviews written in %.1f s\n", double(clock.elapsed()) / 1000.0);
