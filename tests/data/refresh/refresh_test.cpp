@@ -3,6 +3,7 @@
 #include "data/http/google_api.h"
 #include "data/http/network_client.h"
 #include "data/refresh/friendly_error.h"
+#include "data/refresh/guard.h"
 #include "data/refresh/pooled.h"
 #include "data/repository.h"
 #include "kit/await.h"
@@ -309,6 +310,41 @@ private Q_SLOTS:
                          qPrintable(QString::fromUtf8(label) + QString::number(i)));
         // Without the budget each of the 6 × 4 or more failing calls would wait twice.
         QVERIFY(rig.waits.size() < 6 * 4 * 2);
+    }
+
+    // A service that cannot be reached is not waited for: with every call of every app refused
+    // (or its host unknown) the refresh ends after a couple of waits, each failing source
+    // recorded; a connection closed by the service (it was reached) still retries from the budget.
+    void unreachableServicesAreNotWaitedFor_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("refused") << int(ConnectionError::Kind::refused) << false;
+        QTest::newRow("no such host") << int(ConnectionError::Kind::hostLookup) << false;
+        QTest::newRow("closed by the service") << int(ConnectionError::Kind::reset) << true;
+    }
+    void unreachableServicesAreNotWaitedFor() {
+        QFETCH(int, kind);
+        QFETCH(bool, reached);
+        Rig rig;
+        const QStringList kinds{"storePage", "console", "rates",    "issues",
+                                "versions",  "reviews", "installs", "ratings"};
+        for (int i = 0; i < 6; ++i) {
+            const QString id = QStringLiteral("com.app%1").arg(i);
+            rig.world->apps.push_back(PlayApp{Text(id), Text(QStringLiteral("App %1").arg(i))});
+            for (const QString& k : kinds)
+                rig.world->fail[k + u':' + id] = [kind] {
+                    throw ConnectionError(ConnectionError::Kind(kind), QStringLiteral("no answer"));
+                };
+        }
+        const SnapshotPtr s = rig.refresh();
+        if (reached)
+            QCOMPARE(rig.waits.size(), Repository::retryBudget(6));
+        else
+            QCOMPARE(rig.waits.size(), RetryBudget::kUnreachableInARow - 1);
+        for (int i = 0; i < 6; ++i)
+            for (const char* label : {"Store page · App ", "Reviews · App "})
+                QVERIFY2(s->errors.contains((QString::fromUtf8(label) + QString::number(i)).toStdString()),
+                         qPrintable(QString::fromUtf8(label) + QString::number(i)));
     }
 
     // The listener hears the listed apps, then each one done, ending at all of them.

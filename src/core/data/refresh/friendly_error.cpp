@@ -65,6 +65,16 @@ std::optional<int> failureStatus(const std::exception_ptr& e) {
     }
 }
 
+bool unreachable(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const ConnectionError& ex) {
+        return ex.kind() == ConnectionError::Kind::refused || ex.kind() == ConnectionError::Kind::hostLookup;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool timedOut(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);

@@ -16,5 +16,7 @@ QString friendlyError(const std::exception_ptr& e);
 std::optional<int> failureStatus(const std::exception_ptr& e);
 // Whether a failure is a call that gave up waiting for its answer.
 bool timedOut(const std::exception_ptr& e);
+// Whether the call never reached its service: the connection was refused or the host not found.
+bool unreachable(const std::exception_ptr& e);
 
 } // namespace veyra

@@ -25,18 +25,28 @@ inline bool retryable(std::optional<int> status) {
 
 // The further attempts every source call of one refresh may make together, so a service
 // that keeps failing cannot hold the whole refresh with its waits.
+// Nor is a service that cannot be reached at all (no network, refused connections) waited for:
+// after a few such calls in a row, with none that reached its service between them, their
+// failures are final at once, so a refresh without a network ends in seconds.
 class RetryBudget {
 public:
     explicit RetryBudget(int attempts) : left_(attempts) {}
     bool take() {
+        if (unreachableInARow_ >= kUnreachableInARow) return false;
         if (left_ <= 0) return false;
         --left_;
         return true;
     }
+    void add(int attempts) { left_ += attempts; }
     int left() const { return left_; }
+    // Each ended call: whether it reached its service (an answer, even an error status).
+    void heard(bool reached) { unreachableInARow_ = reached ? 0 : unreachableInARow_ + 1; }
+
+    static constexpr int kUnreachableInARow = 3;
 
 private:
     int left_;
+    int unreachableInARow_ = 0;
 };
 
 // Runs one source call. Overloaded or unreachable services get three attempts with
@@ -52,10 +62,13 @@ QCoro::Task<std::optional<T>> guard(ErrorMap& errors, QString name, std::functio
         std::exception_ptr failure;
         try {
             auto running = operation();
-            co_return co_await running;
+            T result = co_await running;
+            if (retries) retries->heard(true);
+            co_return result;
         } catch (...) {
             failure = std::current_exception();
         }
+        if (retries) retries->heard(!unreachable(failure));
         if (attempt < 3 && retryable(failureStatus(failure)) && (!retries || retries->take())) {
             if (!timedOut(failure)) {
                 auto waiting = wait ? wait(delayMs) : timerWait(delayMs);

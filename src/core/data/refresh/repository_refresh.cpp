@@ -107,7 +107,7 @@ QCoro::Task<SnapshotPtr> Repository::refresh(std::shared_ptr<HttpClient> client,
     if (previous)
         iosBefore = int(std::count_if(previous->apps.begin(), previous->apps.end(),
                                       [](const AppData& a) { return a.app.platform == StorePlatform::ios; }));
-    retries = RetryBudget(retries.left() + int(playApps.size()) + iosBefore);
+    retries.add(int(playApps.size()) + iosBefore);
     progress.listed(int(playApps.size()));
 
     // AdMob ends beside the app list: it never runs alongside the per-app work.
