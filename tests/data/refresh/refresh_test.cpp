@@ -288,41 +288,19 @@ private Q_SLOTS:
         QCOMPARE(ran, items); // the other workers finished the rest
     }
 
-    // Every call of every app overloaded: the refresh still ends, with each failing source
-    // recorded, after no more retries than its budget allows.
-    void retryBudgetBoundsAFailingRefresh() {
-        Rig rig;
-        const QStringList kinds{"storePage", "console", "rates", "issues", "reviews"};
-        for (int i = 0; i < 6; ++i) {
-            const QString id = QStringLiteral("com.app%1").arg(i);
-            rig.world->apps.push_back(PlayApp{Text(id), Text(QStringLiteral("App %1").arg(i))});
-            for (const QString& kind : kinds)
-                rig.world->fail[kind + u':' + id] = [] {
-                    throw GoogleRequestError(503, QStringLiteral("busy"));
-                };
-        }
-        const SnapshotPtr s = rig.refresh();
-        QCOMPARE(rig.waits.size(), Repository::retryBudget(6));
-        QCOMPARE(s->apps.size(), size_t(6));
-        for (int i = 0; i < 6; ++i)
-            for (const char* label : {"Store page · App ", "Reviews · App "})
-                QVERIFY2(s->errors.contains((QString::fromUtf8(label) + QString::number(i)).toStdString()),
-                         qPrintable(QString::fromUtf8(label) + QString::number(i)));
-        // Without the budget each of the 6 × 4 or more failing calls would wait twice.
-        QVERIFY(rig.waits.size() < 6 * 4 * 2);
-    }
-
-    // A service that cannot be reached is not waited for: with every call of every app refused
-    // (or its host unknown) the refresh ends after a couple of waits, each failing source
-    // recorded; a connection closed by the service (it was reached) still retries from the budget.
-    void unreachableServicesAreNotWaitedFor_data() {
-        QTest::addColumn<int>("kind");
+    // Every call of every app failing: the refresh still ends, with each failing source recorded.
+    // An overloaded service or a connection it closed (it was reached) is retried no more than the
+    // budget allows; a service that cannot be reached at all (refused, no such host) is not waited
+    // for after a couple of tries.
+    void failingRefreshesEndWithinTheirBudget_data() {
+        QTest::addColumn<int>("kind"); // a ConnectionError kind, or -1 for an overloaded service
         QTest::addColumn<bool>("reached");
+        QTest::newRow("overloaded") << -1 << true;
+        QTest::newRow("closed by the service") << int(ConnectionError::Kind::reset) << true;
         QTest::newRow("refused") << int(ConnectionError::Kind::refused) << false;
         QTest::newRow("no such host") << int(ConnectionError::Kind::hostLookup) << false;
-        QTest::newRow("closed by the service") << int(ConnectionError::Kind::reset) << true;
     }
-    void unreachableServicesAreNotWaitedFor() {
+    void failingRefreshesEndWithinTheirBudget() {
         QFETCH(int, kind);
         QFETCH(bool, reached);
         Rig rig;
@@ -333,14 +311,17 @@ private Q_SLOTS:
             rig.world->apps.push_back(PlayApp{Text(id), Text(QStringLiteral("App %1").arg(i))});
             for (const QString& k : kinds)
                 rig.world->fail[k + u':' + id] = [kind] {
+                    if (kind < 0) throw GoogleRequestError(503, QStringLiteral("busy"));
                     throw ConnectionError(ConnectionError::Kind(kind), QStringLiteral("no answer"));
                 };
         }
         const SnapshotPtr s = rig.refresh();
+        // Without the budget each of the 6 × 8 failing calls would wait twice.
         if (reached)
             QCOMPARE(rig.waits.size(), Repository::retryBudget(6));
         else
             QCOMPARE(rig.waits.size(), RetryBudget::kUnreachableInARow - 1);
+        QCOMPARE(s->apps.size(), size_t(6));
         for (int i = 0; i < 6; ++i)
             for (const char* label : {"Store page · App ", "Reviews · App "})
                 QVERIFY2(s->errors.contains((QString::fromUtf8(label) + QString::number(i)).toStdString()),
