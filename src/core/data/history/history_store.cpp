@@ -520,30 +520,34 @@ ReviewVersion HistoryStore::keptForm(std::int64_t row) {
     return form;
 }
 
+void HistoryStore::keepVersion(std::int64_t row, DateTime seen, const ReviewVersion& form) {
+    Stmt& v = prepared_->version;
+    stored::bindText(v.bind(1, row).bind(2, seen.microsSinceEpoch()).bind(3, form.stars), 4,
+                     form.text.view());
+    stored::bindText(v.bind(5, form.time.microsSinceEpoch()), 6, form.reply);
+    v.run();
+}
+
+void HistoryStore::reindex(std::int64_t row, const Text& was, const Text& now) {
+    if (was == now) return;
+    prepared_->unindex.bind(1, row).bind(2, utf8(indexedText(was.toQString()))).run();
+    addToIndex(row, now);
+}
+
 void HistoryStore::importKnown(std::int64_t row, const Review& r) {
-    Prepared& p = *prepared_;
     const KeptReview& kept = reviews_.at(reviewKey(row, r.id.view()));
-    const auto [stars, text, time, reply] = keptForm(kept.row);
-    if (stars == r.stars && text == r.text && reply == r.reply) return;
-    if (r.time <= time) {
+    const ReviewVersion was = keptForm(kept.row);
+    if (was.stars == r.stars && was.text == r.text && was.reply == r.reply) return;
+    if (r.time <= was.time) {
         // The report holds the review as it was before the form kept: an earlier version,
         // dated by its own time so it sorts before every version a refresh saw.
-        p.version.bind(1, kept.row).bind(2, r.time.microsSinceEpoch()).bind(3, r.stars);
-        stored::bindText(p.version, 4, r.text.view());
-        stored::bindText(p.version.bind(5, r.time.microsSinceEpoch()), 6, r.reply);
-        p.version.run();
+        keepVersion(kept.row, r.time, {r.stars, r.text, r.time, r.reply});
         return;
     }
     // Edited after the history last saw it: the report's form becomes the kept one. Author,
     // device and the rest stay as the reviews API gave them; reports have coarser ones.
-    p.version.bind(1, kept.row).bind(2, r.time.microsSinceEpoch()).bind(3, stars);
-    stored::bindText(p.version, 4, text.view());
-    stored::bindText(p.version.bind(5, time.microsSinceEpoch()), 6, reply);
-    p.version.run();
-    if (text != r.text) {
-        p.unindex.bind(1, kept.row).bind(2, utf8(indexedText(text.toQString()))).run();
-        addToIndex(kept.row, r.text);
-    }
+    keepVersion(kept.row, r.time, was);
+    reindex(kept.row, was.text, r.text);
     const std::uint64_t sig = reviewSig(r);
     Stmt update(db_, "UPDATE reviews SET stars=?2, text=?3, time=?4, reply=?5, sig=?6 WHERE id=?1");
     stored::bindText(update.bind(1, kept.row).bind(2, r.stars), 3, r.text.view());
@@ -614,15 +618,20 @@ void HistoryStore::insertNew(std::int64_t app, const Review& r) {
     }
     p.taken.reset();
     stored::bindId(p.insert.bind(1, id).bind(2, app), 3, r.id.view());
-    stored::bindText(p.insert.bind(4, r.author.view()).bind(5, r.stars), 6, r.text.view());
-    p.insert.bind(7, stored::keptTime(id, r.time));
-    bindName(p.insert, 8, r.language);
-    bindName(p.insert, 9, r.appVersion);
-    bindName(p.insert, 10, r.device);
-    stored::bindText(p.insert, 11, r.reply);
-    p.insert.bind(12, std::int64_t(sig)).run();
+    bindForm(p.insert, 4, id, r, sig);
+    p.insert.run();
     addToIndex(id, r.text);
     reviews_.emplace(key, KeptReview{id, sig});
+}
+
+void HistoryStore::bindForm(Stmt& s, int at, std::int64_t row, const Review& r, std::uint64_t sig) {
+    stored::bindText(s.bind(at, r.author.view()).bind(at + 1, r.stars), at + 2, r.text.view());
+    s.bind(at + 3, stored::keptTime(row, r.time));
+    bindName(s, at + 4, r.language);
+    bindName(s, at + 5, r.appVersion);
+    bindName(s, at + 6, r.device);
+    stored::bindText(s, at + 7, r.reply);
+    s.bind(at + 8, std::int64_t(sig));
 }
 
 void HistoryStore::bindName(Stmt& s, int i, const MaybeText& name) {
@@ -657,33 +666,15 @@ bool HistoryStore::recordKnown(std::int64_t app, const Review& r, DateTime seen)
     Prepared& p = *prepared_;
     const std::int64_t id = kept->second.row;
     const ReviewVersion was = keptForm(id);
-    const std::int64_t stars = was.stars;
-    const Text text = was.text;
-    const MaybeText reply = was.reply;
-    const std::int64_t time = was.time.microsSinceEpoch();
     // A copy older than the form kept (a report read later held a newer edit) never replaces it.
-    if (r.time.microsSinceEpoch() < time) {
+    if (r.time < was.time) {
         kept->second.sig = sig;
         return true;
     }
-    const bool changed = stars != r.stars || text != r.text || reply != r.reply;
-    if (changed) {
-        stored::bindText(p.version.bind(1, id).bind(2, seen.microsSinceEpoch()).bind(3, stars), 4,
-                         text.view());
-        stored::bindText(p.version.bind(5, time), 6, reply);
-        p.version.run();
-    }
-    if (text != r.text) {
-        p.unindex.bind(1, id).bind(2, utf8(indexedText(text.toQString()))).run();
-        addToIndex(id, r.text);
-    }
-    stored::bindText(p.update.bind(1, id).bind(2, r.author.view()).bind(3, r.stars), 4, r.text.view());
-    p.update.bind(5, stored::keptTime(id, r.time));
-    bindName(p.update, 6, r.language);
-    bindName(p.update, 7, r.appVersion);
-    bindName(p.update, 8, r.device);
-    stored::bindText(p.update, 9, r.reply);
-    p.update.bind(10, std::int64_t(sig)).run();
+    if (was.stars != r.stars || was.text != r.text || was.reply != r.reply) keepVersion(id, seen, was);
+    reindex(id, was.text, r.text);
+    bindForm(p.update.bind(1, id), 2, id, r, sig);
+    p.update.run();
     kept->second.sig = sig;
     return true;
 }

@@ -169,6 +169,13 @@ private:
     void insertNew(std::int64_t app, const Review& review);
     // Binds a language, app version or device as its id in `review_names` (added when new);
     // none stays NULL.
+    // Keeps `form` as an earlier version of the review in `row`, seen at `seen`.
+    void keepVersion(std::int64_t row, DateTime seen, const ReviewVersion& form);
+    // The word index lists the review in `row` under `now` instead of `was`.
+    void reindex(std::int64_t row, const Text& was, const Text& now);
+    // Binds a review's kept form (author, stars, text, time, language, version, device, reply,
+    // signature: the column order of both the insert and the update) from parameter `at` on.
+    void bindForm(sql::Stmt& s, int at, std::int64_t row, const Review& review, std::uint64_t sig);
     void bindName(sql::Stmt& s, int i, const MaybeText& name);
 
     sqlite3* db_;
